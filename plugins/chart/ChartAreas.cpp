@@ -580,6 +580,13 @@ void ChartSetActive(ChartDocument& doc, bool on)
     doc.active = on ? 1 : 0;
     if (Hooks().RedrawSelection != nullptr)
         Hooks().RedrawSelection(doc);
+    // The bars dim while the document is inactive; the current tool shows its state.
+    if (doc.kind == kChartDocFull && doc.port != nullptr) {
+        PortSetter in(doc.port);
+        ChartDrawScrollBars(doc);
+        if (!on && doc.settings.showToolButtons && doc.tool >= 0 && doc.tool < 7)
+            ChartDrawToolButton(doc, doc.tool, 1);
+    }
     if (on && Hooks().UpdateMenus != nullptr)
         Hooks().UpdateMenus(doc);
     ChartRestorePen(doc, pen);

@@ -158,9 +158,10 @@ ChartDocRect Placement(ChartDocument& doc, int16_t placement)
 // The chart made from its columns goes into the document, selected; its id is the
 // result. The columns are the record's from here on, also when this fails.
 int16_t InsertWithSources(ChartDocument& doc, int16_t type, int16_t placement, Handle series, Handle categories,
-    Handle names, const int16_t sources[4], bool xy, bool merged, void* result)
+    Handle names, const int16_t sources[4], bool xy, bool merged, void* result, const ChartDocRect* at = nullptr,
+    Handle* made = nullptr)
 {
-    const ChartDocRect bounds = Placement(doc, placement);
+    const ChartDocRect bounds = at != nullptr ? *at : Placement(doc, placement);
     ChartNewChartArgs args;
     args.type = type;
     args.frame = TbRect { 0, 0, int16_t(std::clamp(ChartDocToPixelsReal(doc, bounds.top - bounds.bottom), 0, 32767)),
@@ -194,6 +195,8 @@ int16_t InsertWithSources(ChartDocument& doc, int16_t type, int16_t placement, H
     ChartMarkModified(doc);
     ChartInvalidateDocRect(doc, ChartObjectOf(object)->bounds);
     ChartResult32(result, ChartObjectOf(object)->id);
+    if (made != nullptr)
+        *made = object;
     return 0;
 }
 
@@ -411,23 +414,27 @@ int16_t CreationDialog(ChartDocument& doc, void* result, void**)
     }
     ChartCreation made;
     int16_t error = ChartCreationDialog(doc, 0, &made);
-    if (error == 0) {
-        const ChartCreationChoice& c = made.choice;
-        const bool threeD = c.type >= 100;
-        const int16_t sources[4] = { c.fromClipboard ? int16_t(0) : c.table, c.fromClipboard ? int16_t(0) : c.xField,
-            threeD && !c.fromClipboard ? c.yField : int16_t(0), threeD && !c.fromClipboard ? c.zField : int16_t(0) };
-        // The record takes the columns over, also when the insertion fails.
-        Handle series = made.series, categories = made.categories, names = made.names;
-        made.series = made.categories = made.names = nullptr;
-        uint8_t id[4] = {};
-        error = InsertWithSources(doc, c.type, 1, series, categories, names, sources, threeD && !c.fromClipboard,
-            c.groupCategories, id);
-    }
+    if (error == 0)
+        error = ChartInsertCreation(doc, made, nullptr, nullptr);
     ChartResult32(result, error);
     return error == kChartErrCancelled ? int16_t(0) : error;
 }
 
 } // namespace
+
+int16_t ChartInsertCreation(ChartDocument& doc, ChartCreation& made, const ChartDocRect* bounds, Handle* object)
+{
+    const ChartCreationChoice& c = made.choice;
+    const bool threeD = c.type >= 100;
+    const int16_t sources[4] = { c.fromClipboard ? int16_t(0) : c.table, c.fromClipboard ? int16_t(0) : c.xField,
+        threeD && !c.fromClipboard ? c.yField : int16_t(0), threeD && !c.fromClipboard ? c.zField : int16_t(0) };
+    // The record takes the columns over, also when the insertion fails.
+    Handle series = made.series, categories = made.categories, names = made.names;
+    made.series = made.categories = made.names = nullptr;
+    uint8_t id[4] = {};
+    return InsertWithSources(doc, c.type, 1, series, categories, names, sources, threeD && !c.fromClipboard,
+        c.groupCategories, id, bounds, object);
+}
 
 int16_t ChartChartFromScrapData(ChartDocument& doc)
 {

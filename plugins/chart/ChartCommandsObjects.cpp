@@ -1206,16 +1206,19 @@ int16_t GetTextAttributes(ChartDocument& doc, void*, void** params)
         return kChartErrNoAttribute;
     TextStyle t = styles[0];
     bool font = true, size = true, face = true, colour = true, just = true;
+    int16_t common = int16_t(t.face);
     for (const TextStyle& s : styles) {
         font = font && s.font == t.font;
         size = size && s.size == t.size;
         face = face && s.face == t.face;
         colour = colour && s.colour == t.colour;
         just = just && s.justification == t.justification;
+        common = int16_t(common & s.face);
     }
     ChartSetArg16(params, 2, font ? t.font : int16_t(-1));
     ChartSetArg16(params, 3, size ? t.size : int16_t(-1));
-    ChartSetArg16(params, 4, face ? t.face : int16_t(0x8000));
+    // Differing styles give the bits they all have, 0x8000 when they share none.
+    ChartSetArg16(params, 4, face ? int16_t(t.face) : common != 0 ? common : int16_t(0x8000));
     ChartSetArg32(params, 5, colour ? ChartColourToLanguage(t.colour) & 0xFFFFFF : -3);
     ChartSetArg16(params, 6, just ? (t.justification == 0xFF ? int16_t(2) : int16_t(t.justification)) : int16_t(kChartNoValue));
     return 0;

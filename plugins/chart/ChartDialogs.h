@@ -287,6 +287,9 @@ bool ChartCreationComplete(int16_t page, bool xy, bool x, bool y, bool z, int32_
 int16_t ChartCreationDialog(ChartDocument& doc, int16_t table, ChartCreation* out);
 // The columns of a choice, from the table's selection or the clipboard's text.
 int16_t ChartBuildCreation(ChartDocument& doc, ChartCreation* out);
+// The chart of a choice made, selected, in `bounds` (null: where a pasted one goes);
+// the columns are the chart's from here on. `object` (may be null) gets the chart.
+int16_t ChartInsertCreation(ChartDocument& doc, ChartCreation& made, const ChartDocRect* bounds, Handle* object);
 
 // After a dialog changed an object: the document marked modified, the pending edit
 // ended, the object marked changed, then the object's area drawn again with a chart

@@ -3,12 +3,16 @@
 #include "plugins/chart/ChartAreas.h"
 #include "plugins/chart/ChartCommands.h"
 #include "plugins/chart/ChartCoordinates.h"
+#include "plugins/chart/ChartDialogs.h"
+#include "plugins/chart/ChartDispatch.h"
 #include "plugins/chart/ChartDrawing.h"
 #include "plugins/chart/ChartEntry.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
+#include "plugins/chart/ChartRecords.h"
 #include "plugins/chart/ChartShapes.h"
 #include "plugins/chart/ChartTextObjects.h"
+#include "plugins/chart/ChartTypes.h"
 #include "plugins/chart/ChartMenus.h"
 #include "plugins/chart/ChartView.h"
 #include "plugins/gateway/SevenQPluginApi.h"
@@ -17,6 +21,7 @@
 #include "toolbox/Resources.h"
 #include "toolbox/Ports.h"
 #include "toolbox/System.h"
+#include "toolbox/Ticks.h"
 #include "toolbox/Windows.h"
 
 #include <algorithm>
@@ -233,6 +238,85 @@ void SwapBounds(ChartDocument& doc)
     doc.eventCode = kChartEventResized;
 }
 
+// An attribute of an info list's entry kind inside an object's record, and its size;
+// null when the object does not carry it.
+uint8_t* AttributeOf(Handle object, int16_t entryKind, int32_t* size)
+{
+    ChartObject* o = ChartObjectOf(object);
+    if (o == nullptr)
+        return nullptr;
+    const bool shape = o->kind == kChartObjRect || o->kind == kChartObjPolygon || o->kind == kChartObjArc;
+    ChartLineStyle* line = shape ? &ChartObjectAs<ChartShapeObject>(object)->line
+                           : o->kind == kChartObjLine ? &ChartObjectAs<ChartLineObject>(object)->line
+                           : o->kind == kChartObjText ? &ChartObjectAs<ChartTextObject>(object)->frame
+                                                      : nullptr;
+    ChartFillStyle* fill = shape ? &ChartObjectAs<ChartShapeObject>(object)->fill : nullptr;
+    auto take = [&](void* at, int32_t n) { *size = n; return static_cast<uint8_t*>(at); };
+    switch (entryKind) {
+    case 1: return fill != nullptr ? take(fill, sizeof *fill) : nullptr;
+    case 2: return fill != nullptr ? take(&fill->colour, 4) : nullptr;
+    case 3: return line != nullptr ? take(line, sizeof *line) : nullptr;
+    case 4: return line != nullptr ? take(&line->colour, 4) : nullptr;
+    case 5: return line != nullptr ? take(&line->width, 2) : nullptr;
+    case 7: return o->kind == kChartObjRect ? take(&ChartObjectAs<ChartRectObject>(object)->cornerRadius, 4) : nullptr;
+    case 8: return o->kind == kChartObjLine ? take(&ChartObjectAs<ChartLineObject>(object)->arrowStyle, 2) : nullptr;
+    default: return nullptr;
+    }
+}
+
+// The objects of a list and, inside groups, their members.
+void CollectDeep(Handle list, std::vector<Handle>* out, int depth = 0)
+{
+    for (Handle h : Entries(list)) {
+        out->push_back(h);
+        if (const ChartObject* o = ChartObjectOf(h); o != nullptr && o->kind == kChartObjGroup && depth < 64)
+            CollectDeep(ChartHandleOf(ChartObjectAs<ChartGroupObject>(h)->members), out, depth + 1);
+    }
+}
+
+Handle FindById(Handle list, int32_t id)
+{
+    std::vector<Handle> all;
+    CollectDeep(list, &all);
+    for (Handle h : all)
+        if (ChartObjectOf(h)->id == id)
+            return h;
+    return nullptr;
+}
+
+// Each entry's saved value and its object's current one change places; the objects are
+// marked changed and the kind's change bits noted.
+void SwapAttributes(ChartDocument& doc, Handle data)
+{
+    if (!ChartIsValidHandle(data) || TbHandleGetSize(data) < 8)
+        return;
+    int32_t count = 0;
+    int16_t size = 0, kind = 0;
+    std::memcpy(&count, *data, 4);
+    std::memcpy(&size, *data + 4, 2);
+    std::memcpy(&kind, *data + 6, 2);
+    static const int32_t kBits[12] = { 0, 0x800, 0x1000, 0x2000, 0x4000, 0x8000, 0x3C0000, 0x800000, 0x30000, 0x3C0, 0x400,
+        0x30003F0 };
+    for (int32_t i = 0; i < count && 8 + (i + 1) * int64_t(size) <= TbHandleGetSize(data); ++i) {
+        uint8_t* entry = reinterpret_cast<uint8_t*>(*data) + 8 + i * size;
+        int32_t id = 0;
+        std::memcpy(&id, entry, 4);
+        Handle object = FindById(Objects(doc), id);
+        int32_t n = 0;
+        uint8_t* now = object != nullptr ? AttributeOf(object, kind, &n) : nullptr;
+        if (now == nullptr || n != size - 4)
+            continue;
+        ChartInvalidateDocRect(doc, ChartObjectOf(object)->bounds);
+        uint8_t kept[32];
+        std::memcpy(kept, now, size_t(n));
+        std::memcpy(now, entry + 4, size_t(n));
+        std::memcpy(entry + 4, kept, size_t(n));
+        ChartObjectOf(object)->flags |= kChartFlagChanged;
+    }
+    if (kind >= 1 && kind <= 11)
+        doc.changeMask |= kBits[kind];
+}
+
 // The rotation's undo data: each object and its angle before.
 struct AngleData {
     int32_t object;
@@ -402,6 +486,13 @@ bool HitObject(ChartDocument& doc, Handle object, ChartDocPoint p)
         const double tolerance = std::max<double>(kPoint * 2, ChartPixelsToDoc(doc, 2));
         return ch * ch + cv * cv <= tolerance * tolerance;
     }
+    // A rotated object is hit inside its turned outline, not the box around it: the
+    // point turned back lies in its own bounds.
+    if (o->angle != 0) {
+        const ChartDocRect& own = o->bounds;
+        const ChartDocPoint centre { (own.top + own.bottom) / 2, (own.left + own.right) / 2 };
+        return ChartPointInRect(ChartRotatePointDoc(p, centre, int16_t(360 - o->angle % 360)), own);
+    }
     return ChartPointInRect(p, bounds);
 }
 
@@ -489,40 +580,98 @@ void XorFrame(const TbRect& r, const TbPattern& pattern = kTbPatBlack)
     TbPenReset();
 }
 
-// The marquee's dotted frame: the first of its eight patterns, each the one before
-// moved by a pixel.
-const TbPattern& MarqueePattern()
+// The marquee's dotted frame: eight patterns, each the one before moved by a pixel,
+// one a clock tick, so that the dots run round the frame.
+TbPattern MarqueePattern(int phase)
 {
-    static const TbPattern p = [] {
-        TbPattern out {};
-        const uint8_t rows[8] = { 0xF1, 0xF8, 0x7C, 0x3E, 0x1F, 0x8F, 0xC7, 0xE3 };
-        std::memcpy(out.rows, rows, 8);
-        return out;
-    }();
-    return p;
+    static const char* const kTexts[8] = {
+        "F1F87C3E1F8FC7E3", "E3F1F87C3E1F8FC7", "C7E3F1F87C3E1F8F", "8FC7E3F1F87C3E1F",
+        "1F8FC7E3F1F87C3E", "3E1F8FC7E3F1F87C", "7C3E1F8FC7E3F1F8", "F87C3E1F8FC7E3F1",
+    };
+    const char* text = kTexts[((phase % 8) + 8) % 8];
+    auto nibble = [](char c) { return uint8_t(c <= '9' ? c - '0' : c - 'A' + 10); };
+    TbPattern out {};
+    for (int i = 0; i < 8; ++i)
+        out.rows[i] = uint8_t(nibble(text[2 * i]) << 4 | nibble(text[2 * i + 1]));
+    return out;
 }
+
+// A frame whose look changes with the clock: each new tick erases it and shows it with
+// the next phase.
+struct Animation {
+    int phase = 0;
+    uint32_t tick = 0;
+};
+
+// While a new shape is drawn, H and V typed hold the pointer's horizontal or vertical
+// position where it was when typed (typed again, it follows the pointer again).
+struct HeldAxes {
+    bool h = false, v = false;
+    int16_t atH = 0, atV = 0;
+    TbPoint Apply(TbPoint p) const { return TbPoint { v ? atV : p.v, h ? atH : p.h }; }
+    void TakeKeys(TbPoint p)
+    {
+        TbEventRecord e {};
+        while (TbEventGetNext(uint16_t(1u << kEventKeyDown), &e)) {
+            const uint8_t c = uint8_t(e.message & 0xFF);
+            if (c == 'h' || c == 'H') {
+                h = !h;
+                atH = p.h;
+            } else if (c == 'v' || c == 'V') {
+                v = !v;
+                atV = p.v;
+            }
+        }
+    }
+};
 
 // Tracks the pointer from the press until release, calling `show` with the pointer
 // each time it moved (the feedback is XOR: shown once more to erase it). Answers the
-// last pointer.
-template <typename Show> TbPoint Track(ChartDocument& doc, TbPoint press, Show show)
+// last pointer. With `held`, the keys typed meanwhile hold an axis.
+template <typename Show>
+TbPoint Track(ChartDocument& doc, TbPoint press, Show show, HeldAxes* held = nullptr, Animation* animation = nullptr)
 {
     ++doc.dragDepth;
     TbPoint last = press;
+    if (animation != nullptr)
+        animation->tick = TbTicksGet();
     show(last);
     // The rulers' marks follow the pointer.
     ChartTrackRulerMarks(doc, last, false, false);
     while (TbButtonStillDown()) {
-        const TbPoint p = Mouse();
-        if (p.h == last.h && p.v == last.v)
+        TbPoint p = Mouse();
+        if (held != nullptr) {
+            held->TakeKeys(held->Apply(p));
+            p = held->Apply(p);
+        }
+        // Beyond the drawing the view scrolls towards the pointer; the redrawn area
+        // has no feedback left, so it is shown anew.
+        const bool unmoved = p.h == last.h && p.v == last.v;
+        if (!TbPointInRect(p, doc.drawRect) && ChartAutoScroll(doc, p)) {
+            last = p;
+            show(last);
+            ChartTrackRulerMarks(doc, last, false, false);
             continue;
-        show(last);
+        }
+        if (animation != nullptr && TbTicksGet() != animation->tick) {
+            show(last);
+            animation->tick = TbTicksGet();
+            ++animation->phase;
+            if (unmoved) {
+                show(last);
+                continue;
+            }
+        } else if (unmoved) {
+            continue;
+        } else {
+            show(last);
+        }
         last = p;
         show(last);
         ChartTrackRulerMarks(doc, last, false, false);
     }
     // The release's own point.
-    const TbPoint p = Mouse();
+    const TbPoint p = held != nullptr ? held->Apply(Mouse()) : Mouse();
     show(last);
     ChartTrackRulerMarks(doc, p, false, false);
     --doc.dragDepth;
@@ -594,6 +743,79 @@ Handle MakeToolObject(ChartDocument& doc, int16_t tool, const ChartDocRect& r)
     ChartApplyNewObjectDefaults(doc, object, true);
     return object;
 }
+
+// The bounds of a new object: the band dragged from the press (each side at most 7776
+// pt, square with shift), or `r` as it is for a click. False, with the area invalidated,
+// when they are empty or leave the page (error 23 then).
+bool PlaceNew(ChartDocument& doc, TbPoint press, bool dragged, ChartDocRect* bounds)
+{
+    ChartDocRect& r = *bounds;
+    if (dragged) {
+        InPort in(doc);
+        const ChartDocPoint anchor = Snapped(doc, ChartWindowToDocPoint(doc, press));
+        // The anchor's pixel is asked anew each time: the view may scroll meanwhile.
+        HeldAxes held;
+        const TbPoint end = Track(doc, ChartDocToWindowPoint(doc, anchor),
+            [&](TbPoint p) { XorFrame(Band(ChartDocToWindowPoint(doc, anchor), p), kTbPatGray); }, &held);
+        const ChartDocPoint to = Snapped(doc, ChartWindowToDocPoint(doc, end));
+        int64_t w = std::min<int64_t>(std::abs(int64_t(to.h) - anchor.h), kChartMaxObjectSize);
+        int64_t h = std::min<int64_t>(std::abs(int64_t(to.v) - anchor.v), kChartMaxObjectSize);
+        if ((TbModifiersGet() & kModifierShift) != 0)
+            w = h = std::max(w, h);
+        r.left = to.h >= anchor.h ? anchor.h : int32_t(anchor.h - w);
+        r.right = int32_t(r.left + w);
+        r.top = to.v <= anchor.v ? anchor.v : int32_t(anchor.v + h);
+        r.bottom = int32_t(r.top - h);
+    }
+    const bool sized = r.right > r.left && r.top > r.bottom;
+    const bool onPage = Inside(r, ChartDocumentRect(doc));
+    if (!sized || !onPage) {
+        if (sized && TheChartGlobals() != nullptr)
+            TheChartGlobals()->lastError = kChartErrOutsidePage;
+        ChartInvalidateDocRect(doc, r);
+        return false;
+    }
+    return true;
+}
+
+// The new object is the pending creation, as a paste's.
+void NoteCreated(ChartDocument& doc, Handle object)
+{
+    Handle created = nullptr;
+    if (ChartNewHandleList(1, &created) == 0)
+        ChartSetHandleListEntry(created, 1, object);
+    ChartBeginPendingEdit(doc, kChartPendingCreated);
+    doc.pendingObjects = ChartHandleValue(created);
+    doc.eventCode = kChartEventInserted;
+}
+
+// A chart tool's click: the band (or the default size at the point) it is made in, then
+// the creation dialog's choice; nothing when the band is empty, off the page or the
+// dialog is cancelled.
+void ClickWithChartTool(ChartDocument& doc, TbPoint point)
+{
+    ChartEndPendingEdit(doc);
+    DeselectAll(doc);
+    const bool dragged = ChartWaitDrag(doc, point);
+    const ChartDocPoint at = Snapped(doc, ChartWindowToDocPoint(doc, point));
+    ChartDocRect r { at.v, at.h, at.v - kChartClickObjectSize, at.h + kChartClickObjectSize };
+    if (PlaceNew(doc, point, dragged, &r)) {
+        ChartCreation made;
+        int16_t error = ChartCreationDialog(doc, 0, &made);
+        Handle chart = nullptr;
+        if (error == 0)
+            error = ChartInsertCreation(doc, made, &r, &chart);
+        if (error == 0 && chart != nullptr) {
+            NoteCreated(doc, chart);
+            if (doc.toolStays == 0)
+                doc.tool = 0;
+        } else if (error != kChartErrCancelled && TheChartGlobals() != nullptr) {
+            TheChartGlobals()->lastError = error;
+        }
+    }
+    Redraw(doc);
+}
+
 
 void ClickWithTool(ChartDocument& doc, TbPoint point, int16_t tool)
 {
@@ -674,8 +896,28 @@ void ClickSelect(ChartDocument& doc, TbPoint point, int16_t modifiers, bool doub
             Redraw(doc);
             return;
         }
+        const bool onlySelected = (o->flags & kChartFlagSelected) != 0 && ChartSelectionCount(doc) == 1;
         if ((o->flags & kChartFlagSelected) == 0)
             SelectOnly(doc, object);
+        // A control-click on the one selected chart pops its object menu up there.
+        if (control && onlySelected && o->kind == kChartObjChart) {
+            ChartPopUpMenu(doc, ChartObjectMenuOf(object), point, 3);
+            Redraw(doc);
+            return;
+        }
+        // A command-click on the one selected chart selects the part of it under the
+        // pointer (none when it hits no part).
+        if (command && onlySelected && o->kind == kChartObjChart) {
+            Handle record = ChartHandleOf(ChartObjectAs<ChartChartObject>(object)->record);
+            const TbPoint at = ChartDocToWindowPoint(doc, { o->bounds.top, o->bounds.left });
+            TbPoint p = point;
+            int32_t part = 0;
+            ChartTypeMessageAt(&doc, kChartMsgHitTest, &p, &part, record, at.h, at.v);
+            ChartRecordSet32(record, kCrSelectedPart, part);
+            ChartRecomputeChart(doc, object);
+            Redraw(doc);
+            return;
+        }
         if (doubleClick) {
             doc.eventCode = kChartEventDoubleClick;
             if (g != nullptr)
@@ -698,8 +940,12 @@ void ClickSelect(ChartDocument& doc, TbPoint point, int16_t modifiers, bool doub
         Redraw(doc);
         return;
     }
-    const TbPoint end = Track(doc, point, [&](TbPoint p) { XorFrame(Band(point, p), MarqueePattern()); });
-    const ChartDocRect marquee = ChartWindowToDocRect(doc, Band(point, end));
+    const ChartDocPoint start = ChartWindowToDocPoint(doc, point);
+    Animation dots;
+    const TbPoint end = Track(doc, point,
+        [&](TbPoint p) { XorFrame(Band(ChartDocToWindowPoint(doc, start), p), MarqueePattern(dots.phase)); }, nullptr,
+        &dots);
+    const ChartDocRect marquee = ChartWindowToDocRect(doc, Band(ChartDocToWindowPoint(doc, start), end));
     // Objects the marquee only touches count too: by the command key, or, with the
     // preference set, unless the control key is down.
     const bool touchPreferred = g != nullptr && (g->prefs[0] & 0x80) != 0;
@@ -732,6 +978,10 @@ void ClickHook(ChartDocument& doc, const SqAreaEvent& event)
             return;
     }
     const ChartViewGeometry g = ChartComputeViewGeometry(doc);
+    if (doc.settings.showToolBox && TbPointInRect(where, g.paletteBox)) {
+        ChartClickPaletteBox(doc, where);
+        return;
+    }
     if (doc.settings.showToolButtons && TbPointInRect(where, g.toolBar)) {
         const bool doubleClick = ChartNoteClick(doc, event.when, where);
         ChartClickToolButtons(doc, where, doubleClick);
@@ -871,6 +1121,15 @@ void ChartUndoPendingEdit(ChartDocument& doc)
     case kChartPendingResized: SwapBounds(doc); break;
     case kChartPendingRotated: SwapAngles(doc); break;
     case kChartPendingLineEnd: SwapLineEnd(doc); break;
+    case kChartPendingAttributes: SwapAttributes(doc, data); break;
+    case kChartPendingTextStyle:
+        if (!ChartTextSwapStyles(doc, data))
+            return;
+        break;
+    case kChartPendingTyping:
+        if (!ChartTextSwapTyping(doc, data))
+            return;
+        break;
     case kChartUndoCut:
     case kChartUndoClear:
     case kChartUndoToFront:
@@ -902,6 +1161,35 @@ void ChartUndoPendingEdit(ChartDocument& doc)
 }
 
 // --- Cursor and clicks ---
+
+Handle ChartSelectionAttributes(ChartDocument& doc, int16_t entryKind)
+{
+    std::vector<Handle> all;
+    CollectDeep(SelectionList(doc), &all);
+    std::vector<Handle> carriers;
+    int32_t size = 0;
+    for (Handle h : all)
+        if (AttributeOf(h, entryKind, &size) != nullptr)
+            carriers.push_back(h);
+    if (carriers.empty())
+        return nullptr;
+    const int16_t entrySize = int16_t(4 + size);
+    Handle list = ChartNewHandle(8 + int32_t(carriers.size()) * entrySize);
+    if (list == nullptr)
+        return nullptr;
+    const int32_t count = int32_t(carriers.size());
+    std::memcpy(*list, &count, 4);
+    std::memcpy(*list + 4, &entrySize, 2);
+    std::memcpy(*list + 6, &entryKind, 2);
+    for (int32_t i = 0; i < count; ++i) {
+        uint8_t* entry = reinterpret_cast<uint8_t*>(*list) + 8 + i * entrySize;
+        std::memcpy(entry, &ChartObjectOf(carriers[size_t(i)])->id, 4);
+        int32_t n = 0;
+        const uint8_t* value = AttributeOf(carriers[size_t(i)], entryKind, &n);
+        std::memcpy(entry + 4, value, size_t(n));
+    }
+    return list;
+}
 
 void ChartBeginBusy(ChartDocument&)
 {
@@ -951,13 +1239,7 @@ void ChartClickView(ChartDocument& doc, TbPoint point, int16_t modifiers, int32_
         return;
     }
     if (t != nullptr && t->creationKind == 2) {
-        // New charts come from the creation dialog, which is not here yet: nothing is made.
-        ChartEndPendingEdit(doc);
-        DeselectAll(doc);
-        ChartWaitDrag(doc, point);
-        if (doc.toolStays == 0)
-            doc.tool = 0;
-        Redraw(doc);
+        ClickWithChartTool(doc, point);
         return;
     }
     if (t != nullptr && t->clickBehaviour == 1 && doc.settings.zoom == 0x10000) {
@@ -1091,27 +1373,7 @@ bool ChartDragNewShape(ChartDocument& doc, Handle object, TbPoint press, bool dr
     if (o == nullptr)
         return false;
     ChartDocRect r = o->bounds;
-    if (dragged) {
-        InPort in(doc);
-        const ChartDocPoint anchor = Snapped(doc, ChartWindowToDocPoint(doc, press));
-        const TbPoint anchorPx = ChartDocToWindowPoint(doc, anchor);
-        const TbPoint end = Track(doc, anchorPx, [&](TbPoint p) { XorFrame(Band(anchorPx, p), kTbPatGray); });
-        const ChartDocPoint to = Snapped(doc, ChartWindowToDocPoint(doc, end));
-        int64_t w = std::min<int64_t>(std::abs(int64_t(to.h) - anchor.h), kChartMaxObjectSize);
-        int64_t h = std::min<int64_t>(std::abs(int64_t(to.v) - anchor.v), kChartMaxObjectSize);
-        if ((TbModifiersGet() & kModifierShift) != 0)
-            w = h = std::max(w, h);
-        r.left = to.h >= anchor.h ? anchor.h : int32_t(anchor.h - w);
-        r.right = int32_t(r.left + w);
-        r.top = to.v <= anchor.v ? anchor.v : int32_t(anchor.v + h);
-        r.bottom = int32_t(r.top - h);
-    }
-    const bool sized = r.right > r.left && r.top > r.bottom;
-    const bool onPage = Inside(r, ChartDocumentRect(doc));
-    if (!sized || !onPage) {
-        if (sized && TheChartGlobals() != nullptr)
-            TheChartGlobals()->lastError = kChartErrOutsidePage;
-        ChartInvalidateDocRect(doc, r);
+    if (!PlaceNew(doc, press, dragged, &r)) {
         ChartDisposeObject(doc, &object);
         return false;
     }
@@ -1123,15 +1385,12 @@ bool ChartDragNewShape(ChartDocument& doc, Handle object, TbPoint press, bool dr
     }
     ChartMarkModified(doc);
     SelectOnly(doc, object);
-    Handle created = nullptr;
-    if (ChartNewHandleList(1, &created) == 0)
-        ChartSetHandleListEntry(created, 1, object);
-    ChartBeginPendingEdit(doc, kChartPendingCreated);
-    doc.pendingObjects = ChartHandleValue(created);
-    doc.eventCode = kChartEventInserted;
+    NoteCreated(doc, object);
     ChartInvalidateDocRect(doc, r);
     return true;
 }
+
+
 
 void ChartDragSelection(ChartDocument& doc, TbPoint press)
 {
@@ -1325,7 +1584,6 @@ void ChartConstrainDelta(int32_t* dh, int32_t* dv) { ConstrainDelta(dh, dv); }
 bool ChartLineTool(ChartDocument& doc, TbPoint press)
 {
     const ChartDocPoint start = Snapped(doc, ChartWindowToDocPoint(doc, press));
-    const TbPoint from = ChartDocToWindowPoint(doc, start);
     auto endOf = [&](TbPoint p) {
         ChartDocPoint at = Snapped(doc, ChartWindowToDocPoint(doc, p));
         if ((TbModifiersGet() & kModifierShift) != 0) {
@@ -1338,9 +1596,10 @@ bool ChartLineTool(ChartDocument& doc, TbPoint press)
     TbPoint last {};
     {
         InPort in(doc);
-        last = Track(doc, from, [&](TbPoint p) {
+        last = Track(doc, ChartDocToWindowPoint(doc, start), [&](TbPoint p) {
             TbPenReset();
             TbPenSetMode(kTbPatXor);
+            const TbPoint from = ChartDocToWindowPoint(doc, start);
             const TbPoint to = ChartDocToWindowPoint(doc, endOf(p));
             TbPenSetLocation(from.h, from.v);
             TbLineDrawToPoint(to.h, to.v);
@@ -1490,6 +1749,27 @@ void ChartClickToolButtons(ChartDocument& doc, TbPoint press, bool doubleClick)
     }
 }
 
+int16_t ChartObjectMenuOf(Handle chart)
+{
+    Handle record = ChartRecordOfObject(chart);
+    // A chart whose data come from a table's fields has the linked gallery.
+    return record != nullptr && ChartRecordGet16(record, kCrSourceFields) != 0 ? int16_t(13) : int16_t(14);
+}
+
+void ChartClickPaletteBox(ChartDocument& doc, TbPoint)
+{
+    const ChartViewGeometry g = ChartComputeViewGeometry(doc);
+    const TbPoint corner { g.paletteBox.top, g.paletteBox.left };
+    const std::vector<Handle> selected = Selected(doc);
+    Handle first = selected.empty() ? nullptr : selected.front();
+    ChartEndPendingEdit(doc);
+    const ChartObject* o = ChartObjectOf(first);
+    // The selected chart's gallery; else the lines, patterns and colours for the
+    // selection or the next objects.
+    ChartPopUpMenu(doc, o != nullptr && o->kind == kChartObjChart ? ChartObjectMenuOf(first) : int16_t(6), corner, 3);
+    Redraw(doc);
+}
+
 void ChartClickRulers(ChartDocument& doc, TbPoint press)
 {
     if (doc.rulersLocked)
@@ -1537,13 +1817,13 @@ void ChartDragLineEnd(ChartDocument& doc, Handle line, int16_t end)
         }
         return at;
     };
-    const TbPoint from = ChartDocToWindowPoint(doc, fixed);
     TbPoint last {};
     {
         InPort in(doc);
         last = Track(doc, ChartDocToWindowPoint(doc, old), [&](TbPoint p) {
             TbPenReset();
             TbPenSetMode(kTbPatXor);
+            const TbPoint from = ChartDocToWindowPoint(doc, fixed);
             const TbPoint to = ChartDocToWindowPoint(doc, endAt(p));
             TbPenSetLocation(from.h, from.v);
             TbLineDrawToPoint(to.h, to.v);

@@ -16,6 +16,9 @@ enum : uint8_t {
     kChartPendingRotated = 5,
     kChartPendingResized = 6,
     kChartPendingLineEnd = 7,
+    kChartPendingAttributes = 8,
+    kChartPendingTextStyle = 9,
+    kChartPendingTyping = 10,
 };
 
 // Event codes after a completed interaction.
@@ -46,6 +49,11 @@ void ChartEndPendingEdit(ChartDocument& doc);
 void ChartBeginPendingEdit(ChartDocument& doc, int16_t kind);
 // Undoes the pending operation when it is in effect, redoes it when it was undone.
 void ChartUndoPendingEdit(ChartDocument& doc);
+
+// The selection's values of an attribute (info list entry kinds 1 fill, 2 fill colour,
+// 3 line, 4 line colour, 5 line width, 7 corner radius, 8 line ends), groups entered, as
+// the undo data of an attribute change; null when no selected object carries it.
+Handle ChartSelectionAttributes(ChartDocument& doc, int16_t entryKind);
 
 // Busy cursor nesting; `cursor` is shown when the last phase ends (0 the arrow).
 void ChartBeginBusy(ChartDocument& doc);
@@ -107,6 +115,11 @@ void ChartRotateSelection(ChartDocument& doc, int16_t angle, bool relative);
 // A click on the tool bar: the tool released over becomes current, and stays so after
 // use when a double click chose one of tools 2 to 6.
 void ChartClickToolButtons(ChartDocument& doc, TbPoint press, bool doubleClick);
+// A click on the palette box pops up, at the box, the first selected object's gallery
+// when it is a chart, else the lines menu, and runs the choice (command origin 3).
+void ChartClickPaletteBox(ChartDocument& doc, TbPoint press);
+// A chart's object menu: 13 (the linked gallery) for data from a table's fields, else 14.
+int16_t ChartObjectMenuOf(Handle chart);
 // A click in the rulers (unless locked): the zero point moves to the release.
 void ChartClickRulers(ChartDocument& doc, TbPoint press);
 

@@ -37,7 +37,7 @@
 namespace {
 
 constexpr int16_t kFirstBarMenu = 2, kLastBarMenu = 7;
-constexpr int16_t kFileMenu = 2, kEditMenu = 3, kChartMenu = 5, kArrangeMenu = 7, kViewMenu = 18;
+constexpr int16_t kFileMenu = 2, kEditMenu = kChartEditMenu, kChartMenu = 5, kArrangeMenu = 7, kViewMenu = 18;
 // The pop-up of the chart's axes for their titles (below the ids shown submenus take).
 constexpr int16_t kTitlesPopUpId = 79;
 // Scrap data that is neither a picture nor a table of values.
@@ -67,12 +67,13 @@ int16_t BarHeight()
     return g != nullptr && g->menuBarStyle[0] > 0 ? g->menuBarStyle[0] : 20;
 }
 
-// The bar's text settings: the system's menu face, plain.
+// The bar's text settings: the bar style's font, size and style.
 void SetBarText()
 {
-    TbTextSetFont(0);
-    TbTextSetSize(12);
-    TbTextSetStyle(0);
+    const ChartGlobals* g = TheChartGlobals();
+    TbTextSetFont(g != nullptr ? g->menuBarStyle[1] : int16_t(0));
+    TbTextSetSize(g != nullptr && g->menuBarStyle[2] > 0 ? g->menuBarStyle[2] : int16_t(12));
+    TbTextSetStyle(g != nullptr ? reinterpret_cast<const uint8_t*>(&g->menuBarStyle[6])[0] : uint8_t(0));
 }
 
 int16_t TitleGap()
@@ -677,6 +678,8 @@ void SetItem(ChartDocument& doc, int16_t menu, int16_t item, bool on)
 
 } // namespace
 
+int32_t ChartDocumentHandle(const ChartDocument& doc) { return HandleOfDocument(doc); }
+
 namespace {
 
 uint32_t Bits(std::initializer_list<int> bits)
@@ -862,13 +865,18 @@ void ChartUpdateMenus(ChartDocument& doc)
         if (TbMenu* marks = ChartMenuOf(kStyleMenu))
             for (int16_t item = 1; item <= int16_t(marks->items.size()) && item < 31; ++item)
                 TbMenuItemCheck(marks, item, (doc.menuState[kStyleMenu].spare & (int32_t(1) << item)) != 0);
-        // The Chart menu's first item changes the selected chart, or makes a new one.
-        if (TbMenu* charts = ChartMenuOf(kChartMenu); charts != nullptr && !charts->items.empty()) {
-            uint8_t text[256] = {};
-            TbStringListGetItem(text, 14506, chart ? 5 : 6);
-            if (text[0] != 0)
-                charts->items[0].text.assign(reinterpret_cast<const char*>(text + 1), text[0]);
-        }
+        // The Chart menu's first item changes the selected chart, or makes a new one; the
+        // object, names and editions menus name a chart when one is selected.
+        static const int16_t kWordings[][3] = {
+            { kChartMenu, 1, 5 }, { 15, 4, 7 }, { 16, 1, 9 }, { 17, 2, 11 },
+        };
+        for (const auto& w : kWordings)
+            if (TbMenu* m = ChartMenuOf(w[0]); m != nullptr && w[1] <= int16_t(m->items.size())) {
+                uint8_t text[256] = {};
+                TbStringListGetItem(text, 14506, int16_t(chart ? w[2] : w[2] + 1));
+                if (text[0] != 0)
+                    m->items[size_t(w[1] - 1)].text.assign(reinterpret_cast<const char*>(text + 1), text[0]);
+            }
         if (TbMenu* edit = ChartMenuOf(kEditMenu); edit != nullptr && !edit->items.empty()) {
             uint8_t text[256] = {};
             TbStringListGetItem(text, ChartUndoTextList(doc), ChartUndoTextItem(doc.pendingKind));
@@ -1320,6 +1328,40 @@ bool ChartRunEventMethod(ChartDocument& doc)
     return true;
 }
 
+void ChartSetMenuBarStyle()
+{
+    ChartGlobals* g = TheChartGlobals();
+    if (g == nullptr)
+        return;
+    uint8_t face[256] = {};
+    int16_t height = 0;
+    if (ChartMenuFont(face, &height)) {
+        int16_t number = 0;
+        TbFontGetNumberByName(face, &number);
+        g->menuBarStyle[1] = number;
+        if (height > 0)
+            g->menuBarStyle[2] = height;
+    }
+    reinterpret_cast<uint8_t*>(&g->menuBarStyle[6])[0] = 0;
+    // Measured in a port of its own, so that no caller's text settings change.
+    TbPort port;
+    TbPortOpen(&port);
+    {
+        PortSetter on(&port);
+        SetBarText();
+        TbFontInfo info {};
+        TbFontGetMetrics(&info);
+        if (g->menuBarStyle[3] < 0) {
+            const uint8_t space[] = { 1, ' ' };
+            g->menuBarStyle[3] = int16_t(2 * TbTextMeasurePascal(space));
+        }
+        if (g->menuBarStyle[4] < 0)
+            g->menuBarStyle[4] = int16_t(info.descent + 1);
+        g->menuBarStyle[0] = int16_t(g->menuBarStyle[4] + info.ascent + 1);
+    }
+    TbPortClose(&port);
+}
+
 bool ChartLoadMenus()
 {
     ChartGlobals* g = TheChartGlobals();
@@ -1374,6 +1416,7 @@ bool ChartLoadMenus()
         ChartDocument none {};
         SetColourMenus(none);
     }
+    ChartSetMenuBarStyle();
     if (g == nullptr)
         return all;
     // Without colour the colour menus offer no colour picker.
@@ -1473,6 +1516,12 @@ int16_t ChartRunMenuCommand(ChartDocument& doc, int16_t menu, int16_t item)
     if (menu != kEditMenu || item != 1)
         EndEdit(doc);
     int16_t error = kChartNoCommandBody;
+    // The line and fill menus change one attribute of the selection: its old values are
+    // the undo step.
+    static const int16_t kAttributeOfMenu[26] = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+        3, 4, 1, 2, 5, 8, 7 };
+    const int16_t attribute = menu >= 19 && menu <= 25 ? kAttributeOfMenu[menu] : int16_t(0);
+    Handle before = attribute != 0 ? ChartSelectionAttributes(doc, attribute) : nullptr;
     switch (menu) {
     case 1:
         if (item == 1) {
@@ -1515,6 +1564,10 @@ int16_t ChartRunMenuCommand(ChartDocument& doc, int16_t menu, int16_t item)
     case 25: error = CornersMenu(doc, item); break;
     default: break;
     }
+    if (before != nullptr && error == 0 && TheChartDocumentHooks().RecordUndo != nullptr)
+        TheChartDocumentHooks().RecordUndo(doc, kChartPendingAttributes, before);
+    else if (before != nullptr)
+        ChartDisposeHandle(before);
     gLastMenuError = error;
     const ChartGlobals* g = TheChartGlobals();
     const bool fromCommand = g != nullptr && g->commandOrigin == 2;
@@ -1648,6 +1701,28 @@ int32_t ChartTrackMenuBar(ChartDocument& doc, TbPoint where)
     if (from == 0 || item < 1)
         return 0;
     return (int32_t(from) << 16) | item;
+}
+
+int16_t ChartPopUpMenu(ChartDocument& doc, int16_t menu, TbPoint corner, int16_t origin)
+{
+    TbMenu* m = ChartMenuOf(menu);
+    if (m == nullptr || !MenuEnabled(doc, menu))
+        return 0;
+    const uint32_t flags = uint32_t(doc.menuState[menu].enableFlags);
+    for (size_t i = 0; i < m->items.size() && i < 31; ++i)
+        m->items[i].enabled = (flags & (uint32_t(1) << (i + 1))) != 0;
+    TbPortLocalToGlobal(&corner);
+    std::vector<ChartInsertedSubmenu> submenus;
+    ChartInsertSubmenus(m, &submenus);
+    const int32_t chosen = TbMenuPopUpTrack(m, corner.v, corner.h, 0);
+    const int16_t from = ChartMenuNumberOfId(int16_t(chosen >> 16));
+    ChartRemoveSubmenus(&submenus);
+    const int16_t item = int16_t(chosen & 0xFFFF);
+    if (from == 0 || item < 1)
+        return 0;
+    if (ChartGlobals* g = TheChartGlobals())
+        g->commandOrigin = origin;
+    return ChartRunMenuCommand(doc, from, item);
 }
 
 int16_t ChartGalleryType(bool twoD, int16_t position)

@@ -17,6 +17,9 @@ inline constexpr int16_t kFirstMenuBarMenu = 2;
 // The menus read into the globals with their enable flags; false when one is missing.
 bool ChartLoadMenus();
 void ChartDisposeMenus();
+// The edit menu: undo 1, cut 3, copy 4, paste 5, clear 6.
+inline constexpr int16_t kChartEditMenu = 3;
+
 // Menu 1 to 25, null when not loaded.
 TbMenu* ChartMenuOf(int16_t menu);
 
@@ -30,6 +33,11 @@ int16_t ChartRunMenuCommand(ChartDocument& doc, int16_t menu, int16_t item);
 // What the last choice run gave: 0 done, kChartNoCommandBody for an item with no body.
 int16_t ChartLastMenuError();
 
+// The bar's style from the system's menu font: its face and height, plain; a negative
+// title gap becomes two spaces' width, a negative baseline offset the descent + 1, and
+// the bar is as tall as the baseline offset, the ascent and one.
+void ChartSetMenuBarStyle();
+
 // The bar at the top of the area, one pixel inside it.
 TbRect ChartMenuBarRect(const ChartDocument& doc);
 // The in-area menu bar's zoom box and its icons (plain, pressed).
@@ -42,6 +50,11 @@ int16_t ChartMenuTitleAt(const ChartDocument& doc, TbPoint where);
 // Tracks a press on the bar: menu * 65536 + item, 0 when nothing was chosen.
 int32_t ChartTrackMenuBar(ChartDocument& doc, TbPoint where);
 
+// Pops chart menu `menu` (with its submenus, its items as the document enables them) up
+// at a local point and runs the choice with the command origin given; 0 when nothing was
+// chosen, else what running it gave.
+int16_t ChartPopUpMenu(ChartDocument& doc, int16_t menu, TbPoint corner, int16_t origin);
+
 // The Chart menu (5) and the gallery pop-ups (13 and 14, items + 1000); 0 when done
 // or declined, else the error.
 int16_t ChartChartMenu(ChartDocument& doc, int16_t item);
@@ -53,6 +66,8 @@ int16_t ChartGalleryPosition(bool twoD, int16_t type);
 // document's mask; else the method (when one is named) is called by number with the
 // document, the event's bit, the table and the field, and the answer is true (301).
 bool ChartRunEventMethod(ChartDocument& doc);
+// The document's reference, as the methods it calls receive it (0 when not listed).
+int32_t ChartDocumentHandle(const ChartDocument& doc);
 
 // The document's menu state brought up to date with its objects, selection and the
 // operation waiting; an active document's menus follow, and its bar is drawn again

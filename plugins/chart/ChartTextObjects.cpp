@@ -868,7 +868,21 @@ void ChartTextApplyStyle(ChartDocument& doc, int16_t mode, const TbTextStyle& st
     if (edit == nullptr)
         return;
     OpenTyping().erase(&doc);
-    RecordUndo(doc, 9, ChartTEStyleScrap(edit, false));
+    // The range goes with its styles: the selection may move before the undo.
+    Handle styles = ChartTEStyleScrap(edit, false);
+    Handle data = nullptr;
+    if (styles != nullptr) {
+        int32_t start = 0, end = 0;
+        Selection(edit, &start, &end);
+        data = ChartNewHandle(8 + TbHandleGetSize(styles));
+        if (data != nullptr) {
+            std::memcpy(*data, &start, 4);
+            std::memcpy(*data + 4, &end, 4);
+            std::memcpy(*data + 8, *styles, size_t(TbHandleGetSize(styles)));
+        }
+        TbHandleDispose(styles);
+    }
+    RecordUndo(doc, 9, data);
     struct Context {
         TbTextEdit* edit;
         int16_t mode;
@@ -1306,4 +1320,88 @@ void ChartInstallTextObjects()
         PortSetter on(ChartOffscreenPort());
         return ChartMakePicture(doc, list);
     };
+}
+
+bool ChartTextSwapTyping(ChartDocument& doc, Handle data)
+{
+    Handle object = Edited(doc);
+    TbTextEdit* edit = object != nullptr ? ChartTextRecord(doc, object) : nullptr;
+    if (edit == nullptr || !ChartIsValidHandle(data) || TbHandleGetSize(data) < 8)
+        return false;
+    // The data hold where the typed span starts, then the end of the selection the
+    // typing replaced and its text. Until the first swap the typed span ends at the
+    // caret after the last key; each swap then notes the span's own end (the first data
+    // word of the operation tells which).
+    int32_t start = 0, end = 0;
+    std::memcpy(&start, *data, 4);
+    std::memcpy(&end, *data + 4, 4);
+    if (doc.pendingData[0] == 0) {
+        auto open = OpenTyping().find(&doc);
+        int32_t selStart = 0, selEnd = 0;
+        Selection(edit, &selStart, &selEnd);
+        end = open != OpenTyping().end() ? open->second : selEnd;
+    }
+    const int32_t length = Length(edit);
+    start = std::clamp(start, 0, length);
+    end = std::clamp(end, start, length);
+    OpenTyping().erase(&doc);
+    Change c;
+    c.start = start;
+    c.end = end;
+    c.text.assign(*data + 8, size_t(TbHandleGetSize(data) - 8));
+    const std::string now = TextBytes(edit).substr(size_t(start), size_t(end - start));
+    if (!WithinLimit(edit, c.start, c.end, int32_t(c.text.size())))
+        return false;
+    ApplyChange(doc, object, edit, c);
+    // The next swap puts back what this one took out.
+    TbHandleSetSize(data, 8 + int32_t(now.size()));
+    if (TbHandleGetSize(data) != 8 + int32_t(now.size()))
+        return false;
+    const int32_t spanEnd = start + int32_t(c.text.size());
+    std::memcpy(*data + 4, &spanEnd, 4);
+    doc.pendingData[0] = 1;
+    if (!now.empty())
+        std::memcpy(*data + 8, now.data(), now.size());
+    TbTextEditSelectRange(edit, start, spanEnd);
+    ChartStoreTextRecord(doc, object);
+    return true;
+}
+
+bool ChartTextSwapStyles(ChartDocument& doc, Handle data)
+{
+    Handle object = Edited(doc);
+    TbTextEdit* edit = object != nullptr ? ChartTextRecord(doc, object) : nullptr;
+    if (edit == nullptr || !ChartIsValidHandle(data) || TbHandleGetSize(data) < 10)
+        return false;
+    int32_t start = 0, end = 0;
+    std::memcpy(&start, *data, 4);
+    std::memcpy(&end, *data + 4, 4);
+    const int32_t length = Length(edit);
+    start = std::clamp(start, 0, length);
+    end = std::clamp(end, start, length);
+    Handle saved = TbHandleNew(TbHandleGetSize(data) - 8);
+    if (saved == nullptr)
+        return false;
+    std::memcpy(*saved, *data + 8, size_t(TbHandleGetSize(saved)));
+    TbTextEditSelectRange(edit, start, end);
+    Handle now = ChartTEStyleScrap(edit, false);
+    struct Context {
+        TbTextEdit* edit;
+        int32_t start, end;
+        Handle styles;
+    } context { edit, start, end, saved };
+    ChartChangeObject(doc, object, [](ChartDocument& d, Handle o, void* arg) {
+        auto* ctx = static_cast<Context*>(arg);
+        ChartTEPasteStyles(d, false, ctx->edit, ctx->start, ctx->end, ctx->styles);
+        ChartStoreTextRecord(d, o);
+    }, &context);
+    TbHandleDispose(saved);
+    if (now != nullptr) {
+        TbHandleSetSize(data, 8 + TbHandleGetSize(now));
+        if (TbHandleGetSize(data) == 8 + TbHandleGetSize(now))
+            std::memcpy(*data + 8, *now, size_t(TbHandleGetSize(now)));
+        TbHandleDispose(now);
+    }
+    TbTextEditSelectRange(edit, start, end);
+    return true;
 }

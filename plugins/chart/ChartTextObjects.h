@@ -67,6 +67,11 @@ void ChartTextSelectAll(ChartDocument& doc);
 // A style over the edited text's selection (kind 9 of undo: the style table before).
 void ChartTextApplyStyle(ChartDocument& doc, int16_t mode, const TbTextStyle& style);
 void ChartTextSelect(ChartDocument& doc, int32_t start, int32_t end);
+// Undo and redo of the edited text: the typed span and the text it replaced change
+// places, or the range's styles and the saved ones do; the data keep what was taken out,
+// so the next call swaps back. False with no edited text or unusable data.
+bool ChartTextSwapTyping(ChartDocument& doc, Handle data);
+bool ChartTextSwapStyles(ChartDocument& doc, Handle data);
 // The selection widened so that it never splits a run.
 void ChartWidenToRuns(Handle object, int32_t* start, int32_t* end);
 

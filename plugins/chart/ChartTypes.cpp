@@ -212,7 +212,9 @@ bool ChartRegisterTypeHandler(int16_t typeCode, ChartTypeHandler handler)
 
 int16_t ChartTypeMessage(ChartDocument* doc, int16_t message, void* data, int32_t* result, Handle record)
 {
-    if (result != nullptr)
+    // A 2D type's tip takes the point in the cell; every other message's cell starts
+    // cleared.
+    if (result != nullptr && message != kChartMsgTip)
         *result = 0;
     const uint8_t* r = ChartRecordBytes(record);
     if (r == nullptr)

@@ -2,8 +2,13 @@
 
 #include "language/runtime/LanguageValue.h"
 #include "plugins/chart/ChartAreas.h"
+#include "plugins/chart/ChartTypes.h"
+#include "plugins/chart/ChartDialogs.h"
+#include "plugins/chart/Chart3D.h"
+#include "plugins/chart/ChartClipboard.h"
 #include "plugins/chart/ChartCommands.h"
 #include "plugins/chart/ChartCoordinates.h"
+#include "plugins/chart/ChartDispatch.h"
 #include "plugins/chart/ChartDrawing.h"
 #include "plugins/chart/ChartEditing.h"
 #include "plugins/chart/ChartEntry.h"
@@ -63,6 +68,15 @@ void CheckViewItem(ChartDocument& doc, int16_t item, bool on)
 }
 
 bool KeyHook(ChartDocument& doc, int32_t message, int16_t modifiers) { return ChartDocumentKey(doc, message, modifiers); }
+
+bool IsFunctionKeyCode(int16_t code)
+{
+    switch (code) {
+    case 0x7A: case 0x78: case 0x63: case 0x76: case 0x60: case 0x61: case 0x62: case 0x64:
+    case 0x65: case 0x67: case 0x69: case 0x6B: case 0x6D: case 0x6F: case 0x71: return true;
+    default: return false;
+    }
+}
 
 } // namespace
 
@@ -463,11 +477,61 @@ void ShowTipOf(ChartDocument& doc, int16_t part)
     doc.tipShown = 1;
 }
 
+// The chart under the resting mouse tells its tip for the point, as its tip mode asks
+// (0 always, 1 only while the command key is down, 2 never); the element is then offered
+// to its hover method. False when no tip was shown.
+bool ShowChartTip(ChartDocument& doc, TbPoint mouse)
+{
+    if (!TbPointInRect(mouse, doc.drawRect))
+        return false;
+    Handle object = ChartFindObjectAt(doc, mouse);
+    const ChartObject* o = ChartObjectOf(object);
+    if (o == nullptr || o->kind != kChartObjChart)
+        return false;
+    Handle record = ChartHandleOf(ChartObjectAs<ChartChartObject>(object)->record);
+    const uint8_t* bytes = ChartRecordBytes(record);
+    if (bytes == nullptr)
+        return false;
+    ChartTipSettings tips;
+    ChartGetTipSettings(&doc, record, &tips);
+    // The command key is the Control key on this keyboard.
+    const bool command = (TbModifiersGet() & (kModifierCommand | kModifierControl)) != 0;
+    if (tips.mode == 2 || (tips.mode == 1 && !command))
+        return false;
+    const TbPoint at = ChartDocToWindowPoint(doc, { o->bounds.top, o->bounds.left });
+    uint8_t text[256] = {};
+    int32_t found = 0;
+    if (bytes[kCrType] >= 100) {
+        Chart3DTipRequest request;
+        request.at = mouse;
+        ChartTypeMessageAt(&doc, kChartMsgTip, &request, &found, record, at.h, at.v);
+        std::memcpy(text, request.text, sizeof text);
+    } else {
+        std::memcpy(&found, &mouse, sizeof mouse);
+        ChartTypeMessageAt(&doc, kChartMsgTip, text, &found, record, at.h, at.v);
+    }
+    if (found != 1 || text[0] == 0)
+        return false;
+    ChartHostShowTip(text, 0);
+    doc.tipShown = 1;
+    TbPoint p = mouse;
+    int32_t part = 0;
+    ChartTypeMessageAt(&doc, kChartMsgHitTest, &p, &part, record, at.h, at.v);
+    ChartOfferHover(doc, ChartDocumentHandle(doc), object, part >> 16, part & 0xFFFF);
+    return true;
+}
+
 } // namespace
 
 void ChartViewIdle(ChartDocument& doc, TbPoint mouse, uint32_t ticks)
 {
     const bool inArea = TbPointInRect(mouse, doc.areaRect);
+    // Leaving the area from the drawing, where the part stays none, clears a chart's tip.
+    if (!inArea && doc.tipShown && doc.hoverPart == kNoPart) {
+        const uint8_t none[1] = { 0 };
+        ChartHostShowTip(none, 0);
+        doc.tipShown = 0;
+    }
     const int16_t part = inArea ? ToolBarPartAt(doc, mouse) : kNoPart;
     if (part != doc.hoverPart) {
         const int16_t was = doc.hoverPart;
@@ -489,8 +553,12 @@ void ChartViewIdle(ChartDocument& doc, TbPoint mouse, uint32_t ticks)
         doc.tipShown = 0;
         return;
     }
-    if (!doc.tipShown && part != kNoPart && ticks - doc.restSince >= kChartTipTicks)
-        ShowTipOf(doc, part);
+    if (!doc.tipShown && ticks - doc.restSince >= kChartTipTicks) {
+        if (part != kNoPart)
+            ShowTipOf(doc, part);
+        else if (inArea && !ShowChartTip(doc, mouse))
+            doc.restSince = ticks; // asked again after the next rest
+    }
 }
 
 // --- Scroll bars ---
@@ -549,7 +617,8 @@ void ChartScrollBarControls(const ChartDocument& doc, TbControl* h, TbControl* v
     int32_t beforeH = 0, beforeV = 0, width = 0, height = 0;
     ExtentPixels(doc, &beforeH, &beforeV, &width, &height);
     const int32_t viewH = doc.drawRect.right - doc.drawRect.left, viewV = doc.drawRect.bottom - doc.drawRect.top;
-    auto fill = [](TbControl* c, const TbRect& r, bool shown, int32_t before, int32_t extent, int32_t view) {
+    const bool active = doc.active != 0;
+    auto fill = [active](TbControl* c, const TbRect& r, bool shown, int32_t before, int32_t extent, int32_t view) {
         if (c == nullptr)
             return;
         *c = TbControl {};
@@ -562,7 +631,8 @@ void ChartScrollBarControls(const ChartDocument& doc, TbControl* h, TbControl* v
         c->maximum = std::max<int32_t>(c->maximum, before / kScrollUnit);
         c->value = std::clamp<int32_t>(before / kScrollUnit, 0, c->maximum);
         c->viewSize = std::max<int32_t>(0, view / kScrollUnit);
-        c->hilite = c->maximum > 0 ? 0 : 255;
+        // Dimmed with nothing to scroll, and while the document is inactive.
+        c->hilite = c->maximum > 0 && active ? 0 : 255;
     };
     fill(h, p.h, doc.settings.showScrollH != 0 && !doc.scrollBarsHidden, beforeH, width, viewH);
     fill(v, p.v, doc.settings.showScrollV != 0 && !doc.scrollBarsHidden, beforeV, height, viewV);
@@ -644,6 +714,28 @@ void ScrollRepeat(TbControl* c, int16_t part)
 }
 
 } // namespace
+
+bool ChartAutoScroll(ChartDocument& doc, TbPoint point)
+{
+    TbControl h, v;
+    ChartScrollBarControls(doc, &h, &v);
+    // An arrow's step towards the pointer along each axis it is beyond, no further than
+    // the bar's range goes.
+    auto step = [](int16_t at, int16_t low, int16_t high, const TbControl& c) {
+        const int32_t now = c.value * kScrollUnit, room = std::max(0, c.maximum * kScrollUnit - now);
+        if (at < low)
+            return -std::min<int32_t>(kScrollArrowStep, now);
+        if (at > high)
+            return std::min<int32_t>(kScrollArrowStep, room);
+        return 0;
+    };
+    const int32_t dh = step(point.h, doc.drawRect.left, doc.drawRect.right, h);
+    const int32_t dv = step(point.v, doc.drawRect.top, doc.drawRect.bottom, v);
+    if (dh == 0 && dv == 0)
+        return false;
+    ChartScrollBy(doc, dh, dv);
+    return true;
+}
 
 bool ChartClickScrollBars(ChartDocument& doc, TbPoint press)
 {
@@ -876,6 +968,9 @@ bool ChartDocumentKey(ChartDocument& doc, int32_t message, int16_t modifiers)
         return true;
     }
     case 16:
+        // The function keys share the help key's character; their key codes tell them.
+        if (IsFunctionKeyCode(code))
+            break;
         TbBeep(1);
         return false;
     case 127: key = 8; break;
@@ -899,7 +994,18 @@ bool ChartDocumentKey(ChartDocument& doc, int32_t message, int16_t modifiers)
         Redraw(doc);
         return true;
     }
-    case 8: return true;
+    case 8:
+        // Without the command key the selection goes, or the character before the caret.
+        if (!command) {
+            if (doc.editedText != 0) {
+                ChartMarkModified(doc);
+                ChartTextTypeKey(doc, 8);
+            } else if (ChartSelectionCount(doc) > 0) {
+                ChartClearObjects(doc);
+            }
+            Redraw(doc);
+        }
+        return true;
     case 28:
     case 29:
     case 30:
@@ -917,10 +1023,18 @@ bool ChartDocumentKey(ChartDocument& doc, int32_t message, int16_t modifiers)
     }
     // The function keys.
     switch (code) {
-    case 0x7A: ChartUndoPendingEdit(doc); Redraw(doc); return true;
+    case 0x7A:
     case 0x78:
     case 0x63:
-    case 0x76:
+    case 0x76: {
+        // Undo, cut, copy and paste, as the edit menu runs them.
+        const int16_t item = code == 0x7A ? 1 : code == 0x78 ? 3 : code == 0x63 ? 4 : 5;
+        const int16_t error = ChartRunMenuCommand(doc, kChartEditMenu, item);
+        if (error != 0 && error != kChartErrCancelled && TheChartGlobals() != nullptr)
+            TheChartGlobals()->lastError = error;
+        Redraw(doc);
+        return true;
+    }
     case 0x60:
     case 0x61:
     case 0x62:

@@ -86,6 +86,9 @@ void ChartDrawZoomBox(ChartDocument& doc);
 // part, the thumb to where it is let go), within the bar's range. True when the press
 // was on a bar.
 bool ChartClickScrollBars(ChartDocument& doc, TbPoint press);
+// During a drag with the pointer beyond an edge of the drawing: 32 pixels towards it
+// along each such axis, within the bars' range. True when the view scrolled.
+bool ChartAutoScroll(ChartDocument& doc, TbPoint point);
 
 // The rulers.
 struct ChartRulerTick {

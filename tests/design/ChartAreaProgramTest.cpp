@@ -708,8 +708,10 @@ TEST_F(ChartAreaProgramTest, TheToolBarShowsTheCurrentToolAndTheScrollBarsArrowS
     EXPECT_EQ(at(before, i0h, i0v), 0u) << "the chosen tool is pressed";
     EXPECT_EQ(at(before, i3h, i3v), face) << "another tool lies on the face";
     EXPECT_EQ(at(before, i3h + 6, i3v + 3), 0u) << "the rectangle tool's glyph";
-    // The vertical bar: its frame in ink, its face inside.
-    EXPECT_EQ(at(before, vBar.left, (vBar.top + vBar.bottom) / 2), 0u);
+    // The vertical bar: dimmed while the area is not yet active, its frame in ink once
+    // the click made it active; its face inside.
+    EXPECT_NE(at(before, vBar.left, (vBar.top + vBar.bottom) / 2), 0u) << "dimmed";
+    EXPECT_EQ(at(after, vBar.left, (vBar.top + vBar.bottom) / 2), 0u);
     EXPECT_EQ(at(before, (vBar.left + vBar.right) / 2, (vBar.top + vBar.bottom) / 2), 0xDDDDDDu);
     // The in-area menu bar's zoom box: its icon's black lens on white.
     ASSERT_TRUE(run.Bool("zoomShown"));

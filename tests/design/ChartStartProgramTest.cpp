@@ -10,6 +10,7 @@
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartStart.h"
 #include "plugins/gateway/PluginLoader.h"
+#include "toolbox/Ports.h"
 
 namespace {
 
@@ -49,6 +50,20 @@ void ReportChart()
     testsupport::ChildReport("prefs0", int64_t(g.prefs[0]));
     testsupport::ChildReport("prefs18", int64_t(g.prefs[18]));
     testsupport::ChildReport("menuBarHeight", int64_t(g.menuBarStyle[0]));
+    testsupport::ChildReport("menuBarGap", int64_t(g.menuBarStyle[3]));
+    testsupport::ChildReport("menuBarBaseline", int64_t(g.menuBarStyle[4]));
+    // The ascent of the bar's font as the style gives it.
+    TbPort port;
+    TbPortOpen(&port);
+    {
+        PortSetter on(&port);
+        TbTextSetFont(g.menuBarStyle[1]);
+        TbTextSetSize(g.menuBarStyle[2]);
+        TbFontInfo info {};
+        TbFontGetMetrics(&info);
+        testsupport::ChildReport("menuFontAscent", int64_t(info.ascent));
+    }
+    TbPortClose(&port);
     testsupport::ChildReport("openBracket", int64_t(g.formatChars[0]));
     testsupport::ChildReport("closeBracket", int64_t(g.formatChars[1]));
 }
@@ -76,7 +91,11 @@ TEST_F(ChartStartProgramTest, TheProgramsStartRegistersTheChartAndItsEntryInitia
     // From the shipped 'DPRF', 'MSTL' and 'CHR#' of the chart.
     EXPECT_EQ(24, run.Int("prefs0"));
     EXPECT_EQ(0, run.Int("prefs18")) << "a bound chart stores its document with its picture";
-    EXPECT_EQ(20, run.Int("menuBarHeight"));
+    // The gap and baseline offset from the shipped 'MSTL'; the bar's height from them and
+    // the system's menu font.
+    EXPECT_EQ(8, run.Int("menuBarGap"));
+    EXPECT_EQ(4, run.Int("menuBarBaseline"));
+    EXPECT_EQ(4 + run.Int("menuFontAscent") + 1, run.Int("menuBarHeight"));
     EXPECT_EQ('[', run.Int("openBracket"));
     EXPECT_EQ(']', run.Int("closeBracket"));
 }

@@ -1241,6 +1241,36 @@ TEST_F(ChartTextCommandsTest, TextObjectsTakeTheDefaultStyleAndChangeIt)
     EXPECT_EQ(2, Out16(attributes[6]));
 }
 
+// The style two texts share: the bits both have, 0x8000 when they have none in common
+// or differ with nothing in common.
+TEST_F(ChartTextCommandsTest, TwoTextsShareTheStyleBitsBothHave)
+{
+    struct Case {
+        int16_t first, second, want;
+    };
+    const std::vector<Case> cases {
+        { 1, 1 | 2, 1 },       // bold and bold italic: bold
+        { 0, 1, int16_t(0x8000) }, // plain and bold
+        { 1 | 4, 2 | 4, 4 },   // underline in both
+        { 0, 0, 0 },           // both plain
+    };
+    for (const Case& c : cases) {
+        const int32_t d = NewDocument();
+        std::vector<int32_t> ids;
+        for (int16_t face : { c.first, c.second }) {
+            Run(58, { I32(d), Real(10), Real(10), Real(100), Real(30), Text("Sales") });
+            ASSERT_EQ(0, LastError());
+            ids.push_back(Result32());
+            Run(70, { I32(d), I32(ids.back()), I16(-1), I16(-1), I16(face), I32(-1), I16(-1) });
+            ASSERT_EQ(0, LastError());
+        }
+        std::vector<Arg> attributes { I32(d), I32(-1), I16(0), I16(0), I16(0), I32(0), I16(0) };
+        Run(69, attributes);
+        EXPECT_EQ(0, LastError());
+        EXPECT_EQ(c.want, Out16(attributes[4])) << c.first << " and " << c.second;
+    }
+}
+
 } // namespace
 
 namespace {

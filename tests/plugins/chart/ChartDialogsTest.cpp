@@ -6,6 +6,10 @@
 #include "plugins/chart/ChartCommands.h"
 #include "plugins/chart/ChartDialogs.h"
 #include "plugins/chart/ChartAxes.h"
+#include "plugins/chart/ChartObjects.h"
+#include "plugins/chart/ChartCoordinates.h"
+#include "toolbox/Events.h"
+#include "host/InputState.h"
 #include "plugins/chart/ChartData.h"
 #include "plugins/chart/ChartDataModel.h"
 #include "plugins/chart/ChartDocumentFile.h"
@@ -1522,6 +1526,70 @@ TEST_F(ChartDialogsTest, TheCreationDialogBuildsTheChartFromTheClipboardsColumns
         EXPECT_EQ(StringItem(14512, 21), form.texts["vMessage"]);
     }
     TbScrapClear();
+}
+
+// A chart tool's click asks the creation dialog and makes the chart chosen at the
+// default size where it clicked, selected and undoable as a creation; the select tool
+// comes back unless the tool was chosen to stay. A cancelled dialog makes nothing.
+TEST_F(ChartDialogsTest, AChartToolsClickMakesTheChartChosenWhereItClicked)
+{
+    structure = true;
+    const std::string clip = "Month\tNorth\rJan\t1\rFeb\t3\r";
+    auto twice = [](int32_t position) {
+        return FakeForm::Step { "vListF", false, [position](FakeForm& f) { f.longs["vListF"] = position; },
+            kChartFormDoubleClick };
+    };
+    const FakeForm::Step fromClip { "vClip", false, [](FakeForm& f) { f.longs["vClip"] = 1; } };
+    struct Case {
+        const char* what;
+        std::vector<FakeForm::Step> steps;
+        int16_t tool;
+        uint8_t stays;
+        int16_t objects, toolAfter;
+    };
+    const std::vector<Case> cases {
+        { "chosen", { fromClip, twice(1), twice(2), { "vOK", false, nullptr } }, 2, 0, 1, 0 },
+        { "chosen with a tool that stays", { fromClip, twice(1), twice(2), { "vOK", false, nullptr } }, 6, 1, 1, 6 },
+        { "cancelled", { { "vCancel", true, nullptr } }, 6, 0, 0, 6 },
+    };
+    // The tools as the program's start fills them, and the pending edit's hooks.
+    ChartInstallEditing();
+    TheChartEntryHooks().LoadTools();
+    HostInputSetPointer(120, 90);
+    TbPoint at {};
+    TbMouseGetLocal(&at);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TbScrapClear();
+        ASSERT_EQ(noErr, TbScrapPut(int32_t(clip.size()), kChartScrapText, clip.data()));
+        form = FakeForm {};
+        form.steps = c.steps;
+        const int32_t d = NewDocument();
+        Doc(d).tool = c.tool;
+        Doc(d).toolStays = c.stays;
+        ChartClickView(Doc(d), at, 0, 100);
+        EXPECT_EQ("ct_GraphCreation", form.form);
+        Handle objects = ChartHandleOf(Doc(d).objects);
+        ASSERT_EQ(c.objects, ChartHandleListCount(objects));
+        EXPECT_EQ(c.toolAfter, Doc(d).tool);
+        EXPECT_EQ(0, Globals().lastError) << "a cancel is no error";
+        if (c.objects == 0)
+            continue;
+        Handle chart = ChartHandleListEntry(objects, 1);
+        const ChartDocRect b = ChartObjectOf(chart)->bounds;
+        EXPECT_EQ(kChartObjChart, ChartObjectOf(chart)->kind);
+        EXPECT_EQ(ChartWindowToDocPoint(Doc(d), at).h, b.left) << "where it clicked";
+        EXPECT_EQ(ChartWindowToDocPoint(Doc(d), at).v, b.top);
+        EXPECT_EQ(kChartClickObjectSize, b.right - b.left);
+        EXPECT_EQ(kChartClickObjectSize, b.top - b.bottom);
+        EXPECT_EQ(1, ChartSelectionCount(Doc(d)));
+        EXPECT_EQ(kChartPendingCreated, Doc(d).pendingKind);
+        EXPECT_EQ(kChartEventInserted, Doc(d).eventCode);
+        ChartUndoPendingEdit(Doc(d));
+        EXPECT_EQ(0, ChartHandleListCount(ChartHandleOf(Doc(d).objects))) << "undone";
+    }
+    TbScrapClear();
+    TheChartDocumentHooks() = ChartDocumentHooks {};
 }
 
 } // namespace

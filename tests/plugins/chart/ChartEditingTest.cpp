@@ -12,25 +12,34 @@
 #include "plugins/chart/ChartCommands.h"
 #include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartEntry.h"
+#include "plugins/chart/ChartTypes.h"
+#include "plugins/chart/ChartTypeHandlers.h"
+#include "plugins/chart/ChartRecords.h"
+#include "plugins/chart/ChartLegend.h"
+#include "plugins/chart/ChartData.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartShapes.h"
+#include "plugins/chart/ChartTextEdit.h"
 #include "plugins/chart/ChartTextObjects.h"
 #include "plugins/chart/ChartView.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "tests/forms/fixtures/ScriptedMouse.h"
 #include "tests/plugins/chart/FakeChartHost.h"
 #include "tests/support/InjectedInput.h"
+#include "tests/support/RecordingPort.h"
 #include "tests/support/ScreenSupport.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Resources.h"
+#include "toolbox/Scrap.h"
 #include "toolbox/System.h"
 #include "toolbox/Windows.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -75,6 +84,9 @@ protected:
     {
         if (data_ != 0)
             Send(kSqAreaDeinit, kChartCloseNoCancel);
+        if (typeHandlers_)
+            for (int16_t type : { 1, 2, 3, 4, 6 })
+                ChartRegisterTypeHandler(type, nullptr);
         ChartPluginMain(kChartRelease, nullptr, &cell_, nullptr);
         TheChartEntryHooks() = ChartEntryHooks {};
         TheChartDocumentHooks() = ChartDocumentHooks {};
@@ -144,6 +156,29 @@ protected:
         EXPECT_EQ(0, ChartAddObject(Doc(), object));
         return object;
     }
+    // A column chart of one series, 300 x 200 pt, its top-left corner at window pixel
+    // `at`; the chart types answer for it until the test ends.
+    Handle AddColumnChart(TbPoint at)
+    {
+        ChartInstallTypeHandlers();
+        typeHandlers_ = true;
+        ChartNewChartArgs args;
+        args.type = 2;
+        args.frame = TbRect { 0, 0, 200, 300 };
+        ChartNewValueArray(1, &args.series);
+        Handle cells = nullptr;
+        ChartNewValueCell(nullptr, kChartValueInteger, 0, 3, &cells);
+        ChartSetSeries(args.series, 1, { 0, 0, ChartHandleValue(cells) });
+        Handle record = nullptr;
+        if (ChartNewChartRecord(&Doc(), args, &record) != 0)
+            return nullptr;
+        const ChartDocPoint p = ChartWindowToDocPoint(Doc(), at);
+        Handle chart = nullptr;
+        if (ChartNewChartObject(Doc(), ChartDocRect { p.v, p.h, p.v - 200 * kPt, p.h + 300 * kPt }, record, &chart) != 0 ||
+            ChartAddObject(Doc(), chart) != 0)
+            return nullptr;
+        return chart;
+    }
     void Redraw()
     {
         TbPortSetCurrent(&window_->port);
@@ -169,6 +204,7 @@ protected:
     int32_t cell_ = 0;
     int32_t data_ = 0;
     int32_t clickTime_ = 0;
+    bool typeHandlers_ = false;
     TbWindow* window_ = nullptr;
     const TbRect area_ { 10, 10, 390, 590 };
 };
@@ -746,6 +782,279 @@ TEST_F(ChartEditingTest, ScalingKeepsTheAnchoredEdgeAndStaysWithinItsLimits)
         EXPECT_NEAR(double(before.top - (c.top - 50) * kPt), double(b.top), kPt) << c.w;
         EXPECT_EQ(c.width * kPt, b.right - b.left) << c.w;
         EXPECT_EQ(c.height * kPt, b.top - b.bottom) << c.w;
+    }
+}
+
+// Backspace clears the selection (swallowed with the command key) and F1 to F4 undo,
+// cut, copy and paste as the edit menu does; the help key, with no help shipped, is
+// left to the host.
+TEST_F(ChartEditingTest, BackspaceAndTheFunctionKeysRunTheEditCommands)
+{
+    Handle a = AddRect({ 60, 60 }, 20, 20);
+    AddRect({ 150, 150 }, 20, 20);
+    ChartSelectObject(Doc(), a, true);
+    auto function = [](int32_t code) { return 16 | code << 8; };
+    struct Case {
+        const char* what;
+        int32_t message;
+        int16_t modifiers;
+        int16_t count, selected;
+        int16_t pending; // -1: not looked at
+    };
+    const std::vector<Case> cases {
+        { "command-backspace is swallowed", 8, kModifierCommand, 2, 1, 0 },
+        { "backspace clears the selection", 8, 0, 1, 0, kChartUndoClear },
+        { "F1 undoes the clear", function(0x7A), 0, 2, 1, kChartUndoClear },
+        { "F2 cuts it", function(0x78), 0, 1, 0, kChartUndoCut },
+        { "F1 again puts it back", function(0x7A), 0, 2, 1, kChartUndoCut },
+        { "F3 copies, nothing changes", function(0x63), 0, 2, 1, -1 },
+        { "F4 pastes the copy", function(0x76), 0, 3, 1, -1 },
+    };
+    for (const Case& c : cases) {
+        const SqAreaEvent e = Send(kSqAreaKey, c.message, { 0, 0 }, c.modifiers);
+        EXPECT_NE(kChartAnswerHostKey, e.message + 0) << c.what << ": taken";
+        EXPECT_EQ(c.count, Count()) << c.what;
+        EXPECT_EQ(c.selected, ChartSelectionCount(Doc())) << c.what;
+        if (c.pending >= 0)
+            EXPECT_EQ(c.pending, Doc().pendingKind) << c.what;
+    }
+    // Nothing selected: backspace deletes nothing and is still taken.
+    for (int16_t i = 1; i <= Count(); ++i)
+        ChartSelectObject(Doc(), Object(i), false);
+    EXPECT_NE(kChartAnswerHostKey, Send(kSqAreaKey, 8).message + 0);
+    EXPECT_EQ(3, Count());
+    EXPECT_EQ(kChartAnswerHostKey, Send(kSqAreaKey, function(0x72)).message + 0) << "help";
+    TbScrapClear();
+}
+
+// A drag that goes beyond the drawing scrolls the view 32 pixels a poll towards the
+// pointer, as far as the scroll range goes, and the new object spans what was scrolled.
+TEST_F(ChartEditingTest, ADragBeyondTheDrawingScrollsTheViewTowardsThePointer)
+{
+    struct Case {
+        const char* what;
+        int32_t scrolledFirst; // pixels down before the drag
+        TbPoint press;
+        std::vector<TbPoint> outside; // polls with the button down
+        TbPoint release;
+        int32_t scrolled;              // pixels the drag scrolled down (negative: up)
+        TbRect want;                   // the rectangle in the pixels after
+    };
+    const int16_t below = int16_t(Doc().drawRect.bottom + 5), above = int16_t(Doc().drawRect.top - 5);
+    const std::vector<Case> cases {
+        { "down twice", 0, { 300, 100 }, { { below, 200 }, { below, 200 }, { below, 200 } }, { below, 200 }, 64,
+            { 236, 100, below, 200 } },
+        { "up only as far as the range", 40, { 200, 100 }, { { above, 150 }, { above, 150 }, { above, 150 }, { above, 150 } },
+            { 100, 150 }, -40, { 100, 100, 240, 150 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Doc().tool = 3;
+        ChartResetView(Doc());
+        ChartSetWindowOffset(Doc(), area_.left, area_.top);
+        if (c.scrolledFirst != 0)
+            ChartScrollBy(Doc(), 0, c.scrolledFirst);
+        int32_t h0 = 0, v0 = 0;
+        ChartGetOrigin(Doc(), &h0, &v0);
+        auto global = [&](TbPoint p, bool down) {
+            return formtest::MouseStep { int16_t(p.h + window_->bounds.left), int16_t(p.v + window_->bounds.top), down };
+        };
+        std::vector<formtest::MouseStep> steps;
+        for (TbPoint p : c.outside)
+            steps.push_back(global(p, true));
+        steps.push_back(global(c.release, false));
+        const int16_t before = Count();
+        {
+            formtest::ScriptedMouse mouse(steps);
+            formtest::ScriptedMouse::MoveTo(int16_t(c.press.h + window_->bounds.left), int16_t(c.press.v + window_->bounds.top));
+            Send(kSqAreaClick, 0, c.press, 1, int32_t(clickTime_ += 1000));
+        }
+        int32_t h1 = 0, v1 = 0;
+        ChartGetOrigin(Doc(), &h1, &v1);
+        EXPECT_EQ(h0, h1);
+        EXPECT_EQ(c.scrolled * kPt, v0 - v1) << "the vertical axis grows upward";
+        ASSERT_EQ(before + 1, Count());
+        EXPECT_EQ(Box(c.want), Box(Pixels(Object(Count()))));
+    }
+}
+
+// F1 while a text is edited swaps the typed text with what it replaced, and a style
+// change with the styles before; each press turns the other way.
+TEST_F(ChartEditingTest, UndoSwapsTheTypedTextAndTheStylesBackAndForth)
+{
+    const int32_t undo = 16 | 0x7A << 8;
+    Doc().tool = 1;
+    Click({ 100, 100 });
+    ASSERT_EQ(1, Count());
+    Handle text = Object(1);
+    for (char c : std::string("Hi"))
+        Send(kSqAreaKey, c);
+    EXPECT_EQ(kChartPendingTyping, Doc().pendingKind);
+    for (const char* want : { "", "Hi", "" }) {
+        Send(kSqAreaKey, undo);
+        EXPECT_EQ(want, ChartTextOf(Doc(), text));
+    }
+    Send(kSqAreaKey, undo);
+    // Typing over a selection: the undo brings the selected text back.
+    ChartTextSelect(Doc(), 0, 1);
+    Send(kSqAreaKey, 'J');
+    Send(kSqAreaKey, 'o');
+    EXPECT_EQ("Joi", ChartTextOf(Doc(), text));
+    Send(kSqAreaKey, undo);
+    EXPECT_EQ("Hi", ChartTextOf(Doc(), text));
+    Send(kSqAreaKey, undo);
+    EXPECT_EQ("Joi", ChartTextOf(Doc(), text));
+
+    ChartTextSelect(Doc(), 0, 3);
+    TbTextStyle bold {};
+    bold.face = 1;
+    ChartTextApplyStyle(Doc(), kTbStyleFace, bold);
+    EXPECT_EQ(kChartPendingTextStyle, Doc().pendingKind);
+    // The selection moved meanwhile: the undo still takes the styled range.
+    ChartTextSelect(Doc(), 1, 1);
+    for (int want : { 0, 1, 0 }) {
+        Send(kSqAreaKey, undo);
+        EXPECT_EQ(want, ChartTEStyleOf(ChartTextRecord(Doc(), text), true).facesCommon & 1);
+    }
+    EXPECT_EQ("Joi", ChartTextOf(Doc(), text));
+}
+
+// A command-click on the one selected chart selects the part under the pointer: its
+// legend, then no part outside its parts; on a chart not yet selected it only selects
+// the chart.
+TEST_F(ChartEditingTest, ACommandClickOnTheSelectedChartSelectsItsPart)
+{
+    Handle chart = AddColumnChart({ 60, 60 });
+    ASSERT_NE(nullptr, chart);
+    Handle record = ChartRecordOfObject(chart);
+    ChartRecordBytes(record)[kCrLegendShown] = 1;
+    ChartRecordBytes(record)[kCrLegendHPlace] = 3;
+    ChartRecordBytes(record)[kCrLegendVPlace] = 3;
+    ASSERT_EQ(0, ChartTypeMessage(&Doc(), kChartMsgLegendChanged, nullptr, nullptr, record));
+    const TbRect legend = ChartLegendRect(record);
+    const TbRect at = Pixels(chart);
+    const TbPoint onLegend { int16_t(at.top + legend.top + 2), int16_t(at.left + legend.left + 2) };
+    struct Case {
+        const char* what;
+        TbPoint where;
+        int16_t part; // the selected part's kind
+    };
+    const std::vector<Case> cases {
+        { "not yet selected: the chart only", onLegend, 0 },
+        { "the legend", onLegend, kChartPartLegend },
+        { "outside its parts", { int16_t(at.top + 1), int16_t(at.left + 100) }, 0 },
+    };
+    for (const Case& c : cases) {
+        Click(c.where, int16_t(1 | kModifierCommand));
+        EXPECT_EQ(1, ChartSelectionCount(Doc())) << c.what;
+        EXPECT_EQ(c.part, ChartRecordGet32(record, kCrSelectedPart) >> 16) << c.what;
+    }
+}
+
+// While a rectangle is dragged out, H holds the pointer's horizontal position where it
+// was when typed and V its vertical one; typed twice, the pointer is followed again.
+TEST_F(ChartEditingTest, HAndVTypedWhileDrawingHoldThePointersPosition)
+{
+    struct Case {
+        const char* what;
+        std::string keys;
+        TbRect want;
+    };
+    const std::vector<Case> cases {
+        { "no key", "", { 100, 100, 220, 260 } },
+        { "H", "h", { 100, 100, 220, 200 } },
+        { "V", "V", { 100, 100, 180, 260 } },
+        { "H twice", "hh", { 100, 100, 220, 260 } },
+    };
+    for (const Case& c : cases) {
+        Doc().tool = 3;
+        auto global = [&](TbPoint p, bool down) {
+            return formtest::MouseStep { int16_t(p.h + window_->bounds.left), int16_t(p.v + window_->bounds.top), down };
+        };
+        const int16_t before = Count();
+        {
+            formtest::ScriptedMouse mouse({ global({ 150, 150 }, true), global({ 180, 200 }, true), global({ 220, 260 }, false) });
+            formtest::ScriptedMouse::MoveTo(int16_t(100 + window_->bounds.left), int16_t(100 + window_->bounds.top));
+            for (char k : c.keys)
+                mouse.Key(uint8_t(k));
+            Send(kSqAreaClick, 0, { 100, 100 }, 1, int32_t(clickTime_ += 1000));
+        }
+        TbEventRecord rest {};
+        while (TbEventGetNext(kEveryEvent, &rest)) {
+        }
+        ASSERT_EQ(before + 1, Count()) << c.what;
+        EXPECT_EQ(Box(c.want), Box(Pixels(Object(Count())))) << c.what;
+    }
+}
+
+// The marquee's dots run: each clock tick while it is dragged, even with the pointer
+// still, its frame is erased and drawn again with the next pattern.
+TEST_F(ChartEditingTest, TheMarqueeIsDrawnAgainAtEachTickWhileItIsDragged)
+{
+    struct Case {
+        std::vector<int32_t> stillTicks; // polls with the pointer at rest: the ticks before each
+        size_t frames;                   // XOR frames of the final band, drawn and erased
+    };
+    const std::vector<Case> cases {
+        { {}, 2 },
+        { { 0 }, 2 },
+        { { 1 }, 4 },
+        { { 1, 0, 2 }, 6 },
+    };
+    const TbPoint press { 100, 100 }, to { 150, 180 };
+    for (const Case& c : cases) {
+        formtest::RecordingPort recording(800, 600);
+        TbPort* own = Doc().port;
+        Doc().port = recording.Port();
+        auto global = [&](TbPoint p, bool down, int32_t ticks) {
+            return formtest::MouseStep { int16_t(p.h + window_->bounds.left), int16_t(p.v + window_->bounds.top), down, ticks };
+        };
+        std::vector<formtest::MouseStep> steps { global(to, true, 1), global(to, true, 1) };
+        for (int32_t t : c.stillTicks)
+            steps.push_back(global(to, true, t));
+        steps.push_back(global(to, false, 0));
+        {
+            formtest::ScriptedMouse mouse(steps);
+            formtest::ScriptedMouse::MoveTo(int16_t(press.h + window_->bounds.left), int16_t(press.v + window_->bounds.top));
+            Send(kSqAreaClick, 0, press, 1, int32_t(clickTime_ += 1000));
+        }
+        Doc().port = own;
+        // The band from the press, as the last frame drawn has it (the recording port
+        // reads the pointer in its own coordinates).
+        std::vector<TbRect> bands;
+        for (const formtest::DrawCall& call : recording.Calls())
+            if (call.what == "rect" && call.penMode == kTbPatXor && call.rect.top == press.v && call.rect.left == press.h)
+                bands.push_back(call.rect);
+        ASSERT_FALSE(bands.empty());
+        const TbRect band = bands.back();
+        const size_t frames = size_t(std::count_if(bands.begin(), bands.end(),
+            [&](const TbRect& r) { return std::memcmp(&r, &band, sizeof band) == 0; }));
+        EXPECT_EQ(c.frames, frames) << c.stillTicks.size() << " polls at rest";
+    }
+}
+
+// A rotated rectangle is hit inside its turned outline: along its long side it is
+// found, across it, still inside the box around the turned corners, it is not.
+TEST_F(ChartEditingTest, ARotatedObjectIsHitInsideItsTurnedOutlineOnly)
+{
+    Handle r = AddRect({ 200, 200 }, 100, 20);
+    ChartObjectOf(r)->angle = 45;
+    const ChartDocRect b = ChartObjectOf(r)->bounds;
+    const ChartDocPoint centre { (b.top + b.bottom) / 2, (b.left + b.right) / 2 };
+    struct Case {
+        const char* what;
+        int32_t dh, dv; // from the centre before turning, points
+        bool hit;
+    };
+    const std::vector<Case> cases {
+        { "along the long side", 40, 0, true },
+        { "across it, beyond its height", 0, 30, false },
+        { "the centre", 0, 0, true },
+    };
+    for (const Case& c : cases) {
+        const ChartDocPoint turned =
+            ChartRotatePointDoc(ChartDocPoint { centre.v + c.dv * kPt, centre.h + c.dh * kPt }, centre, 45);
+        EXPECT_EQ(c.hit ? r : nullptr, ChartFindObjectAt(Doc(), ChartDocToWindowPoint(Doc(), turned))) << c.what;
     }
 }
 

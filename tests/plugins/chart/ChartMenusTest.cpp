@@ -6,6 +6,10 @@
 
 #include "language/runtime/LanguageValue.h"
 #include "plugins/chart/ChartAreas.h"
+#include "toolbox/Menus.h"
+#include "plugins/chart/ChartCoordinates.h"
+#include "plugins/chart/ChartShapes.h"
+#include "plugins/chart/ChartEditing.h"
 #include "plugins/chart/ChartCommands.h"
 #include "plugins/chart/ChartData.h"
 #include "plugins/chart/ChartDispatch.h"
@@ -32,6 +36,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -150,6 +155,57 @@ TEST_F(ChartMenusTest, TheShippedMenusHoldTheItemsWhereTheActionsLookForThem)
 // A choice made by the user goes to the menu method, looked up by its name as it
 // stands, with three integers in cells of 260 bytes: the current document, the code
 // and the modifiers. The choice itself is not carried out.
+// The bar's style follows the system's menu font, plain; the gap and baseline offset
+// the resource gives are kept, negative ones measured; the bar is as tall as the
+// baseline offset, the font's ascent and one.
+TEST_F(ChartMenusTest, TheBarStyleFollowsTheSystemsMenuFont)
+{
+    uint8_t face[256] = {};
+    int16_t height = 0;
+    ASSERT_TRUE(ChartMenuFont(face, &height));
+    int16_t number = -1;
+    TbFontGetNumberByName(face, &number);
+    TbPort port;
+    TbPortOpen(&port);
+    TbFontInfo info {};
+    int16_t space = 0;
+    {
+        PortSetter on(&port);
+        TbTextSetFont(number);
+        TbTextSetSize(height);
+        TbFontGetMetrics(&info);
+        const uint8_t blank[] = { 1, ' ' };
+        space = TbTextMeasurePascal(blank);
+    }
+    TbPortClose(&port);
+    EXPECT_EQ(number, Globals().menuBarStyle[1]) << "set when the menus load at the start";
+    EXPECT_EQ(height, Globals().menuBarStyle[2]);
+    struct Case {
+        int16_t gap, baseline;         // as the resource gives them
+        int16_t wantGap, wantBaseline;
+    };
+    const std::vector<Case> cases {
+        { 8, 4, 8, 4 },
+        { -1, -1, int16_t(2 * space), int16_t(info.descent + 1) },
+        { 0, -3, 0, int16_t(info.descent + 1) },
+    };
+    for (const Case& c : cases) {
+        int16_t* style = Globals().menuBarStyle;
+        style[1] = 22;
+        style[2] = 30;
+        style[3] = c.gap;
+        style[4] = c.baseline;
+        reinterpret_cast<uint8_t*>(&style[6])[0] = 1;
+        ChartSetMenuBarStyle();
+        EXPECT_EQ(number, style[1]) << c.gap;
+        EXPECT_EQ(height, style[2]);
+        EXPECT_EQ(0, reinterpret_cast<uint8_t*>(&style[6])[0]) << "plain";
+        EXPECT_EQ(c.wantGap, style[3]);
+        EXPECT_EQ(c.wantBaseline, style[4]);
+        EXPECT_EQ(c.wantBaseline + info.ascent + 1, style[0]);
+    }
+}
+
 TEST_F(ChartMenusTest, AChoiceGoesToTheMenuMethodByNumberWithItsCode)
 {
     ChartDocument& doc = Doc(document);
@@ -333,7 +389,9 @@ TEST_F(ChartMenusTest, TheMenuStateFollowsTheObjectsTheSelectionAndTheOperationW
 
     AddSelectedChart(2);
     ChartUpdateMenus(doc);
-    EXPECT_EQ("Chart Type...", ItemText(ChartMenuOf(5), 1)) << "a chart selected";
+    for (const auto& [menu, item, text] : { std::tuple<int16_t, int16_t, const char*> { 5, 1, "Chart Type..." },
+             { 15, 4, "Update Chart" }, { 16, 1, "Chart Name..." }, { 17, 2, "Chart Edition Options..." } })
+        EXPECT_EQ(text, ItemText(ChartMenuOf(menu), item)) << "a chart selected";
     for (const auto& mi : { std::pair<int16_t, int16_t> { 3, 9 }, { 3, 3 }, { 3, 4 }, { 3, 6 }, { 3, 7 }, { 5, 5 },
              { 5, 7 }, { 5, 11 }, { 7, 1 } })
         EXPECT_TRUE(on(mi.first, mi.second)) << mi.first << "/" << mi.second;
@@ -1005,7 +1063,9 @@ TEST_F(ChartMenusTest, TheChartMenuWithoutAChartTellsTheUser)
     // The item says so while the document's menus are shown.
     doc.active = 1;
     ChartUpdateMenus(doc);
-    EXPECT_EQ("New Chart...", ItemText(ChartMenuOf(5), 1));
+    for (const auto& [menu, item, text] : { std::tuple<int16_t, int16_t, const char*> { 5, 1, "New Chart..." },
+             { 15, 4, "Update" }, { 16, 1, "Object Name..." }, { 17, 2, "Edition Options..." } })
+        EXPECT_EQ(text, ItemText(ChartMenuOf(menu), item)) << "no chart";
     doc.active = 0;
     // Chart Type... with no chart asks for a new one through the creation form (which
     // this host cannot give: cancelled, and nothing is told).
@@ -1038,6 +1098,114 @@ TEST_F(ChartMenusTest, TitlesAskForTheAxisFirst)
         EXPECT_EQ(c.asked, std::find(asked.begin(), asked.end(), -200) != asked.end()) << "item " << c.item;
     }
     TbMenuPopUpScriptClear();
+}
+
+// The palette box pops up the selected chart's gallery, or the lines menu for other
+// objects, and a control-click on the one selected chart its gallery where it clicked;
+// the choice runs as a pop-up's (command origin 3).
+TEST_F(ChartMenusTest, ThePaletteBoxAndAControlClickPopUpTheMenusOfTheSelection)
+{
+    ChartDocument& doc = Doc(document);
+    doc.active = 1;
+    Handle chart = AddSelectedChart(2);
+    const ChartDocPoint corner = ChartWindowToDocPoint(doc, { 60, 60 });
+    ChartSetObjectBounds(doc, ChartDocRect { corner.v, corner.h, corner.v - 100 * 1024, corner.h + 150 * 1024 }, chart);
+    Handle rect = nullptr;
+    const ChartDocPoint at = ChartWindowToDocPoint(doc, { 300, 300 });
+    ASSERT_EQ(0, ChartNewRectShape(doc, ChartDocRect { at.v, at.h, at.v - 20 * 1024, at.h + 40 * 1024 }, 0, &rect));
+    ASSERT_EQ(0, ChartAddObject(doc, rect));
+    auto width = [&] { return int(ChartObjectAs<ChartRectObject>(rect)->line.width); };
+    const int before = width();
+    struct Case {
+        const char* what;
+        Handle selected;
+        bool box;               // else a control-click on the chart
+        int16_t submenu, item;  // what is chosen (submenu 0: the menu's own item)
+        int wantType, wantWidth;
+        int16_t wantOrigin;
+    };
+    // The lines menu's third item opens the width menu, the third submenu shown from 80.
+    const std::vector<Case> cases {
+        { "the box with the chart: lines", chart, true, 0, 3, 4, before, 3 },
+        { "the box with a rectangle: a width of 2 pt", rect, true, 82, 3, 4, 2048, 3 },
+        { "a control-click on the chart: pie", chart, false, 0, 4, 6, 2048, 3 },
+        { "dismissed", chart, true, 0, 0, 6, 2048, 0 },
+    };
+    for (const Case& c : cases) {
+        for (Handle h : { chart, rect })
+            ChartSelectObject(doc, h, h == c.selected);
+        ChartUpdateMenus(doc);
+        Globals().commandOrigin = 0;
+        const uint32_t popUps = TbMenuPopUpCount();
+        if (c.submenu == 0)
+            TbMenuPopUpScriptItem(c.item);
+        else
+            TbMenuPopUpScriptSubmenuItem(c.submenu, c.item);
+        if (c.box)
+            ChartClickPaletteBox(doc, { 5, 5 });
+        else
+            ChartClickView(doc, { 100, 100 }, kModifierControl, 1000);
+        EXPECT_EQ(popUps + 1, TbMenuPopUpCount()) << c.what;
+        EXPECT_EQ(c.wantType, TypeOf(chart)) << c.what;
+        EXPECT_EQ(c.wantWidth, width()) << c.what;
+        EXPECT_EQ(c.wantOrigin, Globals().commandOrigin) << c.what;
+    }
+    TbMenuPopUpScriptClear();
+}
+
+// A choice of the line and fill menus is one undo step: undo gives each selected object
+// (also inside a group) its own old value back, redo the chosen one, and so on.
+TEST_F(ChartMenusTest, UndoingALineOrFillChoiceGivesEachObjectItsOwnValueBack)
+{
+    ChartDocument& doc = Doc(document);
+    doc.active = 1;
+    ChartInstallEditing();
+    auto rect = [&](int16_t width, int32_t corner) {
+        Handle r = nullptr;
+        EXPECT_EQ(0, ChartNewRectShape(doc, ChartDocRect { -10240, 10240, -51200, 102400 }, corner, &r));
+        ChartObjectAs<ChartRectObject>(r)->line.kind = 1;
+        ChartObjectAs<ChartRectObject>(r)->line.width = width;
+        return r;
+    };
+    Handle a = rect(1024, 0), b = rect(4096, 8192), inner = rect(512, 0), other = rect(512, 0);
+    for (Handle h : { a, b, inner, other })
+        ASSERT_EQ(0, ChartAddObject(doc, h));
+    for (Handle h : { a, b, inner, other })
+        ChartSelectObject(doc, h, h == inner || h == other);
+    ASSERT_TRUE(ChartGroupSelection(doc));
+    for (int16_t i = 1; i <= ChartHandleListCount(ChartHandleOf(doc.objects)); ++i)
+        ChartSelectObject(doc, ChartHandleListEntry(ChartHandleOf(doc.objects), i), true);
+    auto widths = [&] {
+        return std::vector<int> { ChartObjectAs<ChartRectObject>(a)->line.width, ChartObjectAs<ChartRectObject>(b)->line.width,
+            ChartObjectAs<ChartRectObject>(inner)->line.width };
+    };
+    auto corners = [&] {
+        return std::vector<int> { ChartObjectAs<ChartRectObject>(a)->cornerRadius, ChartObjectAs<ChartRectObject>(b)->cornerRadius,
+            ChartObjectAs<ChartRectObject>(inner)->cornerRadius };
+    };
+    struct Case {
+        const char* what;
+        int16_t menu, item;
+        std::function<std::vector<int>()> read;
+    };
+    const std::vector<Case> cases {
+        { "the line width menu: 2 pt", 23, 3, widths },
+        { "the corners menu: square", 25, 1, corners },
+    };
+    for (const Case& c : cases) {
+        const std::vector<int> old = c.read();
+        ChartUpdateMenus(doc);
+        EXPECT_EQ(0, ChartRunMenuCommand(doc, c.menu, c.item));
+        ASSERT_EQ(0, ChartLastMenuError()) << c.what;
+        const std::vector<int> chosen = c.read();
+        EXPECT_NE(old, chosen) << c.what;
+        EXPECT_EQ(kChartPendingAttributes, doc.pendingKind) << c.what;
+        for (const std::vector<int>& want : { old, chosen, old }) {
+            EXPECT_EQ(0, ChartRunMenuCommand(doc, 3, 1));
+            EXPECT_EQ(want, c.read()) << c.what;
+        }
+        EXPECT_EQ(0, ChartRunMenuCommand(doc, 3, 1));
+    }
 }
 
 // The in-area bar: menus 2 to 7 side by side from the left, the title under the

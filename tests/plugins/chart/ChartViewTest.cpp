@@ -4,11 +4,13 @@
 #include "plugins/chart/ChartView.h"
 
 #include "host/Display.h"
+#include "host/InputState.h"
 #include "plugins/chart/ChartCommands.h"
 #include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartEditing.h"
 #include "plugins/chart/ChartEntry.h"
 #include "plugins/chart/ChartData.h"
+#include "plugins/chart/ChartDialogs.h"
 #include "plugins/chart/ChartHostCalls.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
@@ -41,6 +43,8 @@ protected:
         doc_.areaRect = TbRect { 0, 0, 300, 400 };
         doc_.settings.showToolBox = doc_.settings.showToolButtons = 1;
         doc_.settings.showScrollH = doc_.settings.showScrollV = 1;
+        // The document worked in is the active one.
+        doc_.active = 1;
     }
     void TearDown() override
     {
@@ -172,6 +176,30 @@ TEST_F(ChartViewTest, TheScrollBarsLieAlongTheEdgesAndLeaveTheZoomBoxItsPlace)
         if (c.h) {
             EXPECT_EQ(doc_.drawRect.bottom, p.h.top) << c.what;
         }
+    }
+}
+
+// While the document is inactive both bars are dimmed and a press on an arrow scrolls
+// nothing; active again, the same press scrolls.
+TEST_F(ChartViewTest, TheBarsAreDimmedWhileTheDocumentIsInactive)
+{
+    ChartLayoutDocument(doc_);
+    struct Case {
+        uint8_t active;
+        uint8_t hilite;
+        bool scrolls;
+    };
+    for (const Case& c : { Case { 0, 255, false }, Case { 1, 0, true } }) {
+        doc_.active = c.active;
+        TbControl h, v;
+        ChartScrollBarControls(doc_, &h, &v);
+        EXPECT_EQ(c.hilite, h.hilite) << int(c.active);
+        EXPECT_EQ(c.hilite, v.hilite) << int(c.active);
+        int32_t h0 = 0, v0 = 0, h1 = 0, v1 = 0;
+        ChartGetOrigin(doc_, &h0, &v0);
+        EXPECT_TRUE(ChartClickScrollBars(doc_, TbPoint { int16_t(v.rect.bottom - 5), int16_t(v.rect.right - 5) }));
+        ChartGetOrigin(doc_, &h1, &v1);
+        EXPECT_EQ(c.scrolls, v1 != v0) << int(c.active);
     }
 }
 
@@ -483,6 +511,115 @@ TEST_F(ChartViewTest, TheHoverMethodIsCalledByNumberOnlyForTheDatabasesOwnCharts
     EXPECT_FALSE(ChartOfferHover(doc_, 777, chart, 3, 5));
     EXPECT_TRUE(host.calls.empty());
     ChartDisposeObject(doc_, &chart);
+}
+
+// A mouse resting on a chart in the drawing shows the chart's own tip for the point, as
+// the chart's tip mode allows, and offers the element under it to the chart's hover
+// method by number; leaving the area clears the tip.
+TEST_F(ChartViewTest, AMouseRestingOnAChartShowsItsTipAndOffersTheElementToItsMethod)
+{
+    ChartInstallTypeHandlers();
+    ChartLayoutDocument(doc_);
+    ChartNewChartArgs args;
+    args.type = 2;
+    args.frame = TbRect { 0, 0, 150, 200 };
+    ChartNewValueArray(1, &args.series);
+    Handle cells = nullptr;
+    ChartNewValueCell(nullptr, kChartValueInteger, 0, 3, &cells);
+    for (int32_t i = 1; i <= 3; ++i) {
+        ChartTypedValue v;
+        v.kind = kChartValueInteger;
+        const int16_t n = int16_t(10 * i);
+        std::memcpy(v.value, &n, 2);
+        ChartCopyTypedValue(nullptr, i, v, cells);
+    }
+    ChartSetSeries(args.series, 1, { 0, 0, ChartHandleValue(cells) });
+    Handle record = nullptr;
+    ASSERT_EQ(0, ChartNewChartRecord(&doc_, args, &record));
+    std::memcpy(ChartRecordBytes(record) + kChartHoverNameOffset, "\x07OnHover", 8);
+    const TbPoint corner { int16_t(doc_.drawRect.top + 10), int16_t(doc_.drawRect.left + 10) };
+    const ChartDocPoint p = ChartWindowToDocPoint(doc_, corner);
+    Handle chart = nullptr;
+    ASSERT_EQ(0, ChartNewChartObject(doc_, ChartDocRect { p.v, p.h, p.v - 150 * 1024, p.h + 200 * 1024 }, record, &chart));
+    ASSERT_EQ(0, ChartAddObject(doc_, chart));
+    // A point over a column: the first the chart's own hit test finds.
+    const TbPoint at = ChartDocToWindowPoint(doc_, { ChartObjectOf(chart)->bounds.top, ChartObjectOf(chart)->bounds.left });
+    TbPoint column {};
+    int32_t columnPart = 0;
+    for (int16_t v = 0; v < 150 && columnPart == 0; v += 2)
+        for (int16_t h = 0; h < 200 && columnPart == 0; h += 2) {
+            TbPoint q { int16_t(at.v + v), int16_t(at.h + h) };
+            int32_t part = 0;
+            ChartTypeMessageAt(&doc_, kChartMsgHitTest, &q, &part, record, at.h, at.v);
+            if ((part >> 16) == kChartPartData)
+                column = q, columnPart = part;
+        }
+    ASSERT_NE(0, columnPart) << "a column under some point";
+
+    struct Case {
+        uint8_t mode;
+        bool command; // the Control key held
+        bool shown;
+    };
+    for (const Case& c : { Case { 0, false, true }, Case { 1, false, false }, Case { 1, true, true },
+             Case { 2, true, false } }) {
+        HostInputSetKey(kHostKeyControl, c.command);
+        ChartTipSettings tips;
+        ChartGetTipSettings(&doc_, record, &tips);
+        tips.mode = c.mode;
+        tips.flags = 4;
+        ASSERT_EQ(0, ChartSetTipSettings(&doc_, record, tips));
+        charttest::FakeChartHost host;
+        std::vector<std::string> shown;
+        std::vector<uint8_t> params;
+        host.script = [&](int16_t selector, ChartParamBlock& b) {
+            if (selector == -305 || selector == 305) {
+                const uint8_t* text = b.bytes + kCbName;
+                shown.emplace_back(reinterpret_cast<const char*>(text + 1), text[0]);
+            }
+            if (selector == -117) {
+                b.Set16(kCbError, 0);
+                b.Set32(kCbValue1, 42);
+            }
+            if (selector == -47) {
+                // The host's number format: the integer as decimal text.
+                const std::string t = std::to_string(b.Get16(kCbInteger));
+                uint8_t text[16] = { uint8_t(t.size()) };
+                std::memcpy(text + 1, t.data(), t.size());
+                b.SetPString(kCbName, text, 15);
+            }
+            if (selector == -118) {
+                Handle h = ChartHandleOf(b.Get32(kCbHandle));
+                params.assign(reinterpret_cast<uint8_t*>(*h), reinterpret_cast<uint8_t*>(*h) + TbHandleGetSize(h));
+            }
+        };
+        doc_.hoverPart = -1;
+        doc_.tipShown = 0;
+        ChartViewIdle(doc_, column, 1000);
+        ChartViewIdle(doc_, column, 1000 + kChartTipTicks);
+        ASSERT_EQ(c.shown ? 1u : 0u, shown.size()) << int(c.mode);
+        ASSERT_EQ(c.shown, !params.empty()) << int(c.mode);
+        if (!c.shown)
+            continue;
+        EXPECT_TRUE(shown[0] == "10" || shown[0] == "20" || shown[0] == "30") << "a column's value: " << shown[0];
+        ASSERT_EQ(size_t(5 * 260), params.size());
+        const int32_t expected[3] = { ChartObjectOf(chart)->id, kChartPartData, columnPart & 0xFFFF };
+        for (int i = 0; i < 3; ++i) {
+            int32_t v = 0;
+            std::memcpy(&v, params.data() + (i + 2) * 260 + 2, 4);
+            EXPECT_EQ(expected[i], v) << "parameter " << i + 2;
+        }
+        // Out of the area: the tip is cleared.
+        ChartViewIdle(doc_, TbPoint { int16_t(doc_.areaRect.bottom + 20), 5 }, 2000);
+        ASSERT_EQ(2u, shown.size());
+        EXPECT_EQ("", shown[1]);
+    }
+    HostInputSetKey(kHostKeyControl, false);
+    Handle list = ChartHandleOf(doc_.objects);
+    ChartDisposeObjectList(doc_, &list);
+    doc_.objects = 0;
+    for (int16_t type : { 1, 2, 3, 4, 6 })
+        ChartRegisterTypeHandler(type, nullptr);
 }
 
 TEST_F(ChartViewTest, AScaleKeepsThePointInPlaceAndEachScaleItsOwnPosition)
