@@ -815,8 +815,9 @@ TEST_F(ChartEditingTest, BackspaceAndTheFunctionKeysRunTheEditCommands)
         EXPECT_NE(kChartAnswerHostKey, e.message + 0) << c.what << ": taken";
         EXPECT_EQ(c.count, Count()) << c.what;
         EXPECT_EQ(c.selected, ChartSelectionCount(Doc())) << c.what;
-        if (c.pending >= 0)
+        if (c.pending >= 0) {
             EXPECT_EQ(c.pending, Doc().pendingKind) << c.what;
+        }
     }
     // Nothing selected: backspace deletes nothing and is still taken.
     for (int16_t i = 1; i <= Count(); ++i)
