@@ -23,6 +23,7 @@
 #include "engine/database/DatabaseOpen.h"
 #include "forms/runtime/FormRef.h"
 #include "forms/windows/ToolBar.h"
+#include "framework/core/VIntlMgr.h"
 #include "framework/core/VString.h"
 #include "framework/graphics/VOffscreenPainter.h"
 #include "framework/graphics/VPainter.h"
@@ -40,6 +41,7 @@
 #include "support/services/FormEditorServices.h"
 #include "support/services/ToolboxEditorServices.h"
 #include "support/windows/WindowChores.h"
+#include "toolbox/Events.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
 #include "toolbox/System.h"
@@ -462,11 +464,7 @@ void LayoutEditor::DrawArea(VPainter& painter)
     if (currentTool == kEntryOrderTool)
         DrawEntryOrder(painter, PageFirst(), *this);
     DrawSelectionAndDrag(painter);
-    if (rulerWidth > 0) {
-        painter.SetFillRGB(236, 236, 236);
-        painter.PaintRect(0, 0, width, rulerWidth);
-        painter.PaintRect(0, 0, rulerWidth, height);
-    }
+    DrawRulers(painter);
 }
 
 void LayoutEditor::DrawSelectionAndDrag(VPainter& painter)
@@ -508,6 +506,8 @@ void LayoutEditor::DrawSelectionAndDrag(VPainter& painter)
 void LayoutEditor::UpdateEditMenuItems()
 {
     menuStatus.Update(++menuRefreshes, PageFirst(), *this);
+    ShowPageNumber();
+    RefreshSelectionItems();
     // Only while the editor's menus are shown: another window's Edit menu is its own.
     TbMenu* edit = menuBarMode ? TbMenuFindById(kEditMenu) : nullptr;
     if (!edit)
@@ -888,6 +888,29 @@ bool LayoutEditor::PrepareClose(int16_t reason)
     return mayClose;
 }
 
+void LayoutEditor::ShowPageNumber()
+{
+    if (!dialog)
+        return;
+    if (FormPaletteButton* b = dialog->Button("vPage"))
+        b->SetTitle(std::to_string(currentPage) + "/" + std::to_string(std::max<int32_t>(fPages.lastPage, 0)));
+    if (FormPaletteButton* b = dialog->Button("T40"))
+        b->SetEnabled(currentPage > 0);
+    if (FormPaletteButton* b = dialog->Button("T41"))
+        b->SetEnabled(!(userFormMode && currentPage >= fPages.lastPage));
+}
+
+void LayoutEditor::RefreshSelectionItems()
+{
+    if (!dialog)
+        return;
+    const int32_t n = CountSelectedObjects();
+    const std::pair<const char*, int32_t> wants[] = { { "T16", 2 }, { "T17", 3 }, { "T18", 1 }, { "T19", 1 } };
+    for (const auto& [name, least] : wants)
+        if (FormPaletteButton* b = dialog->Button(name))
+            b->SetEnabled(n >= least && modifiable);
+}
+
 void LayoutEditor::Activate()
 {
     if (menuBarMode) {
@@ -1106,6 +1129,13 @@ bool VLayoutWindow::RightMouseDown(VClic& click)
     return true;
 }
 
+int32_t VLayoutWindow::GetCursorAt(const VPoint& point) const
+{
+    if (!fEditor || TbButtonIsDown())
+        return VFrame::GetCursorAt(point);
+    return fEditor->TrackCursor(TbPoint { int16_t(point.y), int16_t(point.x) }, TbModifiersGet());
+}
+
 int32_t VLayoutWindow::KeyDown(const TbEventRecord& event)
 {
     const int32_t answer = Send(event.what == kEventAutoKey ? kAreaAutoKey : kAreaKeyDown, &event);
@@ -1150,18 +1180,75 @@ void FormPaletteButton::Draw(VPainter& painter)
     VStr<255> text;
     const std::u16string wide(fTitle.begin(), fTitle.end());
     text.FromUniChars(wide.data(), 0, int32_t(std::min<size_t>(wide.size(), 255)));
-    painter.SetTextRGB(0, 0, 0);
+    if (fEnabled)
+        painter.SetTextRGB(0, 0, 0);
+    else
+        painter.SetTextRGB(160, 160, 160);
     painter.SetBackRGB(236, 236, 236);
     painter.DrawTextInBox(text, 1, 1, 2, 1, std::max(1, GetWidth() - 4), std::max(1, GetHeight() - 2), true);
 }
 
+void FormPaletteButton::SetTitle(const std::string& title)
+{
+    if (title == fTitle)
+        return;
+    fTitle = title;
+    Invalidate(kInvalDeferred);
+}
+
+void FormPaletteButton::SetEnabled(bool on)
+{
+    if (on == fEnabled)
+        return;
+    fEnabled = on;
+    Invalidate(kInvalDeferred);
+}
+
 bool FormPaletteButton::MouseDown(VClic&)
 {
+    if (!fEnabled)
+        return true;
     // A click on the palette itself frees its locked button first.
     if (LayoutEditor* editor = fWindow->Editor())
         editor->toolLockButton = 0;
     fWindow->OnObjectEvent(fName, 0);
     return true;
+}
+
+// The palette's pop-ups: alignment (right, centre, left, then top, centre, bottom, as
+// the Alignment menu's items), spreading across or down, the drawing order (the Object
+// menu's items 8 to 11) and grouping (its 13 and 14).
+static void PalettePopUp(LayoutEditor& e, int number, int32_t value)
+{
+    static const int16_t align[] = { 2, 5, 1, 3, 6, 4 };
+    switch (number) {
+    case 16:
+        if (value >= 0 && value <= 5)
+            e.DoCommandAndRefresh(Command(109, align[value]));
+        break;
+    case 17:
+        if (value != 0 && value != 1)
+            break;
+        if (!e.editable) {
+            e.Beep();
+            break;
+        }
+        if (value == 0)
+            e.AlignSelection(4, true, nullptr, 0, false, nullptr);
+        else
+            e.AlignSelection(0, false, nullptr, 4, true, nullptr);
+        e.UpdateMenus();
+        break;
+    case 18:
+        if (value >= 0 && value <= 3)
+            e.DoCommandAndRefresh(Command(kObjectMenuId, int16_t(8 + value)));
+        break;
+    case 19:
+        if (value == 0 || value == 1)
+            e.DoCommandAndRefresh(Command(kObjectMenuId, int16_t(13 + value)));
+        break;
+    default: break;
+    }
 }
 
 // ---- The windows
@@ -1211,6 +1298,14 @@ void CFormEditorDlog::MakeArea()
     fArea = new VLayoutWindow(this);
     SetSize(GetWidth(), GetHeight(), 0);
     fArea->Send(kAreaCreated);
+}
+
+FormPaletteButton* CFormEditorDlog::Button(const std::string& name) const
+{
+    for (FormPaletteButton* b : fButtons)
+        if (b->Name() == name)
+            return b;
+    return nullptr;
 }
 
 void CFormEditorDlog::SetSize(int32_t width, int32_t height, int16_t redraw)
@@ -1274,8 +1369,9 @@ void CFormEditorDlog::OnObjectEvent(const std::string& name, int32_t value)
                 e->SelectTool(g[size_t(value)]);
         } else if (number >= 12 && number <= 15) {
             e->SelectTool(direct[number - 12]);
+        } else if (number >= 16 && number <= 19) {
+            PalettePopUp(*e, number, value);
         }
-        // P16 to P19 (align, distribute, order, group) are the editor's commands.
         break;
     case 'T':
         if ((number >= 1 && number <= 11) || (number >= 16 && number <= 19)) {
@@ -1288,9 +1384,12 @@ void CFormEditorDlog::OnObjectEvent(const std::string& name, int32_t value)
             static const int32_t modes[] = { 0, 8, 1, 2, 4, 16, 32, 64, 128 };
             if (value >= 0 && value <= 8)
                 e->SetDisplayItemMode(modes[value]);
-        } else if (number == 40 || number == 41)
+        } else if (number == 40 || number == 41) {
             // Never -1 (which asks for a page): the first page stays.
             e->GoToPage(int16_t(std::max(0, e->currentPage + (number == 40 ? -1 : 1))));
+        } else if (number == 50) {
+            e->EnterEditMode();
+        }
         break;
     case 'U':
         if (number >= 1 && number <= 7) {
@@ -1307,8 +1406,21 @@ void CFormEditorDlog::OnObjectEvent(const std::string& name, int32_t value)
             e->InvalidateArea();
         } else if (number == 9) {
             e->SaveForm();
+        } else if (number == 10) {
+            e->PageSetup();
+        } else if (number == 11) {
+            e->PrintForm();
         } else if (number == 12) {
             e->ApplyDisplayOptions(value);
+        } else if (number == 13) {
+            std::string path(textValue.size() * 3, '\0');
+            int32_t consumed = 0, produced = 0;
+            UniToUtf8(textValue.data(), int32_t(textValue.size()), consumed, reinterpret_cast<uint8_t*>(path.data()),
+                      int32_t(path.size()), produced);
+            path.resize(size_t(produced));
+            if (!gToolboxEditorServices.OpenObjectLibrary(path))
+                e->Beep();
+            e->SelectTool(kArrowTool);
         } else if (number >= 14 && number <= 17) {
             e->SelectTool(direct[number - 14]);
         } else if (number == 21 || number == 22) {

@@ -262,6 +262,9 @@ public:
     void FlushDeletedMethods();
     // "P50": 2 not modifiable (locked or damaged), 0 read from the design file, 1 not.
     int32_t ModifiableIndicator() const;
+    // The palette's unlock of a form its users may edit: such a form (its stamp not 0)
+    // becomes changeable here once, its stamp counted up so the users' copies are older.
+    void EnterEditMode();
     bool IsReadOnly() const { return !modifiable; }
 
     void RefreshPropertyList(int32_t flags);
@@ -314,6 +317,12 @@ public:
     // Before the window closes (reason 2) or the structure does (7); `mayClose` tells.
     bool PrepareClose(int16_t reason);
     void Activate();
+    // The window's page items: "vPage" shows "page/last", "T40" takes a click above
+    // page 0, "T41" unless a user form is on its last page.
+    void ShowPageNumber();
+    // The palette's selection items: "T16" wants two selected objects, "T17" three,
+    // "T18" and "T19" one, each on a form that may change.
+    void RefreshSelectionItems();
     // Toggles each of the six "fe_display" bits that differs from the editor's.
     void ApplyDisplayOptions(int32_t bits);
     int32_t DisplayOptionBits() const;
@@ -647,6 +656,17 @@ public:
     // Over the drawn page: the printed pages' limits and the outline of the computed
     // window size, when the display options show them.
     void DrawDisplayLimits(VPainter& painter);
+    // ---- Rulers and cursors (RulersAndCursors.cpp)
+    // The rulers along the area's top and left (with the rulers shown): ticks in the
+    // window record's units at the zoom, labelled, and the selection's edges marked.
+    void DrawRulers(VPainter& painter);
+    void DrawRulerPosition(VPainter& painter, const TbRect& formRect);
+    // The topmost object under the form point that has a text area (static texts and
+    // group boxes: the text tools type into it); null elsewhere.
+    LayoutObject* HitInnerArea(TbPoint point) const;
+    // The cursor for the mouse at an area point with these modifiers (the button up):
+    // the knob's resize arrows, the move cursor over the selection, the tools' own.
+    int32_t TrackCursor(TbPoint areaPoint, uint16_t modifiers) const;
     // ---- Coordinates and display (EditorGeometry.cpp). The area's ("window")
     // coordinates are the form's scaled by `zoom` and moved by the scroll origins
     // (which hold the rulers' width).

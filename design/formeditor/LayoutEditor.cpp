@@ -257,6 +257,7 @@ bool LayoutEditor::SetCurrentPage(int16_t page)
     currentPage = page;
     if (old != page)
         NotifyPageFrames(fPages.pages[size_t(page)].first, true, old);
+    ShowPageNumber();
     return true;
 }
 
@@ -447,6 +448,19 @@ int32_t LayoutEditor::ModifiableIndicator() const
     if (!canModify || loadDamaged)
         return 2;
     return readFromDesignFile ? 0 : 1;
+}
+
+void LayoutEditor::EnterEditMode()
+{
+    if (fProperties.userEditableId != 0 && !canModify) {
+        canModify = true;
+        ++fProperties.userEditableId;
+    }
+    modifiable = readFromDesignFile && canModify && !loadDamaged;
+    editable = loaded && modifiable;
+    RefreshPropertyList(0);
+    InvalidateArea();
+    UpdateMenus();
 }
 
 bool LayoutEditor::LoadForm()

@@ -586,8 +586,7 @@ bool LayoutEditor::MouseDown(TbPoint where, const TbEventRecord& event)
             Beep();
             return true;
         }
-        LayoutObject* hit = HitObject(f, false);
-        if (hit && dynamic_cast<TextObject*>(hit)) {
+        if (LayoutObject* hit = HitInnerArea(f)) {
             BeginTextEditing(hit, false);
             UpdateEditMenuItems();
             return true;

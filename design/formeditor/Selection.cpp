@@ -1,5 +1,6 @@
 #include "design/formeditor/Selection.h"
 
+#include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/ObjectKnobs.h"
 #include "toolbox/Memory.h"
 
@@ -130,6 +131,37 @@ void BoundsOf(LayoutObject* chain, bool selectedOnly, TbRect* out)
     });
 }
 
+// ---- Redrawing what changed
+
+void RedrawCollector::Add(const LayoutObject* object)
+{
+    if (!object)
+        return;
+    TbRect r;
+    object->GetOuterRect(&r);
+    fRect = fPending ? UnionRect(fRect, r) : r;
+    fPending = true;
+}
+
+bool RedrawCollector::TakeRect(TbRect* out)
+{
+    if (!fPending)
+        return false;
+    *out = fRect;
+    fPending = false;
+    return true;
+}
+
+void RedrawCollector::Flush()
+{
+    TbRect r;
+    if (!TakeRect(&r) || !fEditor.layoutWindow)
+        return;
+    const TbRect w = fEditor.FormToWindow(r);
+    fEditor.layoutWindow->InvalidateRect(w.left - 16, w.top - 16, w.right - w.left + 32, w.bottom - w.top + 32,
+                                         kInvalDeferred);
+}
+
 // ---- The editor's selection
 
 void LayoutEditor::SelectAllSelectable(bool select)
@@ -207,17 +239,22 @@ void LayoutEditor::DeselectObject(LayoutObject* object)
                 object = o;
     if (!object)
         return;
+    // Only the object's place is drawn again.
+    RedrawCollector redraw(*this);
+    redraw.Add(object);
     object->Deselect(this);
-    InvalidateArea();
 }
 
 void LayoutEditor::DeselectLayer(int16_t layer)
 {
     if (layer < 0 || layer >= kLayerCount)
         return;
+    RedrawCollector redraw(*this);
     for (LayoutObject* o = PageFirst(); o; o = o->GetNext())
-        if (o->fSelected && o->Layer() == layer)
-            DeselectObject(o);
+        if (o->fSelected && o->Layer() == layer) {
+            redraw.Add(o);
+            o->Deselect(this);
+        }
 }
 
 LayoutObject* LayoutEditor::HitEntryObject(TbPoint p) const

@@ -9,11 +9,15 @@
 #include "app/ToolboxStart.h"
 #include "app/services/DesignNotifyServices.h"
 #include "design/formeditor/FormEditorWindow.h"
+#include "design/formeditor/FormMarkers.h"
 #include "design/formeditor/ObjectKnobs.h"
 #include "design/formeditor/ToolsAndZoom.h"
 #include "design/formobjects/LayoutObject.h"
 #include "engine/database/DatabaseOpen.h"
 #include "forms/runtime/FormRef.h"
+#include "framework/graphics/VOffscreenPainter.h"
+#include "framework/graphics/VShape.h"
+#include "framework/windows/VClic.h"
 #include "framework/views/VScrollBar.h"
 #include "host/DialogProvider.h"
 #include "host/Display.h"
@@ -22,6 +26,7 @@
 #include "storage/PseudoResources.h"
 #include "support/services/FormEditorServices.h"
 #include "support/services/ShellServices.h"
+#include "support/services/ToolboxEditorServices.h"
 #include "tests/forms/fixtures/ScriptedMouse.h"
 #include "tests/framework/views/ViewWorld.h"
 #include "tests/support/ScreenSupport.h"
@@ -34,6 +39,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -346,6 +352,116 @@ TEST_F(FormEditorWindowTest, PaletteEventsSelectToolsPagesAndDisplayModes)
     delete window;
 }
 
+// The palette's pop-ups act on the selection as the menus do (P16 aligns, P17 spreads,
+// P18 orders, P19 groups), refused with a beep on a form that may not change; T50
+// unlocks a form its users may edit; U13 opens the object library the window names.
+TEST_F(FormEditorWindowTest, ThePalettesPopUpsAlignSpreadOrderAndGroupTheSelection)
+{
+    struct Case {
+        const char* what;
+        const char* selected;
+        std::pair<std::string, int32_t> event;
+        const char* chain;
+        std::vector<int> lefts, tops; // of a, b, c
+        bool editable = true;
+    };
+    const std::vector<int> lefts { 0, 30, 100 }, tops { 0, 25, 50 };
+    const Case cases[] = {
+        { "P16 0 right edges", "abc", { "P16", 0 }, "abc", { 120, 110, 100 }, tops },
+        { "P16 1 horizontal centres", "abc", { "P16", 1 }, "abc", { 60, 55, 50 }, tops },
+        { "P16 2 left edges", "abc", { "P16", 2 }, "abc", { 0, 0, 0 }, tops },
+        { "P16 3 tops", "abc", { "P16", 3 }, "abc", lefts, { 0, 0, 0 } },
+        { "P16 5 bottoms", "abc", { "P16", 5 }, "abc", lefts, { 50, 40, 50 } },
+        { "P16 out of range", "abc", { "P16", 6 }, "abc", lefts, tops },
+        { "P17 0 spreads across", "abc", { "P17", 0 }, "abc", { 0, 45, 100 }, tops },
+        { "P17 1 spreads down", "abc", { "P17", 1 }, "abc", lefts, { 0, 20, 50 } },
+        { "P18 0 to the front", "a", { "P18", 0 }, "bca", lefts, tops },
+        { "P18 1 to the back", "c", { "P18", 1 }, "cab", lefts, tops },
+        { "P18 2 one forward", "a", { "P18", 2 }, "bac", lefts, tops },
+        { "P18 3 one backward", "c", { "P18", 3 }, "acb", lefts, tops },
+        { "P19 0 groups", "abc", { "P19", 0 }, "(group)", lefts, tops },
+        { "refused on a form that may not change", "abc", { "P16", 2 }, "abc", lefts, tops, false },
+        { "P17 refused too", "abc", { "P17", 0 }, "abc", lefts, tops, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* window = new CUserFormEditorDlog(6, 6, -1, u"Entry", 1);
+        auto* e = new LayoutEditor();
+        e->fPages.lastPage = 1;
+        e->fPages.pages.assign(2, { nullptr, nullptr });
+        e->SetCurrentPage(1);
+        e->loaded = true;
+        e->editable = c.editable;
+        window->SetEditor(e);
+        const TbRect bounds[] = { { 0, 0, 10, 10 }, { 25, 30, 45, 50 }, { 50, 100, 60, 130 } };
+        RectObject* objects[3];
+        for (int i = 0; i < 3; ++i) {
+            objects[i] = new RectObject(e);
+            objects[i]->fBounds = bounds[i];
+            const uint8_t name[2] = { 1, uint8_t('a' + i) };
+            objects[i]->SetName(name);
+            objects[i]->fSelected = std::strchr(c.selected, 'a' + i) ? 1 : 0;
+            e->InsertObjectAfter(objects[i], kAfterLastObject);
+        }
+        const int32_t beeps = e->beeps;
+        window->OnObjectEvent(c.event.first, c.event.second);
+        std::string chain;
+        for (LayoutObject* o = e->PageFirst(); o; o = o->GetNext())
+            chain += o->GetFirstChild() ? std::string("(group)") : std::string(1, char(o->fName[1]));
+        EXPECT_EQ(chain, c.chain);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(objects[i]->fBounds.left, c.lefts[size_t(i)]) << char('a' + i);
+            EXPECT_EQ(objects[i]->fBounds.top, c.tops[size_t(i)]) << char('a' + i);
+        }
+        EXPECT_EQ(e->beeps > beeps, !c.editable);
+        delete window;
+    }
+
+    // T50: a form its users may edit (a stamp) opens once, its stamp counted up; a form
+    // without a stamp that cannot change stays so.
+    for (const uint32_t stamp : { 7u, 0u }) {
+        SCOPED_TRACE(stamp);
+        auto* window = new CUserFormEditorDlog(6, 6, -1, u"Entry", 1);
+        auto* e = new LayoutEditor();
+        window->SetEditor(e);
+        e->loaded = e->readFromDesignFile = true;
+        e->fProperties.userEditableId = stamp;
+        e->canModify = e->modifiable = e->editable = false;
+        window->OnObjectEvent("T50", 0);
+        EXPECT_EQ(e->editable, stamp != 0);
+        EXPECT_EQ(e->ModifiableIndicator(), stamp != 0 ? 0 : 2);
+        EXPECT_EQ(e->fProperties.userEditableId, stamp != 0 ? stamp + 1 : 0u);
+        window->OnObjectEvent("T50", 0);
+        EXPECT_EQ(e->fProperties.userEditableId, stamp != 0 ? stamp + 1 : 0u) << "once";
+        delete window;
+    }
+
+    // U13: the library at the window's text, then the arrow; without libraries a beep.
+    const ToolboxEditorServices saved = gToolboxEditorServices;
+    std::vector<std::string> opened;
+    auto* window = new CUserFormEditorDlog(6, 6, -1, u"Entry", 1);
+    auto* e = new LayoutEditor();
+    window->SetEditor(e);
+    window->textValue = u"/libraries/Bo\u00eetes.7QL";
+    e->currentTool = 170;
+    window->OnObjectEvent("U13", 0);
+    EXPECT_EQ(e->currentTool, kArrowTool);
+    EXPECT_EQ(e->beeps, 1) << "no library service yet";
+    gToolboxEditorServices.OpenObjectLibrary = [&](const std::string& path) {
+        opened.push_back(path);
+        return true;
+    };
+    window->OnObjectEvent("U13", 0);
+    EXPECT_EQ(opened, std::vector<std::string> { "/libraries/Bo\xc3\xaetes.7QL" });
+    EXPECT_EQ(e->beeps, 1);
+    gToolboxEditorServices = saved;
+    // U10: the form's page setup (cancelled here).
+    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::PageSetup));
+    window->OnObjectEvent("U10", 0);
+    EXPECT_EQ(DialogScript().Pending(), 0u) << "the page setup ran";
+    delete window;
+}
+
 TEST_F(FormEditorWindowTest, ARecordOpensTheWindowAtItsPlaceAndCloseUnregistersIt)
 {
     Store(kForm, 6, TwoPageForm());
@@ -547,6 +663,250 @@ TEST_F(FormEditorWindowTest, ATrackedFrameKeepsItsCornerInTheContentWhichScrolls
     EXPECT_LT(e->hOrigin, h0) << "scrolled";
     EXPECT_EQ(r.right, c.right - 1);
     EXPECT_EQ(r.left, 100 + (e->hOrigin - h0)) << "the start went with the content";
+}
+
+// Over the ruler bands, the knobs, the selection and with each tool the area shows the
+// cursor of what a press there would do; every cursor it names is a shipped resource.
+TEST_F(FormEditorWindowTest, TheCursorTellsWhatAPressUnderTheMouseWouldDo)
+{
+    Store(kForm, 6, TwoPageForm());
+    StartObjectKnobs();
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    LayoutEditor* e = FormEditorWindows()[0]->Editor();
+    ASSERT_NE(e->layoutWindow, nullptr);
+    ASSERT_EQ(e->rulerWidth, 20);
+    LayoutObject* r = e->PageFirst();
+    ASSERT_NE(r, nullptr);
+    r->fBounds = TbRect { 40, 10, 100, 100 };
+    r->fSelected = 1;
+    LayoutObject* text = e->CreateObject(20, TbPoint { 150, 200 }, true, true);
+    LayoutObject* variable = e->CreateObject(50, TbPoint { 250, 200 }, true, true);
+    ASSERT_TRUE(text && variable);
+    MarkerSet m;
+    m.markers[1] = 30;
+    m.markers[2] = 60;
+    m.markers[3] = 90;
+    m.markers[0] = 400;
+    m.vertical = 300;
+    m.StoreInto(*e);
+    e->SetDisplayOptions(uint8_t(e->displayOptions | kDisplayMarkers));
+    auto centre = [](const LayoutObject* o) {
+        return TbPoint { int16_t((o->fBounds.top + o->fBounds.bottom) / 2), int16_t((o->fBounds.left + o->fBounds.right) / 2) };
+    };
+    const TbPoint inRect { 70, 50 };
+    const TbPoint nothing { 350, 450 };
+    const struct {
+        const char* where;
+        int16_t tool;
+        TbPoint point; // form coordinates, or the area's with `area`
+        bool area;
+        uint16_t modifiers;
+        int32_t cursor;
+    } cases[] = {
+        { "top-left knob", kArrowTool, { 40, 10 }, false, 0, 9005 },
+        { "bottom-right knob", kArrowTool, { 100, 100 }, false, 0, 9005 },
+        { "top-right knob", kArrowTool, { 40, 100 }, false, 0, 9006 },
+        { "bottom-left knob", kArrowTool, { 100, 10 }, false, 0, 9006 },
+        { "left middle knob", kArrowTool, { 70, 10 }, false, 0, 9003 },
+        { "bottom middle knob", kArrowTool, { 100, 55 }, false, 0, 9004 },
+        { "inside the selection", kArrowTool, inRect, false, 0, 300 },
+        { "inside the selection with Shift", kArrowTool, inRect, false, kModifierShift, 0 },
+        { "an unselected object", kArrowTool, centre(variable), false, 0, 0 },
+        { "nothing", kArrowTool, nothing, false, 0, 0 },
+        { "a text with the text tool", 20, centre(text), false, 0, 1 },
+        { "a rectangle with the text tool", 20, inRect, false, 0, 0 },
+        { "an entry object with the entry-order tool", kEntryOrderTool, centre(variable), false, 0, 305 },
+        { "a rectangle with the entry-order tool", kEntryOrderTool, inRect, false, 0, 804 },
+        { "the zoom", kZoomTool, nothing, false, 0, 560 },
+        { "the zoom with Shift", kZoomTool, nothing, false, kModifierShift, 559 },
+        { "the hand", kHandTool, nothing, false, 0, 555 },
+        { "a creation tool", 170, inRect, false, 0, 0 },
+        { "the top ruler at the vertical marker", kArrowTool, { 5, e->FormToWindowCoord(300, true) }, true, 0, 9008 },
+        { "the top ruler elsewhere", kArrowTool, { 5, e->FormToWindowCoord(200, true) }, true, 0, 0 },
+        { "the left ruler at a marker", kArrowTool, { e->FormToWindowCoord(60, false), 5 }, true, 0, 9009 },
+        { "the left ruler between markers", kArrowTool, { e->FormToWindowCoord(45, false), 5 }, true, 0, 0 },
+        { "the rulers' corner", kArrowTool, { 5, 5 }, true, 0, 0 },
+    };
+    const int16_t framework = TbResFileOpenByName((testsupport::ShareDir() / "Framework.RSR").string(), kTbResPermRead);
+    ASSERT_NE(framework, kTbResNoFile);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        e->currentTool = c.tool;
+        const TbPoint p = c.area ? c.point : e->FormToWindow(c.point);
+        HostInputSetKey(kHostKeyShift, (c.modifiers & kModifierShift) != 0);
+        EXPECT_EQ(e->layoutWindow->GetCursorAt(VPoint(p.h, p.v)), c.cursor);
+        if (c.cursor > 1) {
+            EXPECT_NE(TbResourceGet(MakeOSType('C', 'U', 'R', 'S'), int16_t(c.cursor)), nullptr) << c.cursor;
+        }
+    }
+    HostInputSetKey(kHostKeyShift, false);
+    // Without the markers the rulers offer nothing to take.
+    e->SetDisplayOptions(uint8_t(e->displayOptions & ~kDisplayMarkers));
+    e->currentTool = kArrowTool;
+    EXPECT_EQ(e->TrackCursor(TbPoint { e->FormToWindowCoord(60, false), 5 }, 0), 0);
+    TbResFileClose(framework);
+    StopObjectKnobs();
+}
+
+// The rulers tick in the window record's units at the zoom (pixels every 10, 20 at
+// half size; inches in eighths, quarters at 100 %; centimetres in fifths or tenths),
+// longer at each labelled unit, and mark the selection's edges.
+TEST_F(FormEditorWindowTest, TheRulersTickInTheirUnitsAtTheZoomAndMarkTheSelection)
+{
+    Store(kForm, 6, TwoPageForm());
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    LayoutEditor* e = FormEditorWindows()[0]->Editor();
+    ASSERT_EQ(e->rulerWidth, 20);
+    const int band = e->rulerWidth;
+    const struct {
+        uint8_t units;
+        double zoom;
+        double tick; // form pixels
+        int perLabel;
+    } cases[] = {
+        { 0, 1, 10, 10 },  { 0, 2, 10, 10 }, { 0, 0.5, 20, 5 }, { 2, 1, 18, 4 },
+        { 2, 2, 9, 8 },    { 1, 2, 72 * 100 / 254.0 / 5, 5 }, { 1, 4, 72 * 100 / 254.0 / 10, 10 },
+    };
+    auto darkAt = [](VOffscreenPainter& p, int x, int y) {
+        for (int d = -1; d <= 1; ++d)
+            if ((p.GetPixel(x + d, y) & 0xFF) < 0x80)
+                return true;
+        return false;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.units) << " at " << c.zoom);
+        e->windowRecord[8] = c.units;
+        e->SetZoom(c.zoom);
+        VOffscreenPainter p(e->areaRect.right - e->areaRect.left, e->areaRect.bottom - e->areaRect.top, 32);
+        e->DrawArea(p);
+        const double step = c.tick * c.zoom;
+        for (int k = 1; k <= 2 * c.perLabel; ++k) {
+            const int x = e->hOrigin + int(std::lround(k * step)), y = e->vOrigin + int(std::lround(k * step));
+            ASSERT_LT(x, p.GetWidth() - 16) << "the area holds the ticks looked at";
+            EXPECT_TRUE(darkAt(p, x, band - 2)) << "across, tick " << k;
+            if (y < p.GetHeight() - 16) {
+                EXPECT_TRUE(darkAt(p, band - 2, y)) << "down, tick " << k;
+            }
+            EXPECT_EQ(darkAt(p, x, band - 8), k % c.perLabel == 0) << "across, the labelled tick is longer " << k;
+            const int mid = e->hOrigin + int(std::lround((k - 0.5) * step));
+            if (step >= 5) {
+                EXPECT_FALSE(darkAt(p, mid, band - 2)) << "between ticks " << k - 1 << " and " << k;
+            }
+        }
+    }
+    // The selected rectangle (40, 10, 60, 100)'s edges show in both rulers.
+    e->windowRecord[8] = 0;
+    e->SetZoom(2);
+    e->PageFirst()->fSelected = 1;
+    VOffscreenPainter p(e->areaRect.right - e->areaRect.left, e->areaRect.bottom - e->areaRect.top, 32);
+    e->DrawArea(p);
+    auto blue = [&](int x, int y) {
+        const uint32_t px = p.GetPixel(x, y);
+        const int r = int((px >> 16) & 0xFF), b = int(px & 0xFF);
+        return std::abs(b - r) > 120;
+    };
+    for (const int16_t h : { 10, 100 })
+        EXPECT_TRUE(blue(e->FormToWindowCoord(h, true), 3)) << h;
+    for (const int16_t v : { 40, 60 })
+        EXPECT_TRUE(blue(3, e->FormToWindowCoord(v, false))) << v;
+    EXPECT_FALSE(blue(e->FormToWindowCoord(50, true), 3));
+}
+
+// "vPage" names the page shown and the last one; "T40" is dimmed on page 0 and a click
+// on it then does nothing; "T41" is dimmed only for a user form on its last page.
+TEST_F(FormEditorWindowTest, ThePageItemShowsThePageAndThePageButtonsAreDimmedWhereTheyLeadNowhere)
+{
+    Store(kForm, 6, TwoPageForm());
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    CFormEditorDlog* window = FormEditorWindows()[0];
+    LayoutEditor* e = window->Editor();
+    FormPaletteButton* page = window->Button("vPage");
+    FormPaletteButton* previous = window->Button("T40");
+    FormPaletteButton* next = window->Button("T41");
+    ASSERT_TRUE(page && previous && next) << "the shipped form has the page items";
+    const struct {
+        const char* what;
+        const char* event;
+        bool userMode;
+        const char* shown;
+        bool previousOn, nextOn;
+    } steps[] = {
+        { "opened on page 1", nullptr, false, "1/2", true, true },
+        { "the previous page", "T40", false, "0/2", false, true },
+        { "a dimmed button takes no click", "T40", false, "0/2", false, true },
+        { "two pages on", "T41", false, "1/2", true, true },
+        { "the last page of the structure's form", "T41", false, "2/2", true, true },
+        { "a user form on its last page", nullptr, true, "2/2", true, false },
+        { "back from it", "T40", true, "1/2", true, true },
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        e->SetUserFormMode(s.userMode);
+        if (s.event) {
+            // A click as the user gives it, on the button itself.
+            FormPaletteButton* b = window->Button(s.event);
+            VClic click;
+            b->MouseDown(click);
+        }
+        e->UpdateEditMenuItems();
+        EXPECT_EQ(page->Title(), s.shown);
+        EXPECT_EQ(previous->IsEnabled(), s.previousOn);
+        EXPECT_EQ(next->IsEnabled(), s.nextOn);
+    }
+}
+
+// Deselecting draws again only where the deselected objects and their knobs were: the
+// window's update is their union grown by 16 pixels, not the whole area.
+TEST_F(FormEditorWindowTest, DeselectingInvalidatesOnlyTheObjectsPlaces)
+{
+    Store(kForm, 6, TwoPageForm());
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    CFormEditorDlog* window = FormEditorWindows()[0];
+    LayoutEditor* e = window->Editor();
+    TbWindow* w = window->GetToolboxWindow();
+    ASSERT_TRUE(w && e->layoutWindow);
+    LayoutObject* r = e->PageFirst();
+    auto* other = new RectObject(e);
+    other->fBounds = TbRect { 100, 200, 120, 260 };
+    other->fLayer = 3;
+    e->InsertObjectAfter(other, kAfterLastObject);
+    const int ax = e->layoutWindow->GetX(), ay = e->layoutWindow->GetY();
+    auto expected = [&](std::vector<const LayoutObject*> objects) {
+        TbRect u { 32767, 32767, -32767, -32767 };
+        for (const LayoutObject* o : objects) {
+            const TbRect v = e->FormToWindow(o->fBounds);
+            u = TbRect { std::min(u.top, v.top), std::min(u.left, v.left), std::max(u.bottom, v.bottom),
+                         std::max(u.right, v.right) };
+        }
+        return std::vector<int> { ax + u.left - 16, ay + u.top - 16, ax + u.right + 16, ay + u.bottom + 16 };
+    };
+    auto updated = [&] {
+        const host::RegionRect b = w->update.Box();
+        return std::vector<int> { b.left, b.top, b.right, b.bottom };
+    };
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        std::vector<const LayoutObject*> places;
+    } steps[] = {
+        { "one object", [&] { e->DeselectObject(r); }, { r } },
+        { "the first selected one", [&] { e->DeselectObject(nullptr); }, { r } },
+        { "a layer's objects", [&] { e->DeselectLayer(3); }, { other } },
+        { "every layer in turn", [&] { for (int16_t l = 0; l < kLayerCount; ++l) e->DeselectLayer(l); }, { r, other } },
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        r->fSelected = other->fSelected = 1;
+        e->SetZoom(2);
+        w->update = host::Region();
+        s.act();
+        EXPECT_EQ(updated(), expected(s.places));
+        for (const LayoutObject* o : s.places)
+            EXPECT_EQ(o->fSelected, 0);
+    }
+    w->update = host::Region();
+    e->DeselectLayer(12);
+    EXPECT_TRUE(w->update.IsEmpty()) << "no such layer: nothing drawn";
 }
 
 TEST_F(FormEditorWindowTest, AFormThatCannotBeLoadedOpensNoWindow)
