@@ -29,10 +29,12 @@
 #include "framework/graphics/VPainter.h"
 #include "framework/graphics/VPicture.h"
 #include "framework/text/IndexedStrings.h"
+#include "framework/views/VFrameTextEdit.h"
 #include "framework/views/VScrollBar.h"
 #include "framework/windows/VClic.h"
 #include "framework/windows/WindowsStart.h"
 #include "host/DialogProvider.h"
+#include "host/Files.h"
 #include "language/code/MethodScanner.h"
 #include "language/code/ResourceListeners.h"
 #include "storage/PseudoResources.h"
@@ -722,7 +724,22 @@ bool LayoutEditor::HandleEvent(const TbEventRecord& event)
         const bool command = (event.modifiers & kModifierCommand) != 0;
         const bool arrow = c >= 28 && c <= 31;
         const bool digit = c >= '0' && c <= '9';
-        if (!command && (c == 8 || c == 127)) {
+        if (editedText && !command) {
+            // While a text is typed into, Enter ends it and gives the arrow back; the
+            // other keys are the text's.
+            if (c == 3) {
+                EndTextEditing(true);
+                toolLockButton = 0;
+                SelectTool(kArrowTool);
+            } else if (textEdit) {
+                textEdit->KeyDown(event);
+            }
+            handled = true;
+        } else if (!command && c == 3) {
+            // Enter types into the one selected text.
+            EditSelectedText();
+            handled = true;
+        } else if (!command && (c == 8 || c == 127)) {
             if (ClearSelection())
                 InvalidateArea();
             else if (editable)
@@ -1774,6 +1791,10 @@ void ChooseFormToEdit()
     OpenFormInEditor(int16_t(table), forms[size_t(chosen) - 1].first);
 }
 
+// The types of the structure's resource file and of its companion beside it.
+constexpr uint32_t kStructureResourceType = MakeOSType('B', 'A', 'S', '5');
+constexpr uint32_t kCompanionResourceType = MakeOSType('B', 'A', 'S', 'A');
+
 int16_t OpenUserFormEditor(int16_t table, int16_t form, const std::u16string& name, const std::u16string& file)
 {
     // One user-mode editor at a time.
@@ -1792,6 +1813,11 @@ int16_t OpenUserFormEditor(int16_t table, int16_t form, const std::u16string& na
     // The file the method names, opened with the user's own rights; nothing that is
     // not a resource file is taken.
     const std::string path = Mac(file);
+    // A file typed as something else (a library, an export) is not a user file, even
+    // when it holds resources: only the structure's kinds of resource file are taken.
+    uint32_t type = 0, creator = 0;
+    if (HostReadAfpInfo(path, type, creator) == 0 && type != kStructureResourceType && type != kCompanionResourceType)
+        return kUserEditorBadFile;
     const int16_t previous = PseudoCurResFile();
     const int16_t ref = PseudoOpenResFileByPath(path.c_str());
     if (ref <= 0) {

@@ -13,6 +13,7 @@
 #include "design/formeditor/ObjectKnobs.h"
 #include "design/formeditor/ToolsAndZoom.h"
 #include "design/formobjects/LayoutObject.h"
+#include "design/formobjects/TextObject.h"
 #include "engine/database/DatabaseOpen.h"
 #include "forms/runtime/FormRef.h"
 #include "framework/graphics/VOffscreenPainter.h"
@@ -21,6 +22,7 @@
 #include "framework/views/VScrollBar.h"
 #include "host/DialogProvider.h"
 #include "host/Display.h"
+#include "host/Files.h"
 #include "host/InputState.h"
 #include "language/runtime/RuntimeErrors.h"
 #include "storage/PseudoResources.h"
@@ -909,6 +911,51 @@ TEST_F(FormEditorWindowTest, DeselectingInvalidatesOnlyTheObjectsPlaces)
     EXPECT_TRUE(w->update.IsEmpty()) << "no such layer: nothing drawn";
 }
 
+// Enter types into the one selected text (the text tool chosen); the keys then go to
+// the text, and Enter again keeps what was typed and gives the arrow back. Nothing
+// starts on a form that may not change, or with no text selected.
+TEST_F(FormEditorWindowTest, EnterTypesIntoTheSelectedTextAndEnterAgainKeepsIt)
+{
+    Store(kForm, 6, TwoPageForm());
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    LayoutEditor* e = FormEditorWindows()[0]->Editor();
+    ASSERT_NE(e->layoutWindow, nullptr);
+    auto* text = dynamic_cast<TextObject*>(e->CreateObject(20, TbPoint { 100, 100 }, true, true));
+    ASSERT_NE(text, nullptr);
+    text->SetText("old", 3);
+    auto key = [&](uint8_t c) {
+        FormAreaEvent k;
+        k.code = kAreaKeyDown;
+        k.event = Key(c);
+        k.window = FormEditorWindows()[0];
+        EditorAreaCallback(&e, k);
+    };
+    e->SelectAllSelectable(false);
+    const int32_t beeps = e->beeps;
+    key(3);
+    EXPECT_EQ(e->editedText, nullptr) << "no text selected";
+    EXPECT_GT(e->beeps, beeps);
+    text->fSelected = 1;
+    e->editable = false;
+    key(3);
+    EXPECT_EQ(e->editedText, nullptr) << "a form that may not change";
+    e->editable = true;
+    key(3);
+    ASSERT_EQ(e->editedText, text);
+    EXPECT_EQ(e->currentTool, 20);
+    ASSERT_NE(e->textEdit, nullptr);
+    for (const uint8_t c : { 'n', 'e', 'w' })
+        key(c);
+    EXPECT_EQ(e->EditedText(), "new") << "the keys replaced the selected text";
+    key(3);
+    EXPECT_EQ(e->editedText, nullptr);
+    EXPECT_EQ(e->textEdit, nullptr);
+    EXPECT_EQ(e->currentTool, kArrowTool);
+    EXPECT_EQ(text->Text(), "new");
+    e->UndoRedo(true);
+    EXPECT_EQ(text->Text(), "old") << "the typing is one undo step";
+}
+
 TEST_F(FormEditorWindowTest, AFormThatCannotBeLoadedOpensNoWindow)
 {
     Store(kForm, 6, Bytes { 'F', 'O', 'R', 'M', 0, 0, 0, 40, 'L', 'A', 'Y', 'O' });
@@ -955,6 +1002,20 @@ TEST_F(FormEditorWindowTest, TheUserFormEditorAnswersItsResultCodes)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(open(1, c.form, c.name, c.file), c.result);
         EXPECT_TRUE(FormEditorWindows().empty()) << "nothing opens";
+    }
+    // A resource file of another kind (a library's) holding the form is refused, where
+    // the file system keeps files' types.
+    const std::string libraryFile = (fDir.path() / "Shapes.7QL").string();
+    const int16_t library = PseudoCreateResFileByPath(libraryFile.c_str(), MakeOSType('7', 'Q', 'L', 'B'), 0x37513036);
+    ASSERT_GT(library, 0);
+    PseudoUseResFile(library);
+    ASSERT_EQ(PseudoAddResource(HandleOf(TwoPageForm()), kForm, 6), noErr);
+    ASSERT_EQ(PseudoCloseResFile(library, true), noErr);
+    PseudoUseResFile(fFile);
+    uint32_t type = 0, creator = 0;
+    if (HostReadAfpInfo(libraryFile, type, creator) == 0) {
+        EXPECT_EQ(open(1, 6, u"", wide(libraryFile)), -9759);
+        EXPECT_TRUE(FormEditorWindows().empty());
     }
     ASSERT_EQ(open(1, 0, u"entry", wide(userFile)), 0) << "by name, in any case";
     ASSERT_EQ(FormEditorWindows().size(), 1u);
