@@ -711,6 +711,8 @@ bool LayoutEditor::HandleEvent(const TbEventRecord& event)
         if (currentTool == kEntryOrderTool && loaded) {
             if (LayoutObject* source = HitEntryObject(WindowToForm(event.where)))
                 LinkObjectsByDrag(source, event.where);
+            else
+                MouseDown(event.where, event);
         } else if (currentTool == kArrowTool && !(event.modifiers & kModifierControl) && loaded &&
                    event.message >= 2 && (hit = HitObject(WindowToForm(event.where), true)) != nullptr &&
                    hit->GetKind() == kLayoutKindText) {

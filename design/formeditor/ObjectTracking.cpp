@@ -578,8 +578,44 @@ bool LayoutEditor::MouseDown(TbPoint where, const TbEventRecord& event)
         DragScroll(where);
         return true;
     }
-    if (currentTool == 180)
+    if (currentTool == kEntryOrderTool) {
+        // A band over the objects puts their entry order into reading order.
+        if (!editable) {
+            Beep();
+            return true;
+        }
+        TbEventRecord band = event;
+        band.modifiers = uint16_t(band.modifiers & ~kModifierShift);
+        SelectByMarquee(where, band);
+        int32_t entries = 0;
+        for (LayoutObject* o = PageFirst(); o; o = o->GetNext())
+            entries += o->fSelected && IsEntryObject(o) ? 1 : 0;
+        if (entries > 1) {
+            auto chain = [&] {
+                std::vector<LayoutObject*> v;
+                for (LayoutObject* o = PageFirst(); o; o = o->GetNext())
+                    v.push_back(o);
+                return v;
+            };
+            // The order before, kept as an undo step only when the sort changed it.
+            auto* order = new (std::nothrow) UndoObjOrder(*this);
+            const std::vector<LayoutObject*> before = chain();
+            SortPageReadingOrder(currentPage, true);
+            if (chain() != before) {
+                fUndo.BeginGroup(kLinkOrderAction);
+                fUndo.AddCommand(order);
+                customOrder = true;
+                SetModified(true);
+                ++changeCount;
+            } else {
+                delete order;
+            }
+        }
+        SelectAllSelectable(false);
+        InvalidateArea();
+        UpdateEditMenuItems();
         return true;
+    }
     // The text tools edit a text under the point in place rather than draw one.
     if (currentTool == 20 || currentTool == 30) {
         if (!editable) {

@@ -956,6 +956,58 @@ TEST_F(FormEditorWindowTest, EnterTypesIntoTheSelectedTextAndEnterAgainKeepsIt)
     EXPECT_EQ(text->Text(), "old") << "the typing is one undo step";
 }
 
+// With the entry-order tool a band drawn over several entry objects puts their entry
+// order into reading order (rows, then left to right) as one undo step and leaves
+// nothing selected; a band over fewer than two changes nothing and records nothing.
+TEST_F(FormEditorWindowTest, AnEntryOrderBandPutsTheBandedObjectsInReadingOrder)
+{
+    Store(kForm, 6, TwoPageForm());
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    LayoutEditor* e = FormEditorWindows()[0]->Editor();
+    ASSERT_NE(e->layoutWindow, nullptr);
+    auto add = [&](TbPoint at, const char* name) {
+        LayoutObject* o = e->CreateObject(50, at, true, true);
+        uint8_t n[32] = { uint8_t(std::strlen(name)) };
+        std::memcpy(n + 1, name, n[0]);
+        o->SetName(n);
+        return o;
+    };
+    add(TbPoint { 100, 200 }, "v1");
+    add(TbPoint { 102, 20 }, "v2");
+    add(TbPoint { 200, 20 }, "v3");
+    auto chain = [&] {
+        std::string out;
+        for (LayoutObject* o = e->PageFirst(); o; o = o->GetNext())
+            out += std::string(reinterpret_cast<const char*>(o->fName + 1), o->fName[0]) + " ";
+        return out;
+    };
+    ASSERT_EQ(chain(), "r v1 v2 v3 ");
+    e->SelectTool(kEntryOrderTool);
+    int32_t ox = 0, oy = 0;
+    e->layoutWindow->GetScreenOrigin(&ox, &oy);
+    auto band = [&](TbPoint from, TbPoint to) {
+        const TbPoint a = e->FormToWindow(from), b = e->FormToWindow(to);
+        formtest::ScriptedMouse mouse({ { int16_t(ox + b.h), int16_t(oy + b.v), true, 1 },
+                                        { int16_t(ox + b.h), int16_t(oy + b.v), false, 1 } });
+        formtest::ScriptedMouse::MoveTo(int16_t(ox + a.h), int16_t(oy + a.v));
+        TbEventRecord press {};
+        press.what = kEventMouseDown;
+        press.where = a;
+        press.message = 1;
+        e->HandleEvent(press);
+    };
+    const UndoCmdContainer* top = e->Undo().UndoTop();
+    band(TbPoint { 90, 190 }, TbPoint { 140, 400 });
+    EXPECT_EQ(chain(), "r v1 v2 v3 ") << "one object banded";
+    EXPECT_EQ(e->Undo().UndoTop(), top) << "no step recorded";
+    band(TbPoint { 90, 5 }, TbPoint { 300, 400 });
+    EXPECT_EQ(chain(), "r v2 v1 v3 ");
+    EXPECT_EQ(e->CountSelectedObjects(), 0);
+    EXPECT_TRUE(e->modified);
+    e->UndoRedo(true);
+    EXPECT_EQ(chain(), "r v1 v2 v3 ") << "one undo step";
+}
+
 TEST_F(FormEditorWindowTest, AFormThatCannotBeLoadedOpensNoWindow)
 {
     Store(kForm, 6, Bytes { 'F', 'O', 'R', 'M', 0, 0, 0, 40, 'L', 'A', 'Y', 'O' });
