@@ -403,6 +403,10 @@ public:
     LayoutObject* HitObject(TbPoint point, bool selectedFirst) const;
     // The first unselected object under the point below the selected ones there.
     LayoutObject* HitObjectBelowSelection(TbPoint point) const;
+    // The innermost object under the point, inside groups (a Command-click's).
+    LayoutObject* HitObjectInGroup(TbPoint point) const;
+    // The children of the page's groups deselected (a plain click starts afresh).
+    void DeselectGroupChildren();
     // The knob (1 to 8) of a selected object under the point, 0 none.
     int16_t HitKnob(TbPoint point, LayoutObject** object) const;
     void OffsetSelection(int16_t dh, int16_t dv);

@@ -512,7 +512,9 @@ bool LayoutEditor::MouseDown(TbPoint where, const TbEventRecord& event)
             UpdateEditMenuItems();
             return true;
         }
-        LayoutObject* hit = HitObject(f, option && !command);
+        // Command alone reaches into groups: the innermost object under the point.
+        const bool intoGroup = command && !option && !shift;
+        LayoutObject* hit = intoGroup ? HitObjectInGroup(f) : HitObject(f, option && !command);
         // A press outside the open container ends its columns' editing.
         if (LayoutObject* open = OpenedContainer(); open && open != hit)
             CloseOpenContainer();
@@ -552,8 +554,10 @@ bool LayoutEditor::MouseDown(TbPoint where, const TbEventRecord& event)
                 return true;
             }
         } else {
-            if (!shift)
+            if (!shift) {
                 SelectAllSelectable(false);
+                DeselectGroupChildren();
+            }
             hit->fSelected = 1;
             InvalidateArea();
         }

@@ -187,6 +187,29 @@ LayoutObject* LayoutEditor::HitObject(TbPoint p, bool selectedFirst) const
     return nullptr;
 }
 
+LayoutObject* LayoutEditor::HitObjectInGroup(TbPoint p) const
+{
+    LayoutObject* hit = HitObject(p, false);
+    // Down through the groups under the point, the last child on top.
+    while (hit && hit->IsGroup()) {
+        LayoutObject* inner = nullptr;
+        for (LayoutObject* c = hit->GetLastChild(); c && !inner; c = c->GetPrevious())
+            if (c->HitTest(p))
+                inner = c;
+        if (!inner)
+            break;
+        hit = inner;
+    }
+    return hit;
+}
+
+void LayoutEditor::DeselectGroupChildren()
+{
+    for (LayoutObject* o = PageFirst(); o; o = o->GetNext())
+        if (o->IsGroup())
+            ForEachDeep(o->GetFirstChild(), [](LayoutObject* c) { c->fSelected = 0; });
+}
+
 LayoutObject* LayoutEditor::HitObjectBelowSelection(TbPoint p) const
 {
     bool metSelected = false, passed = false;

@@ -1008,6 +1008,58 @@ TEST_F(FormEditorWindowTest, AnEntryOrderBandPutsTheBandedObjectsInReadingOrder)
     EXPECT_EQ(chain(), "r v1 v2 v3 ") << "one undo step";
 }
 
+// A Command-click reaches into a group: the child under the mouse is selected alone
+// and a drag moves it within its group (the group's bounds follow); a plain click
+// selects the group again and no child stays selected.
+TEST_F(FormEditorWindowTest, ACommandClickSelectsAndMovesAnObjectInsideItsGroup)
+{
+    Store(kForm, 6, TwoPageForm());
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    LayoutEditor* e = FormEditorWindows()[0]->Editor();
+    ASSERT_NE(e->layoutWindow, nullptr);
+    auto* a = new RectObject(e);
+    a->fBounds = TbRect { 100, 100, 120, 140 };
+    auto* b = new RectObject(e);
+    b->fBounds = TbRect { 100, 200, 120, 240 };
+    e->InsertObjectAfter(a, kAfterLastObject);
+    e->InsertObjectAfter(b, kAfterLastObject);
+    e->SelectAllSelectable(false);
+    a->fSelected = b->fSelected = 1;
+    ASSERT_TRUE(e->GroupSelection());
+    LayoutObject* group = a->GetParent();
+    ASSERT_TRUE(group && group == b->GetParent());
+    int32_t ox = 0, oy = 0;
+    e->layoutWindow->GetScreenOrigin(&ox, &oy);
+    // Presses far apart in time: none is a double click.
+    uint32_t when = 100000;
+    auto press = [&](TbPoint form, TbPoint to, uint16_t modifiers) {
+        const TbPoint at = e->FormToWindow(form), end = e->FormToWindow(to);
+        formtest::ScriptedMouse mouse({ { int16_t(ox + end.h), int16_t(oy + end.v), true, 1 },
+                                        { int16_t(ox + end.h), int16_t(oy + end.v), false, 1 } });
+        formtest::ScriptedMouse::MoveTo(int16_t(ox + at.h), int16_t(oy + at.v));
+        TbEventRecord event {};
+        event.what = kEventMouseDown;
+        event.where = at;
+        event.message = 1;
+        event.modifiers = modifiers;
+        event.when = when += 1000;
+        e->MouseDown(at, event);
+    };
+    e->SelectAllSelectable(false);
+    press(TbPoint { 110, 210 }, TbPoint { 110, 210 }, kModifierCommand);
+    EXPECT_EQ(b->fSelected, 1);
+    EXPECT_EQ(a->fSelected, 0);
+    EXPECT_EQ(group->fSelected, 0);
+    press(TbPoint { 110, 210 }, TbPoint { 140, 230 }, kModifierCommand);
+    EXPECT_EQ(b->fBounds.top, 130) << "the child moved";
+    EXPECT_EQ(b->fBounds.left, 220);
+    EXPECT_EQ(a->fBounds.left, 100) << "its sibling stayed";
+    EXPECT_EQ(group->fBounds.bottom, 150) << "the group takes in the moved child";
+    press(TbPoint { 110, 110 }, TbPoint { 110, 110 }, 0);
+    EXPECT_EQ(group->fSelected, 1);
+    EXPECT_EQ(b->fSelected, 0) << "no child stays selected";
+}
+
 TEST_F(FormEditorWindowTest, AFormThatCannotBeLoadedOpensNoWindow)
 {
     Store(kForm, 6, Bytes { 'F', 'O', 'R', 'M', 0, 0, 0, 40, 'L', 'A', 'Y', 'O' });
