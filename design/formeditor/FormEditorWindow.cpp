@@ -1,4 +1,5 @@
 #include "design/formeditor/FormEditorWindow.h"
+#include "design/formeditor/EditorDisplay.h"
 #include "design/formobjects/EditableObject.h"
 #include "design/formobjects/LayoutFrame.h"
 #include "design/formeditor/PropsDialog.h"
@@ -423,6 +424,7 @@ void LayoutEditor::DrawArea(VPainter& painter)
         // The background page shows under the others.
         // Objects of a hidden layer are not drawn.
         auto shows = [&](const LayoutObject* o) { return o->fLayer >= kLayerCount || fProperties.layerVisible[o->fLayer]; };
+        DrawInheritedForm(into, dh, dv);
         if (currentPage > 0 && !fPages.pages.empty())
             for (LayoutObject* o = fPages.pages[0].first; o; o = o->GetNext())
                 if (shows(o))
@@ -605,8 +607,82 @@ void FormResourceChanged(int16_t resourceId)
 void LayoutEditor::OnFormResourceChanged(int16_t changedId)
 {
     // Another form changed: the one this form inherits from is drawn afresh.
-    if (changedId != resourceId)
+    if (changedId != resourceId) {
+        ForgetInheritedPicture();
         InvalidateArea();
+    }
+}
+
+void LayoutEditor::ForgetInheritedPicture()
+{
+    delete inheritedPicture;
+    inheritedPicture = nullptr;
+    inheritedPictureMade = false;
+}
+
+VPicture* LayoutEditor::InheritedFormPicture(std::vector<int16_t>& visited)
+{
+    if (inheritedPictureMade)
+        return inheritedPicture;
+    inheritedPictureMade = true;
+    if (visited.empty())
+        visited.push_back(resourceId);
+    const uint8_t* name = fProperties.inheritedFormName;
+    if (fProperties.inheritedTable <= 0 || name[0] == 0)
+        return nullptr;
+    const std::u16string wanted = Wide(name);
+    int16_t id = 0;
+    for (const auto& [form, formName] : TableForms(fProperties.inheritedTable))
+        if (id == 0 && SameName(formName, wanted))
+            id = form;
+    if (id == 0 || std::find(visited.begin(), visited.end(), id) != visited.end())
+        return nullptr;
+    visited.push_back(id);
+    LayoutEditor base(id, uint16_t(id), fResourceFile);
+    base.SetTable(fProperties.inheritedTable);
+    if (!base.LoadForm() || base.fPages.pages.empty())
+        return nullptr;
+    base.SetCurrentPage(int16_t(std::min<int32_t>(1, base.fPages.lastPage)));
+    VPicture* under = base.InheritedFormPicture(visited);
+    const TbPoint size = base.ComputeFormSize();
+    const int32_t width = std::clamp<int32_t>(size.h, 1, kPictureWidthCap), height = std::max<int32_t>(size.v, 1);
+    VOffscreenPainter offscreen(width, height, 32);
+    offscreen.SetFillRGB(255, 255, 255);
+    offscreen.PaintRect(0, 0, width, height);
+    if (under) {
+        under->x = under->y = 0;
+        offscreen.DrawPicture(*under, 1);
+    }
+    // Its background page under its first page, as the user sees it.
+    for (size_t page : { size_t(0), size_t(base.currentPage) }) {
+        if (page == 0 && base.currentPage == 0)
+            continue;
+        for (LayoutObject* o = base.fPages.pages[page].first; o; o = o->GetNext())
+            o->Draw(offscreen, 0, 0);
+    }
+    if (VPictData* pict = offscreen.MakePict()) {
+        // The object allocator answers null when memory runs out.
+        inheritedPicture = new VPicture(pict);
+        if (inheritedPicture) {
+            inheritedPicture->width = width;
+            inheritedPicture->height = height;
+        } else {
+            delete pict;
+        }
+    }
+    return inheritedPicture;
+}
+
+void LayoutEditor::DrawInheritedForm(VPainter& painter, int16_t dh, int16_t dv)
+{
+    if (!(displayOptions & kDisplayItem1))
+        return;
+    std::vector<int16_t> visited;
+    if (VPicture* picture = InheritedFormPicture(visited)) {
+        picture->x = dh;
+        picture->y = dv;
+        painter.DrawPicture(*picture, 1);
+    }
 }
 
 bool LayoutEditor::InitEditor(bool load)

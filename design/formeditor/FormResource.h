@@ -144,6 +144,7 @@ class CFormEditorDlog;
 class VLayoutWindow;
 class VPainter;
 class VPictData;
+class VPicture;
 class VScrollBar;
 class VFrameTextEdit;
 
@@ -660,6 +661,18 @@ public:
     // Over the drawn page: the printed pages' limits and the outline of the computed
     // window size, when the display options show them.
     void DrawDisplayLimits(VPainter& painter);
+    // ---- The inherited form (FormEditorWindow.cpp)
+    // The picture of the form this one inherits from (the form of that name in the
+    // named table, with the one it inherits in turn under it), made once and kept;
+    // null when there is none. A form met before (`visited`, this one first) is not
+    // drawn again, so a cycle ends.
+    VPicture* InheritedFormPicture(std::vector<int16_t>& visited);
+    // Under the objects, with the Display menu's background picture shown.
+    void DrawInheritedForm(VPainter& painter, int16_t dh, int16_t dv);
+    // The kept picture goes (a form resource changed); drawn afresh when next asked.
+    void ForgetInheritedPicture();
+    VPicture* inheritedPicture = nullptr;
+    bool inheritedPictureMade = false;
     // ---- Rulers and cursors (RulersAndCursors.cpp)
     // The rulers along the area's top and left (with the rulers shown): ticks in the
     // window record's units at the zoom, labelled, and the selection's edges marked.

@@ -46,6 +46,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -1058,6 +1059,93 @@ TEST_F(FormEditorWindowTest, ACommandClickSelectsAndMovesAnObjectInsideItsGroup)
     press(TbPoint { 110, 110 }, TbPoint { 110, 110 }, 0);
     EXPECT_EQ(group->fSelected, 1);
     EXPECT_EQ(b->fSelected, 0) << "no child stays selected";
+}
+
+// The form a form inherits from shows under its objects while the Display menu's
+// background picture is on: the base form's objects at their places, never again for
+// a form met before (a cycle, a form naming itself); a changed form is drawn afresh.
+TEST_F(FormEditorWindowTest, TheInheritedFormShowsUnderTheObjectsAndACycleEnds)
+{
+    // Table 1: form 6 "Entry" and form 7 "Base".
+    Handle list = TbHandleNewZeroed(kFormListHead + 2 * kFormListEntrySize);
+    const int16_t two = 2;
+    std::memcpy(*list, &two, 2);
+    const std::pair<int16_t, const char*> entries[] = { { 6, "Entry" }, { 7, "Base" } };
+    for (int i = 0; i < 2; ++i) {
+        uint8_t* at = reinterpret_cast<uint8_t*>(*list) + kFormListHead + i * kFormListEntrySize;
+        at[0] = uint8_t(std::strlen(entries[i].second));
+        std::memcpy(at + 1, entries[i].second, at[0]);
+        std::memcpy(at + kFormEntryIdOffset, &entries[i].first, 2);
+        at[kFormEntryAutoOrderOffset] = 1;
+    }
+    TheDatabaseContext().formLists = { list };
+    auto form = [](TbRect bounds, const char* inherits) {
+        LayoutEditor e;
+        e.fPages.lastPage = 1;
+        e.fPages.pages.assign(2, { nullptr, nullptr });
+        auto* o = new RectObject(&e);
+        o->fBounds = bounds;
+        e.fPages.pages[1] = { o, o };
+        if (inherits) {
+            e.fProperties.inheritedTable = 1;
+            e.fProperties.inheritedFormName[0] = uint8_t(std::strlen(inherits));
+            std::memcpy(e.fProperties.inheritedFormName + 1, inherits, std::strlen(inherits));
+        }
+        Handle h = TbHandleNew(0);
+        EXPECT_TRUE(e.Save(h));
+        Bytes b = BytesOf(h);
+        TbHandleDispose(h);
+        return b;
+    };
+    const TbRect own { 40, 10, 60, 100 }, base { 200, 300, 240, 400 };
+    const struct {
+        const char* what;
+        const char* entryInherits;
+        const char* baseInherits;
+        bool baseShown;
+    } cases[] = {
+        { "the base form under the form", "Base", nullptr, true },
+        { "a cycle back to the form", "Base", "Entry", true },
+        { "a form naming itself", "Entry", nullptr, false },
+        { "a name the table lacks", "Gone", nullptr, false },
+        { "no inherited form", nullptr, nullptr, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Store(kForm, 6, form(own, c.entryInherits));
+        Store(kForm, 7, form(base, c.baseInherits));
+        ASSERT_TRUE(OpenFormInEditor(1, 6));
+        CFormEditorDlog* window = FormEditorWindows()[0];
+        LayoutEditor* e = window->Editor();
+        auto draw = [&] {
+            auto p = std::make_unique<VOffscreenPainter>(e->areaRect.right - e->areaRect.left,
+                                                         e->areaRect.bottom - e->areaRect.top, 32);
+            e->DrawArea(*p);
+            return p;
+        };
+        auto edgeAt = [&](VOffscreenPainter& p, const TbRect& r) {
+            const TbRect w = e->FormToWindow(r);
+            return (p.GetPixel((w.left + w.right) / 2, w.top) & 0xFF) < 0x80;
+        };
+        auto p = draw();
+        EXPECT_TRUE(edgeAt(*p, own)) << "the form's own object";
+        EXPECT_EQ(edgeAt(*p, base), c.baseShown);
+        if (c.baseShown) {
+            e->ToggleDisplayItem(1);
+            EXPECT_FALSE(edgeAt(*draw(), base)) << "the background picture hidden";
+            e->ToggleDisplayItem(1);
+            // The base form changes: it is drawn as it is now.
+            Store(kForm, 7, form(TbRect { 250, 300, 290, 400 }, nullptr));
+            e->OnFormResourceChanged(7);
+            auto q = draw();
+            EXPECT_FALSE(edgeAt(*q, base));
+            EXPECT_TRUE(edgeAt(*q, TbRect { 250, 300, 290, 400 }));
+        }
+        window->Close(2);
+        ASSERT_TRUE(FormEditorWindows().empty());
+    }
+    TheDatabaseContext().formLists = { fList };
+    TbHandleDispose(list);
 }
 
 TEST_F(FormEditorWindowTest, AFormThatCannotBeLoadedOpensNoWindow)
