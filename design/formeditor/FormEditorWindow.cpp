@@ -607,10 +607,8 @@ void FormResourceChanged(int16_t resourceId)
 void LayoutEditor::OnFormResourceChanged(int16_t changedId)
 {
     // Another form changed: the one this form inherits from is drawn afresh.
-    if (changedId != resourceId) {
-        ForgetInheritedPicture();
-        InvalidateArea();
-    }
+    if (changedId != resourceId)
+        DropBackgroundPicture(changedId);
 }
 
 void LayoutEditor::ForgetInheritedPicture()
@@ -618,6 +616,16 @@ void LayoutEditor::ForgetInheritedPicture()
     delete inheritedPicture;
     inheritedPicture = nullptr;
     inheritedPictureMade = false;
+    inheritedIds.clear();
+}
+
+void LayoutEditor::DropBackgroundPicture(int16_t formId)
+{
+    if (std::find(inheritedIds.begin(), inheritedIds.end(), formId) == inheritedIds.end())
+        return;
+    ForgetInheritedPicture();
+    SetModified(true);
+    InvalidateArea();
 }
 
 VPicture* LayoutEditor::InheritedFormPicture(std::vector<int16_t>& visited)
@@ -653,6 +661,8 @@ VPicture* LayoutEditor::InheritedFormPicture(std::vector<int16_t>& visited)
         under->x = under->y = 0;
         offscreen.DrawPicture(*under, 1);
     }
+    inheritedIds.push_back(id);
+    inheritedIds.insert(inheritedIds.end(), base.inheritedIds.begin(), base.inheritedIds.end());
     // Its background page under its first page, as the user sees it.
     for (size_t page : { size_t(0), size_t(base.currentPage) }) {
         if (page == 0 && base.currentPage == 0)

@@ -669,9 +669,14 @@ public:
     VPicture* InheritedFormPicture(std::vector<int16_t>& visited);
     // Under the objects, with the Display menu's background picture shown.
     void DrawInheritedForm(VPainter& painter, int16_t dh, int16_t dv);
-    // The kept picture goes (a form resource changed); drawn afresh when next asked.
+    // The kept picture goes; drawn afresh when next asked.
     void ForgetInheritedPicture();
+    // The form of that id changed: when the kept picture shows it, the picture goes,
+    // the form counts as changed and the area is drawn again.
+    void DropBackgroundPicture(int16_t formId);
     VPicture* inheritedPicture = nullptr;
+    // The forms the kept picture shows (the inherited one first).
+    std::vector<int16_t> inheritedIds;
     bool inheritedPictureMade = false;
     // ---- Rulers and cursors (RulersAndCursors.cpp)
     // The rulers along the area's top and left (with the rulers shown): ticks in the

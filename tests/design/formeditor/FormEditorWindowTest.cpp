@@ -1134,9 +1134,16 @@ TEST_F(FormEditorWindowTest, TheInheritedFormShowsUnderTheObjectsAndACycleEnds)
             e->ToggleDisplayItem(1);
             EXPECT_FALSE(edgeAt(*draw(), base)) << "the background picture hidden";
             e->ToggleDisplayItem(1);
+            draw();
+            const VPicture* kept = e->inheritedPicture;
+            ASSERT_NE(kept, nullptr);
+            e->OnFormResourceChanged(9);
+            EXPECT_EQ(e->inheritedPicture, kept) << "another form's change keeps the picture";
             // The base form changes: it is drawn as it is now.
+            e->modified = false;
             Store(kForm, 7, form(TbRect { 250, 300, 290, 400 }, nullptr));
             e->OnFormResourceChanged(7);
+            EXPECT_TRUE(e->modified);
             auto q = draw();
             EXPECT_FALSE(edgeAt(*q, base));
             EXPECT_TRUE(edgeAt(*q, TbRect { 250, 300, 290, 400 }));
