@@ -7,6 +7,7 @@
 #include "design/formeditor/ObjectCreation.h"
 
 #include "design/formeditor/FormEditorWindow.h"
+#include "design/formeditor/PropsDialog.h"
 #include "design/formeditor/Selection.h"
 #include "design/formeditor/SelectionEditing.h"
 #include "design/formeditor/UndoCommands.h"
@@ -641,6 +642,7 @@ bool LayoutEditor::MouseDown(TbPoint where, const TbEventRecord& event)
     }
     textEditing = false;
     SelectAllSelectable(false);
+    const int16_t tool = currentTool;
     LayoutObject* o = CreateObject(currentTool, f, false, true);
     if (!o)
         return true;
@@ -665,9 +667,12 @@ bool LayoutEditor::MouseDown(TbPoint where, const TbEventRecord& event)
         o->fSelected = 1;
         if (!toolLock)
             currentTool = kArrowTool;
-        // A new text is typed at once.
+        // A new text is typed at once; a new matrix asks for its rows and columns
+        // unless the property list shows them.
         if (text)
             BeginTextEditing(o, true);
+        else if (tool == 174 && !ThePropsDialog())
+            EditButtonGrid();
         InvalidateArea();
     }
     UpdateEditMenuItems();

@@ -1155,6 +1155,48 @@ TEST_F(FormEditorWindowTest, TheInheritedFormShowsUnderTheObjectsAndACycleEnds)
     TbHandleDispose(list);
 }
 
+// A matrix drawn with its tool asks for its columns and rows at once (the answer kept,
+// a cancel leaving the defaults); with the property list open it does not ask.
+TEST_F(FormEditorWindowTest, ADrawnMatrixAsksForItsColumnsAndRows)
+{
+    Store(kForm, 6, TwoPageForm());
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    LayoutEditor* e = FormEditorWindows()[0]->Editor();
+    ASSERT_NE(e->layoutWindow, nullptr);
+    int32_t ox = 0, oy = 0;
+    e->layoutWindow->GetScreenOrigin(&ox, &oy);
+    uint32_t when = 100000;
+    auto draw = [&](TbPoint from, TbPoint to) {
+        e->SelectTool(174);
+        const TbPoint a = e->FormToWindow(from), b = e->FormToWindow(to);
+        formtest::ScriptedMouse mouse({ { int16_t(ox + b.h), int16_t(oy + b.v), true, 1 },
+                                        { int16_t(ox + b.h), int16_t(oy + b.v), false, 1 } });
+        formtest::ScriptedMouse::MoveTo(int16_t(ox + a.h), int16_t(oy + a.v));
+        TbEventRecord press {};
+        press.what = kEventMouseDown;
+        press.where = a;
+        press.message = 1;
+        press.when = when += 1000;
+        e->MouseDown(a, press);
+        return dynamic_cast<MatrixObject*>(e->PageLast());
+    };
+    DialogScript().Push(DialogScriptStep::Form("Grid_Obj", { { "cols", "4" }, { "lines", "3" } }));
+    MatrixObject* m = draw(TbPoint { 150, 150 }, TbPoint { 250, 300 });
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(DialogScript().Pending(), 0u) << "asked";
+    EXPECT_EQ(m->fColumns, 4);
+    EXPECT_EQ(m->fRows, 3);
+    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+    MatrixObject* kept = draw(TbPoint { 300, 150 }, TbPoint { 350, 300 });
+    ASSERT_TRUE(kept && kept != m);
+    EXPECT_EQ(DialogScript().Pending(), 0u);
+    const int16_t columns = kept->fColumns, rows = kept->fRows;
+    MatrixObject probe(e);
+    probe.InitDefaults();
+    EXPECT_EQ(columns, probe.fColumns) << "cancelled: the defaults";
+    EXPECT_EQ(rows, probe.fRows);
+}
+
 TEST_F(FormEditorWindowTest, AFormThatCannotBeLoadedOpensNoWindow)
 {
     Store(kForm, 6, Bytes { 'F', 'O', 'R', 'M', 0, 0, 0, 40, 'L', 'A', 'Y', 'O' });
