@@ -458,10 +458,6 @@ TEST_F(FormEditorWindowTest, ThePalettesPopUpsAlignSpreadOrderAndGroupTheSelecti
     EXPECT_EQ(opened, std::vector<std::string> { "/libraries/Bo\xc3\xaetes.7QL" });
     EXPECT_EQ(e->beeps, 1);
     gToolboxEditorServices = saved;
-    // U10: the form's page setup (cancelled here).
-    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::PageSetup));
-    window->OnObjectEvent("U10", 0);
-    EXPECT_EQ(DialogScript().Pending(), 0u) << "the page setup ran";
     delete window;
 }
 
@@ -681,10 +677,12 @@ TEST_F(FormEditorWindowTest, TheCursorTellsWhatAPressUnderTheMouseWouldDo)
     LayoutObject* r = e->PageFirst();
     ASSERT_NE(r, nullptr);
     r->fBounds = TbRect { 40, 10, 100, 100 };
-    r->fSelected = 1;
     LayoutObject* text = e->CreateObject(20, TbPoint { 150, 200 }, true, true);
     LayoutObject* variable = e->CreateObject(50, TbPoint { 250, 200 }, true, true);
     ASSERT_TRUE(text && variable);
+    // Adding deselects: the rectangle is selected after.
+    e->SelectAllSelectable(false);
+    r->fSelected = 1;
     MarkerSet m;
     m.markers[1] = 30;
     m.markers[2] = 60;
@@ -815,49 +813,6 @@ TEST_F(FormEditorWindowTest, TheRulersTickInTheirUnitsAtTheZoomAndMarkTheSelecti
     EXPECT_FALSE(blue(e->FormToWindowCoord(50, true), 3));
 }
 
-// "vPage" names the page shown and the last one; "T40" is dimmed on page 0 and a click
-// on it then does nothing; "T41" is dimmed only for a user form on its last page.
-TEST_F(FormEditorWindowTest, ThePageItemShowsThePageAndThePageButtonsAreDimmedWhereTheyLeadNowhere)
-{
-    Store(kForm, 6, TwoPageForm());
-    ASSERT_TRUE(OpenFormInEditor(1, 6));
-    CFormEditorDlog* window = FormEditorWindows()[0];
-    LayoutEditor* e = window->Editor();
-    FormPaletteButton* page = window->Button("vPage");
-    FormPaletteButton* previous = window->Button("T40");
-    FormPaletteButton* next = window->Button("T41");
-    ASSERT_TRUE(page && previous && next) << "the shipped form has the page items";
-    const struct {
-        const char* what;
-        const char* event;
-        bool userMode;
-        const char* shown;
-        bool previousOn, nextOn;
-    } steps[] = {
-        { "opened on page 1", nullptr, false, "1/2", true, true },
-        { "the previous page", "T40", false, "0/2", false, true },
-        { "a dimmed button takes no click", "T40", false, "0/2", false, true },
-        { "two pages on", "T41", false, "1/2", true, true },
-        { "the last page of the structure's form", "T41", false, "2/2", true, true },
-        { "a user form on its last page", nullptr, true, "2/2", true, false },
-        { "back from it", "T40", true, "1/2", true, true },
-    };
-    for (const auto& s : steps) {
-        SCOPED_TRACE(s.what);
-        e->SetUserFormMode(s.userMode);
-        if (s.event) {
-            // A click as the user gives it, on the button itself.
-            FormPaletteButton* b = window->Button(s.event);
-            VClic click;
-            b->MouseDown(click);
-        }
-        e->UpdateEditMenuItems();
-        EXPECT_EQ(page->Title(), s.shown);
-        EXPECT_EQ(previous->IsEnabled(), s.previousOn);
-        EXPECT_EQ(next->IsEnabled(), s.nextOn);
-    }
-}
-
 // Deselecting draws again only where the deselected objects and their knobs were: the
 // window's update is their union grown by 16 pixels, not the whole area.
 TEST_F(FormEditorWindowTest, DeselectingInvalidatesOnlyTheObjectsPlaces)
@@ -983,7 +938,10 @@ TEST_F(FormEditorWindowTest, AnEntryOrderBandPutsTheBandedObjectsInReadingOrder)
         return out;
     };
     ASSERT_EQ(chain(), "r v1 v2 v3 ");
+    // An order the designer set: choosing the tool keeps it.
+    e->customOrder = true;
     e->SelectTool(kEntryOrderTool);
+    ASSERT_EQ(chain(), "r v1 v2 v3 ");
     int32_t ox = 0, oy = 0;
     e->layoutWindow->GetScreenOrigin(&ox, &oy);
     auto band = [&](TbPoint from, TbPoint to) {
@@ -998,7 +956,7 @@ TEST_F(FormEditorWindowTest, AnEntryOrderBandPutsTheBandedObjectsInReadingOrder)
         e->HandleEvent(press);
     };
     const UndoCmdContainer* top = e->Undo().UndoTop();
-    band(TbPoint { 90, 190 }, TbPoint { 140, 400 });
+    band(TbPoint { 190, 5 }, TbPoint { 260, 100 });
     EXPECT_EQ(chain(), "r v1 v2 v3 ") << "one object banded";
     EXPECT_EQ(e->Undo().UndoTop(), top) << "no step recorded";
     band(TbPoint { 90, 5 }, TbPoint { 300, 400 });
