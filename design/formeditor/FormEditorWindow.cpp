@@ -1694,6 +1694,7 @@ bool OpenStructFormEditor(CStructFormEditorDlog* window)
     editor->SetUserFormMode(false);
     editor->SetTable(window->Table());
     editor->keyMapTable = kDesignKeyMap;
+    editor->SetKeyTable(new CKeyToLayoutDialog(kDesignKeyMap));
     window->SetEditor(editor);
     return Open(window);
 }
@@ -1707,6 +1708,7 @@ bool RunUserFormEditor(CUserFormEditorDlog* window)
     editor->SetUserFormMode(true);
     editor->displayItemMode = 0;
     editor->keyMapTable = kUserKeyMap;
+    editor->SetKeyTable(new CKeyToLayoutDialog(kUserKeyMap));
     editor->SetTable(window->Table());
     window->SetEditor(editor);
     return Open(window);

@@ -141,6 +141,7 @@ namespace appearance {
 class VI_Handler;
 }
 class CFormEditorDlog;
+class CKeyToLayoutDialog;
 class VLayoutWindow;
 class VPainter;
 class VPictData;
@@ -639,8 +640,11 @@ public:
     void ScrollToOffsets(int16_t h, int16_t v);
     void TrackScrollBar(bool horizontal, int16_t part);
     void ToggleDisplayItem(int16_t item);
-    // A tool key of the 'DLKy' table: true when it chose a tool.
+    // A tool key of the editor's table: true when it chose a tool.
     bool HandleToolShortcutKey(const TbEventRecord& event);
+    // The editor's tool key table (owned; the old one goes).
+    void SetKeyTable(CKeyToLayoutDialog* table);
+    CKeyToLayoutDialog* keyMap = nullptr;
     // The variant each palette button P1 to P19 shows.
     int16_t toolVariants[20] {};
     // The menu commands of these operations (menus 101 to 110, 288, 289): true when

@@ -169,6 +169,7 @@ LayoutEditor::LayoutEditor(int16_t resourceId_, uint16_t formNumber_, int16_t re
 LayoutEditor::~LayoutEditor()
 {
     ForgetInheritedPicture();
+    SetKeyTable(nullptr);
     // The property window shows this editor no longer.
     if (PropsDialog* d = ThePropsDialog())
         d->ForgetEditor(this);

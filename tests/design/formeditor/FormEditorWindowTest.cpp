@@ -8,6 +8,7 @@
 #include "app/DesignWindowRegistry.h"
 #include "app/ToolboxStart.h"
 #include "app/services/DesignNotifyServices.h"
+#include "design/formeditor/EditorDisplay.h"
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/FormMarkers.h"
 #include "design/formeditor/ObjectKnobs.h"
@@ -1153,6 +1154,58 @@ TEST_F(FormEditorWindowTest, ADrawnMatrixAsksForItsColumnsAndRows)
     probe.InitDefaults();
     EXPECT_EQ(columns, probe.fColumns) << "cancelled: the defaults";
     EXPECT_EQ(rows, probe.fRows);
+}
+
+// Each editor window takes its own copy of its tool key table when it opens: the
+// structure's editor the design keys (F the fields' button), the user form editor the
+// user keys (R a rectangle, L a line), where a design key beeps and changes nothing.
+TEST_F(FormEditorWindowTest, EachEditorTakesItsOwnToolKeysWhenItOpens)
+{
+    Store(kForm, 6, TwoPageForm());
+    const std::string userFile = (fDir.path() / "User.7QR").string();
+    const int16_t user = PseudoCreateResFileByPath(userFile.c_str(), 0x42415335, 0x37513036);
+    ASSERT_GT(user, 0);
+    PseudoUseResFile(user);
+    ASSERT_EQ(PseudoAddResource(HandleOf(TwoPageForm()), kForm, 6), noErr);
+    ASSERT_EQ(PseudoCloseResFile(user, true), noErr);
+    PseudoUseResFile(fFile);
+    auto key = [](LayoutEditor* e, uint8_t c) {
+        FormAreaEvent k;
+        k.code = kAreaKeyDown;
+        k.event = Key(c);
+        EditorAreaCallback(&e, k);
+    };
+    const struct {
+        const char* what;
+        bool userMode;
+        int16_t table;
+        std::vector<std::pair<uint8_t, int16_t>> keys; // key, the tool after it
+    } cases[] = {
+        { "the structure's editor", false, 10000, { { 'f', 110 }, { 'r', 20 } } },
+        { "the user form editor", true, 10001, { { 'r', 170 }, { 'l', 171 }, { 'f', 171 } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.userMode)
+            ASSERT_EQ(TheFormEditorServices().OpenUserFormEditor(1, 6, u"", std::u16string(userFile.begin(), userFile.end())), 0);
+        else
+            ASSERT_TRUE(OpenFormInEditor(1, 6));
+        ASSERT_EQ(FormEditorWindows().size(), 1u);
+        CFormEditorDlog* window = FormEditorWindows()[0];
+        LayoutEditor* e = window->Editor();
+        ASSERT_NE(e->keyMap, nullptr);
+        EXPECT_EQ(e->keyMap->Id(), c.table);
+        EXPECT_FALSE(e->keyMap->Table().empty()) << "the shipped table";
+        for (const auto& [k, tool] : c.keys) {
+            const int32_t beeps = e->beeps;
+            const int16_t before = e->currentTool;
+            key(e, k);
+            EXPECT_EQ(e->currentTool, tool) << k;
+            EXPECT_EQ(e->beeps > beeps, tool == before) << k;
+        }
+        window->Close(2);
+        ASSERT_TRUE(FormEditorWindows().empty());
+    }
 }
 
 TEST_F(FormEditorWindowTest, AFormThatCannotBeLoadedOpensNoWindow)
