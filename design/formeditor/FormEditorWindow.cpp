@@ -174,35 +174,63 @@ std::u16string FormNameOf(int16_t table, int16_t form)
 
 constexpr int16_t kPageMenuItem = 146;
 constexpr int16_t kPageMenuId = 30001;
+constexpr int16_t kPagesMenuId = 106;
 
-// The page menu at the mouse, the current page checked; the page chosen becomes
-// current as one undo step. False when nothing was chosen.
-bool ChoosePageFromMenu(LayoutEditor& e)
+} // namespace
+
+void FillPageMenu(TbMenu* menu, const LayoutEditor& e)
 {
+    if (!menu)
+        return;
     uint8_t pattern[256] = { 0 };
     GetIndexedString(pattern, kStringsList, kPageMenuItem);
-    static const uint8_t kTitle[] = { 4, 'P', 'a', 'g', 'e' };
-    TbMenu* menu = TbMenuNew(kPageMenuId, kTitle);
-    if (!menu)
-        return false;
-    for (int32_t page = 0; page <= e.fPages.lastPage; ++page) {
+    const int16_t pages = int16_t(std::max<int32_t>(e.fPages.lastPage + 1, 0));
+    // Only a change touches the menu: this runs at the area's idle.
+    while (TbMenuItemCount(menu) > pages)
+        TbMenuItemDelete(menu, TbMenuItemCount(menu));
+    for (int16_t page = 0; page < pages; ++page) {
         std::string text(reinterpret_cast<const char*>(pattern + 1), pattern[0]);
         const size_t at = text.find("^0");
         if (at != std::string::npos)
             text.replace(at, 2, std::to_string(page));
         else
             text += " " + std::to_string(page);
-        static const uint8_t kPlaceholder[] = { 1, ' ' };
-        TbMenuAppend(menu, kPlaceholder);
         uint8_t item[256] = { uint8_t(std::min<size_t>(text.size(), 255)) };
         std::memcpy(item + 1, text.data(), item[0]);
-        TbMenuItemSetText(menu, int16_t(page + 1), item);
+        if (page >= TbMenuItemCount(menu)) {
+            static const uint8_t kPlaceholder[] = { 1, ' ' };
+            TbMenuAppend(menu, kPlaceholder);
+        }
+        uint8_t now[256] = { 0 };
+        TbMenuItemGetText(menu, int16_t(page + 1), now);
+        if (std::memcmp(now, item, size_t(item[0]) + 1) != 0)
+            TbMenuItemSetText(menu, int16_t(page + 1), item);
+        const bool current = page == e.currentPage;
+        if ((TbMenuItemGetMark(menu, int16_t(page + 1)) != 0) != current)
+            TbMenuItemCheck(menu, int16_t(page + 1), current);
     }
-    TbMenuItemCheck(menu, int16_t(e.currentPage + 1), true);
+}
+
+namespace {
+
+// The page menu at the mouse, the current page checked; the page chosen becomes
+// current as one undo step. False when nothing was chosen.
+bool ChoosePageFromMenu(LayoutEditor& e)
+{
+    // The bar's pages menu when the editor's menus are there, else one of its own.
+    TbMenu* kept = TbMenuFindById(kPagesMenuId);
+    if (!kept)
+        kept = TbMenuFindSubmenu(kPagesMenuId);
+    static const uint8_t kTitle[] = { 4, 'P', 'a', 'g', 'e' };
+    TbMenu* menu = kept ? kept : TbMenuNew(kPageMenuId, kTitle);
+    if (!menu)
+        return false;
+    FillPageMenu(menu, e);
     TbPoint mouse {};
     TbMouseGetGlobal(&mouse);
     const int32_t chosen = TbMenuPopUpTrack(menu, mouse.v, mouse.h, int16_t(e.currentPage + 1));
-    TbMenuDispose(menu);
+    if (!kept)
+        TbMenuDispose(menu);
     const int16_t page = int16_t((chosen & 0xFFFF) - 1);
     if (chosen == 0 || page < 0 || page > e.fPages.lastPage || page == e.currentPage)
         return false;

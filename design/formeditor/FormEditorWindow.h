@@ -16,6 +16,7 @@
 #include <vector>
 
 class VScrollBar;
+struct TbMenu;
 
 // A form editor's record: the form's number at offset 2, its table at offset 4.
 inline constexpr uint8_t kFormEditorRecordKind = 2;
@@ -199,6 +200,10 @@ private:
     uint16_t fFormNumber;
     int16_t fResourceFile;
 };
+
+// The pages menu's items for the editor's pages (item n the page n - 1, the shown one
+// checked), changed only where they differ.
+void FillPageMenu(TbMenu* menu, const LayoutEditor& editor);
 
 // The open form editor windows, in the order they were made.
 const std::vector<CFormEditorDlog*>& FormEditorWindows();

@@ -292,7 +292,7 @@ void SetDisplayModeOption(int16_t mode)
 
 namespace {
 
-constexpr int16_t kObjectMenu = 288, kTextStyleMenu = 107, kFontMenu = 110, kDisplayMenuId = 105, kAlignMenuId = 109;
+constexpr int16_t kObjectMenu = 288, kTextStyleMenu = 107, kFontMenu = 110, kDisplayMenuId = 105, kPagesMenuId = 106, kAlignMenuId = 109;
 constexpr int16_t kSizeItems[7] = { 9, 10, 12, 14, 18, 24, 36 };
 
 // The bar's menus and the submenus hung from them (Style and Font are submenus).
@@ -376,6 +376,7 @@ void LayoutEditor::UpdateMenus()
             Enable(form, 12, mayChange && currentPage != 0);
             Enable(form, 13, mayChange && currentPage != 0 && fPages.lastPage > 1);
         }
+        FillPageMenu(FindMenu(kPagesMenuId), *this);
         // The Display menu's marks: each item's option as shown.
         if (TbMenu* display = FindMenu(kDisplayMenuId))
             for (const int16_t item : { 1, 2, 4, 5, 6, 7, 8 })

@@ -282,8 +282,9 @@ TEST_F(MenuStatusTest, TheShippedMenusTakeTheirStatesFromTheStatus)
 }
 
 // The Display menu marks the options shown, the Alignment menu takes two selected
-// objects (spreading three) and the Form menu marks the entry order and keeps its page
-// items to pages above the background one, all off on a form that may not change.
+// objects (spreading three), the Form menu marks the entry order and keeps its page
+// items to pages above the background one, all off on a form that may not change; the
+// pages menu holds an item a page, the shown one checked.
 TEST_F(MenuStatusTest, TheDisplayAlignmentAndFormMenusFollowTheEditor)
 {
     TbMenuList* list = TbMenuListNew();
@@ -291,7 +292,7 @@ TEST_F(MenuStatusTest, TheDisplayAlignmentAndFormMenusFollowTheEditor)
     TbMenuList* before = TbMenuBarGetCurrent();
     TbMenuBarSetCurrent(list);
     std::vector<TbMenu*> menus;
-    for (int16_t id : { 289, 105, 109 }) {
+    for (int16_t id : { 289, 105, 109, 106 }) {
         TbMenu* menu = TbMenuGetResource(id);
         ASSERT_NE(menu, nullptr) << "the shipped 'MENU' " << id << " is missing";
         if (id == 289)
@@ -300,7 +301,7 @@ TEST_F(MenuStatusTest, TheDisplayAlignmentAndFormMenusFollowTheEditor)
             TbMenuInsertSubmenu(menu);
         menus.push_back(menu);
     }
-    TbMenu *form = menus[0], *display = menus[1], *align = menus[2];
+    TbMenu *form = menus[0], *display = menus[1], *align = menus[2], *pages = menus[3];
     {
         Page page;
         LayoutEditor& e = *page.editor;
@@ -354,17 +355,29 @@ TEST_F(MenuStatusTest, TheDisplayAlignmentAndFormMenusFollowTheEditor)
             EXPECT_EQ(enabled(form, { 12, 13 }), c.pages);
             EXPECT_EQ(marks(form, { 1 }), c.entryOrder);
         }
+        // The pages menu: an item a page, the shown one checked; choosing one goes there.
+        ASSERT_EQ(TbMenuItemCount(pages), 3);
+        EXPECT_EQ(marks(pages, { 1, 2, 3 }), "001");
+        ASSERT_TRUE(e.DoCommand(int32_t(106) << 16 | 2));
+        EXPECT_EQ(e.currentPage, 1);
+        e.UpdateMenus();
+        EXPECT_EQ(marks(pages, { 1, 2, 3 }), "010");
+        e.UndoRedo(true);
+        EXPECT_EQ(e.currentPage, 2) << "the move between pages is one undo step";
         e.fPages.lastPage = 1;
         e.fPages.pages.resize(2);
         e.SetCurrentPage(1);
         e.UpdateMenus();
         EXPECT_EQ(enabled(form, { 12, 13 }), "10") << "the only page above the background one stays";
+        EXPECT_EQ(TbMenuItemCount(pages), 2) << "the removed page's item went";
         e.editable = false;
         page.Select("abc");
         e.UpdateMenus();
         EXPECT_EQ(enabled(form, { 1, 7, 11, 12, 13 }), "00000");
         EXPECT_EQ(enabled(form, { 3, 6 }), "11") << "the form's method and properties can be looked at";
         EXPECT_EQ(enabled(align, { 1, 8 }), "00");
+        ASSERT_TRUE(e.DoCommand(int32_t(106) << 16 | 1));
+        EXPECT_EQ(e.currentPage, 0) << "a locked form's pages can be looked at";
     }
     TbMenuBarSetCurrent(before);
     TbMenuListDispose(list);

@@ -1,7 +1,8 @@
 // The editor window's page items the way a person meets them in the running program:
 // Design > Forms opens the demo's first form (given three pages), "vPage" shows
-// "1/2", clicks on ">" and "<" move between the pages and the item follows, and on
-// page 0 the "<" button is dimmed and a click on it changes nothing.
+// "1/2", clicks on ">" and "<" move between the pages and the item follows, on page 0
+// the "<" button is dimmed and a click on it changes nothing, and a click on the page
+// item pops up the pages menu whose third item shows page 2.
 #include "design/formeditor/FormEditorWindow.h"
 
 #include "tests/design/MenuClicks.h"
@@ -12,6 +13,7 @@
 #include "app/ProgramMain.h"
 #include "forms/runtime/FormRef.h"
 #include "host/DialogProvider.h"
+#include "toolbox/Menus.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -113,6 +115,13 @@ TEST_F(PalettePageItemsProgramTest, ThePageItemFollowsThePageButtonsAndTheFirstP
                 },
                 [] {
                     testsupport::ChildReport("dimmed", PageItems());
+                    // The page item pops up the pages menu: its third item is page 2.
+                    TbMenuPopUpScriptItem(3);
+                    ClickButton("vPage");
+                },
+                [] {
+                    TbMenuPopUpScriptClear();
+                    testsupport::ChildReport("chosen", PageItems());
                     testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
                     testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
                     testsupport::InjectKey(SDL_KEYUP, SDLK_q);
@@ -128,6 +137,7 @@ TEST_F(PalettePageItemsProgramTest, ThePageItemFollowsThePageButtonsAndTheFirstP
     EXPECT_EQ(road.Text("next"), "2/2 < >");
     EXPECT_EQ(road.Text("first"), "0/2 - >");
     EXPECT_EQ(road.Text("dimmed"), "0/2 - >") << "a click on the dimmed button changed the page";
+    EXPECT_EQ(road.Text("chosen"), "2/2 < >") << "the pages menu's third item";
 }
 
 } // namespace
