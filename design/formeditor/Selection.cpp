@@ -160,6 +160,11 @@ void RedrawCollector::Flush()
     const TbRect w = fEditor.FormToWindow(r);
     fEditor.layoutWindow->InvalidateRect(w.left - 16, w.top - 16, w.right - w.left + 32, w.bottom - w.top + 32,
                                          kInvalDeferred);
+    // The rulers mark the selection's edges: their strips along it too.
+    if (const int16_t band = fEditor.rulerWidth; band > 0) {
+        fEditor.layoutWindow->InvalidateRect(w.left - 16, 0, w.right - w.left + 32, band, kInvalDeferred);
+        fEditor.layoutWindow->InvalidateRect(0, w.top - 16, band, w.bottom - w.top + 32, kInvalDeferred);
+    }
 }
 
 // ---- The editor's selection

@@ -814,8 +814,9 @@ TEST_F(FormEditorWindowTest, TheRulersTickInTheirUnitsAtTheZoomAndMarkTheSelecti
     EXPECT_FALSE(blue(e->FormToWindowCoord(50, true), 3));
 }
 
-// Deselecting draws again only where the deselected objects and their knobs were: the
-// window's update is their union grown by 16 pixels, not the whole area.
+// Deselecting draws again only where the deselected objects and their knobs were, and
+// the rulers' strips along them: the window's update is their union grown by 16 pixels
+// reaching into the rulers, not the whole area.
 TEST_F(FormEditorWindowTest, DeselectingInvalidatesOnlyTheObjectsPlaces)
 {
     Store(kForm, 6, TwoPageForm());
@@ -837,7 +838,9 @@ TEST_F(FormEditorWindowTest, DeselectingInvalidatesOnlyTheObjectsPlaces)
             u = TbRect { std::min(u.top, v.top), std::min(u.left, v.left), std::max(u.bottom, v.bottom),
                          std::max(u.right, v.right) };
         }
-        return std::vector<int> { ax + u.left - 16, ay + u.top - 16, ax + u.right + 16, ay + u.bottom + 16 };
+        // With the rulers shown their strips along the objects are drawn again too.
+        return std::vector<int> { ax + std::min(0, u.left - 16), ay + std::min(0, u.top - 16), ax + u.right + 16,
+                                  ay + u.bottom + 16 };
     };
     auto updated = [&] {
         const host::RegionRect b = w->update.Box();
