@@ -20,6 +20,7 @@ constexpr int16_t kLineWidthMenu = 101;
 constexpr int16_t kFillMenu = 103;
 constexpr int16_t kBorderMenu = 104;
 constexpr int16_t kDisplayMenu = 105;
+constexpr int16_t kPagesMenu = 106;
 constexpr int16_t kTextStyleMenu = 107;
 constexpr int16_t kColorMenu = 108;
 constexpr int16_t kAlignMenu = 109;
@@ -32,7 +33,7 @@ constexpr int16_t kColorRows = 8;
 // Commands a form that may not change still takes.
 bool TakenWhileLocked(int16_t menu, int16_t item)
 {
-    if (menu == kDisplayMenu || menu == kTextStyleMenu)
+    if (menu == kDisplayMenu || menu == kPagesMenu || menu == kTextStyleMenu)
         return true;
     if (menu == kObjectMenu)
         return item >= 22 && item <= 24;
@@ -57,6 +58,10 @@ bool LayoutEditor::DoEditingCommand(int16_t menu, int16_t item)
     case kFillMenu: SetFillPattern(item); break;
     case kBorderMenu: SetBorderPattern(item); break;
     case kDisplayMenu: ToggleDisplayItem(item); break;
+    case kPagesMenu:
+        if (item - 1 != currentPage && GoToPage(int16_t(item - 1), true))
+            RefreshPropertyList(0);
+        break;
     case kTextStyleMenu:
         if (item >= 1 && item <= 6)
             SetTextStyle(item == 1 ? int16_t(0) : int16_t(1 << (item - 2)));

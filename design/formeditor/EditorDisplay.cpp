@@ -259,11 +259,11 @@ std::vector<uint8_t> ToolShortcutBytes(const std::vector<ToolShortcut>& table)
     return out;
 }
 
-std::vector<ToolShortcut> LoadToolShortcuts()
+std::vector<ToolShortcut> LoadToolShortcuts(int16_t id)
 {
     for (bool inStructure : { true, false }) {
         Handle h = nullptr;
-        if (GetResourceCopy(kToolShortcutType, kToolShortcutId, &h, inStructure) == noErr && h) {
+        if (GetResourceCopy(kToolShortcutType, id, &h, inStructure) == noErr && h) {
             std::vector<ToolShortcut> table = ParseToolShortcuts(reinterpret_cast<const uint8_t*>(*h), TbHandleGetSize(h));
             TbHandleDispose(h);
             if (!table.empty())
@@ -309,14 +309,20 @@ int16_t CurrentToolVariant(const LayoutEditor& editor, int16_t tool)
     return tool >= 0 && tool < int16_t(std::size(editor.toolVariants)) ? editor.toolVariants[tool] : int16_t(0);
 }
 
+void LayoutEditor::SetKeyTable(CKeyToLayoutDialog* table)
+{
+    delete keyMap;
+    keyMap = table;
+}
+
 bool LayoutEditor::HandleToolShortcutKey(const TbEventRecord& event)
 {
-    static std::vector<ToolShortcut> table;
-    static bool loaded = false;
-    if (!loaded) {
-        table = LoadToolShortcuts();
-        loaded = !table.empty();
-    }
+    // An editor made without a window takes its table at its first key.
+    if (!keyMap)
+        SetKeyTable(new CKeyToLayoutDialog(keyMapTable != 0 ? keyMapTable : kToolShortcutId));
+    if (!keyMap)
+        return false;
+    const std::vector<ToolShortcut>& table = keyMap->Table();
     int16_t tool = 0, variant = 0;
     const bool shift = (event.modifiers & kModifierShift) != 0;
     if (!MatchToolShortcut(table, uint8_t(event.message & 0xFF), shift, 0, &tool, &variant))

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "design/formeditor/FormResource.h"
+#include "framework/core/VObject.h"
 
 #include <cstdint>
 #include <vector>
@@ -36,7 +37,24 @@ inline constexpr int32_t kToolShortcutRecordSize = 8;
 std::vector<ToolShortcut> ParseToolShortcuts(const uint8_t* bytes, int32_t size);
 std::vector<uint8_t> ToolShortcutBytes(const std::vector<ToolShortcut>& table);
 // The structure's table, else the one the program ships; empty when neither reads.
-std::vector<ToolShortcut> LoadToolShortcuts();
+std::vector<ToolShortcut> LoadToolShortcuts(int16_t id = kToolShortcutId);
+// An editor's own copy of a tool key table (10000 the design editor's, 10001 the user
+// form editor's), taken when the editor opens: none for id 0 or a table that does not
+// read.
+class CKeyToLayoutDialog : public VObject {
+public:
+    explicit CKeyToLayoutDialog(int16_t id) : fId(id)
+    {
+        if (id != 0)
+            fTable = LoadToolShortcuts(id);
+    }
+    int16_t Id() const { return fId; }
+    const std::vector<ToolShortcut>& Table() const { return fTable; }
+
+private:
+    int16_t fId = 0;
+    std::vector<ToolShortcut> fTable;
+};
 bool StoreToolShortcuts(const std::vector<ToolShortcut>& table);
 // The number of variants of tools 1 to 8 (0 for others).
 int16_t ToolVariantCount(int16_t tool);

@@ -1,4 +1,5 @@
 #include "design/formeditor/FormEditorWindow.h"
+#include "design/formeditor/EditorDisplay.h"
 #include "design/formobjects/ObjectPainting.h"
 #include "design/formobjects/SubformObject.h"
 #include "design/formobjects/EditableObject.h"
@@ -25,15 +26,18 @@
 #include "engine/database/DatabaseOpen.h"
 #include "forms/runtime/FormRef.h"
 #include "forms/windows/ToolBar.h"
+#include "framework/core/VIntlMgr.h"
 #include "framework/core/VString.h"
 #include "framework/graphics/VOffscreenPainter.h"
 #include "framework/graphics/VPainter.h"
 #include "framework/graphics/VPicture.h"
 #include "framework/text/IndexedStrings.h"
+#include "framework/views/VFrameTextEdit.h"
 #include "framework/views/VScrollBar.h"
 #include "framework/windows/VClic.h"
 #include "framework/windows/WindowsStart.h"
 #include "host/DialogProvider.h"
+#include "host/Files.h"
 #include "language/code/MethodScanner.h"
 #include "language/code/ResourceListeners.h"
 #include "storage/PseudoResources.h"
@@ -42,6 +46,7 @@
 #include "support/services/FormEditorServices.h"
 #include "support/services/ToolboxEditorServices.h"
 #include "support/windows/WindowChores.h"
+#include "toolbox/Events.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
 #include "toolbox/System.h"
@@ -171,35 +176,63 @@ std::u16string FormNameOf(int16_t table, int16_t form)
 
 constexpr int16_t kPageMenuItem = 146;
 constexpr int16_t kPageMenuId = 30001;
+constexpr int16_t kPagesMenuId = 106;
 
-// The page menu at the mouse, the current page checked; the page chosen becomes
-// current as one undo step. False when nothing was chosen.
-bool ChoosePageFromMenu(LayoutEditor& e)
+} // namespace
+
+void FillPageMenu(TbMenu* menu, const LayoutEditor& e)
 {
+    if (!menu)
+        return;
     uint8_t pattern[256] = { 0 };
     GetIndexedString(pattern, kStringsList, kPageMenuItem);
-    static const uint8_t kTitle[] = { 4, 'P', 'a', 'g', 'e' };
-    TbMenu* menu = TbMenuNew(kPageMenuId, kTitle);
-    if (!menu)
-        return false;
-    for (int32_t page = 0; page <= e.fPages.lastPage; ++page) {
+    const int16_t pages = int16_t(std::max<int32_t>(e.fPages.lastPage + 1, 0));
+    // Only a change touches the menu: this runs at the area's idle.
+    while (TbMenuItemCount(menu) > pages)
+        TbMenuItemDelete(menu, TbMenuItemCount(menu));
+    for (int16_t page = 0; page < pages; ++page) {
         std::string text(reinterpret_cast<const char*>(pattern + 1), pattern[0]);
         const size_t at = text.find("^0");
         if (at != std::string::npos)
             text.replace(at, 2, std::to_string(page));
         else
             text += " " + std::to_string(page);
-        static const uint8_t kPlaceholder[] = { 1, ' ' };
-        TbMenuAppend(menu, kPlaceholder);
         uint8_t item[256] = { uint8_t(std::min<size_t>(text.size(), 255)) };
         std::memcpy(item + 1, text.data(), item[0]);
-        TbMenuItemSetText(menu, int16_t(page + 1), item);
+        if (page >= TbMenuItemCount(menu)) {
+            static const uint8_t kPlaceholder[] = { 1, ' ' };
+            TbMenuAppend(menu, kPlaceholder);
+        }
+        uint8_t now[256] = { 0 };
+        TbMenuItemGetText(menu, int16_t(page + 1), now);
+        if (std::memcmp(now, item, size_t(item[0]) + 1) != 0)
+            TbMenuItemSetText(menu, int16_t(page + 1), item);
+        const bool current = page == e.currentPage;
+        if ((TbMenuItemGetMark(menu, int16_t(page + 1)) != 0) != current)
+            TbMenuItemCheck(menu, int16_t(page + 1), current);
     }
-    TbMenuItemCheck(menu, int16_t(e.currentPage + 1), true);
+}
+
+namespace {
+
+// The page menu at the mouse, the current page checked; the page chosen becomes
+// current as one undo step. False when nothing was chosen.
+bool ChoosePageFromMenu(LayoutEditor& e)
+{
+    // The bar's pages menu when the editor's menus are there, else one of its own.
+    TbMenu* kept = TbMenuFindById(kPagesMenuId);
+    if (!kept)
+        kept = TbMenuFindSubmenu(kPagesMenuId);
+    static const uint8_t kTitle[] = { 4, 'P', 'a', 'g', 'e' };
+    TbMenu* menu = kept ? kept : TbMenuNew(kPageMenuId, kTitle);
+    if (!menu)
+        return false;
+    FillPageMenu(menu, e);
     TbPoint mouse {};
     TbMouseGetGlobal(&mouse);
     const int32_t chosen = TbMenuPopUpTrack(menu, mouse.v, mouse.h, int16_t(e.currentPage + 1));
-    TbMenuDispose(menu);
+    if (!kept)
+        TbMenuDispose(menu);
     const int16_t page = int16_t((chosen & 0xFFFF) - 1);
     if (chosen == 0 || page < 0 || page > e.fPages.lastPage || page == e.currentPage)
         return false;
@@ -421,6 +454,7 @@ void LayoutEditor::DrawArea(VPainter& painter)
         // The background page shows under the others.
         // Objects of a hidden layer are not drawn.
         auto shows = [&](const LayoutObject* o) { return o->fLayer >= kLayerCount || fProperties.layerVisible[o->fLayer]; };
+        DrawInheritedForm(into, dh, dv);
         if (currentPage > 0 && !fPages.pages.empty())
             for (LayoutObject* o = fPages.pages[0].first; o; o = o->GetNext())
                 if (shows(o))
@@ -471,11 +505,7 @@ void LayoutEditor::DrawArea(VPainter& painter)
     if (currentTool == kEntryOrderTool)
         DrawEntryOrder(painter, PageFirst(), *this);
     DrawSelectionAndDrag(painter);
-    if (rulerWidth > 0) {
-        painter.SetFillRGB(236, 236, 236);
-        painter.PaintRect(0, 0, width, rulerWidth);
-        painter.PaintRect(0, 0, rulerWidth, height);
-    }
+    DrawRulers(painter);
 }
 
 void LayoutEditor::DrawSelectionAndDrag(VPainter& painter)
@@ -517,6 +547,8 @@ void LayoutEditor::DrawSelectionAndDrag(VPainter& painter)
 void LayoutEditor::UpdateEditMenuItems()
 {
     menuStatus.Update(++menuRefreshes, PageFirst(), *this);
+    ShowPageNumber();
+    RefreshSelectionItems();
     // Only while the editor's menus are shown: another window's Edit menu is its own.
     TbMenu* edit = menuBarMode ? TbMenuFindById(kEditMenu) : nullptr;
     if (!edit)
@@ -613,7 +645,91 @@ void LayoutEditor::OnFormResourceChanged(int16_t changedId)
 {
     // Another form changed: the one this form inherits from is drawn afresh.
     if (changedId != resourceId)
-        InvalidateArea();
+        DropBackgroundPicture(changedId);
+}
+
+void LayoutEditor::ForgetInheritedPicture()
+{
+    delete inheritedPicture;
+    inheritedPicture = nullptr;
+    inheritedPictureMade = false;
+    inheritedIds.clear();
+}
+
+void LayoutEditor::DropBackgroundPicture(int16_t formId)
+{
+    if (std::find(inheritedIds.begin(), inheritedIds.end(), formId) == inheritedIds.end())
+        return;
+    ForgetInheritedPicture();
+    SetModified(true);
+    InvalidateArea();
+}
+
+VPicture* LayoutEditor::InheritedFormPicture(std::vector<int16_t>& visited)
+{
+    if (inheritedPictureMade)
+        return inheritedPicture;
+    inheritedPictureMade = true;
+    if (visited.empty())
+        visited.push_back(resourceId);
+    const uint8_t* name = fProperties.inheritedFormName;
+    if (fProperties.inheritedTable <= 0 || name[0] == 0)
+        return nullptr;
+    const std::u16string wanted = Wide(name);
+    int16_t id = 0;
+    for (const auto& [form, formName] : TableForms(fProperties.inheritedTable))
+        if (id == 0 && SameName(formName, wanted))
+            id = form;
+    if (id == 0 || std::find(visited.begin(), visited.end(), id) != visited.end())
+        return nullptr;
+    visited.push_back(id);
+    LayoutEditor base(id, uint16_t(id), fResourceFile);
+    base.SetTable(fProperties.inheritedTable);
+    if (!base.LoadForm() || base.fPages.pages.empty())
+        return nullptr;
+    base.SetCurrentPage(int16_t(std::min<int32_t>(1, base.fPages.lastPage)));
+    VPicture* under = base.InheritedFormPicture(visited);
+    const TbPoint size = base.ComputeFormSize();
+    const int32_t width = std::clamp<int32_t>(size.h, 1, kPictureWidthCap), height = std::max<int32_t>(size.v, 1);
+    VOffscreenPainter offscreen(width, height, 32);
+    offscreen.SetFillRGB(255, 255, 255);
+    offscreen.PaintRect(0, 0, width, height);
+    if (under) {
+        under->x = under->y = 0;
+        offscreen.DrawPicture(*under, 1);
+    }
+    inheritedIds.push_back(id);
+    inheritedIds.insert(inheritedIds.end(), base.inheritedIds.begin(), base.inheritedIds.end());
+    // Its background page under its first page, as the user sees it.
+    for (size_t page : { size_t(0), size_t(base.currentPage) }) {
+        if (page == 0 && base.currentPage == 0)
+            continue;
+        for (LayoutObject* o = base.fPages.pages[page].first; o; o = o->GetNext())
+            o->Draw(offscreen, 0, 0);
+    }
+    if (VPictData* pict = offscreen.MakePict()) {
+        // The object allocator answers null when memory runs out.
+        inheritedPicture = new VPicture(pict);
+        if (inheritedPicture) {
+            inheritedPicture->width = width;
+            inheritedPicture->height = height;
+        } else {
+            delete pict;
+        }
+    }
+    return inheritedPicture;
+}
+
+void LayoutEditor::DrawInheritedForm(VPainter& painter, int16_t dh, int16_t dv)
+{
+    if (!(displayOptions & kDisplayItem1))
+        return;
+    std::vector<int16_t> visited;
+    if (VPicture* picture = InheritedFormPicture(visited)) {
+        picture->x = dh;
+        picture->y = dv;
+        painter.DrawPicture(*picture, 1);
+    }
 }
 
 bool LayoutEditor::InitEditor(bool load)
@@ -718,6 +834,8 @@ bool LayoutEditor::HandleEvent(const TbEventRecord& event)
         if (currentTool == kEntryOrderTool && loaded) {
             if (LayoutObject* source = HitEntryObject(WindowToForm(event.where)))
                 LinkObjectsByDrag(source, event.where);
+            else
+                MouseDown(event.where, event);
         } else if (currentTool == kArrowTool && !(event.modifiers & kModifierControl) && loaded &&
                    event.message >= 2 && (hit = HitObject(WindowToForm(event.where), true)) != nullptr &&
                    hit->GetKind() == kLayoutKindText) {
@@ -731,7 +849,22 @@ bool LayoutEditor::HandleEvent(const TbEventRecord& event)
         const bool command = (event.modifiers & kModifierCommand) != 0;
         const bool arrow = c >= 28 && c <= 31;
         const bool digit = c >= '0' && c <= '9';
-        if (!command && (c == 8 || c == 127)) {
+        if (editedText && !command) {
+            // While a text is typed into, Enter ends it and gives the arrow back; the
+            // other keys are the text's.
+            if (c == 3) {
+                EndTextEditing(true);
+                toolLockButton = 0;
+                SelectTool(kArrowTool);
+            } else if (textEdit) {
+                textEdit->KeyDown(event);
+            }
+            handled = true;
+        } else if (!command && c == 3) {
+            // Enter types into the one selected text.
+            EditSelectedText();
+            handled = true;
+        } else if (!command && (c == 8 || c == 127)) {
             if (ClearSelection())
                 InvalidateArea();
             else if (editable)
@@ -895,6 +1028,29 @@ bool LayoutEditor::PrepareClose(int16_t reason)
             close(page.first);
     }
     return mayClose;
+}
+
+void LayoutEditor::ShowPageNumber()
+{
+    if (!dialog)
+        return;
+    if (FormPaletteButton* b = dialog->Button("vPage"))
+        b->SetTitle(std::to_string(currentPage) + "/" + std::to_string(std::max<int32_t>(fPages.lastPage, 0)));
+    if (FormPaletteButton* b = dialog->Button("T40"))
+        b->SetEnabled(currentPage > 0);
+    if (FormPaletteButton* b = dialog->Button("T41"))
+        b->SetEnabled(!(userFormMode && currentPage >= fPages.lastPage));
+}
+
+void LayoutEditor::RefreshSelectionItems()
+{
+    if (!dialog)
+        return;
+    const int32_t n = CountSelectedObjects();
+    const std::pair<const char*, int32_t> wants[] = { { "T16", 2 }, { "T17", 3 }, { "T18", 1 }, { "T19", 1 } };
+    for (const auto& [name, least] : wants)
+        if (FormPaletteButton* b = dialog->Button(name))
+            b->SetEnabled(n >= least && modifiable);
 }
 
 void LayoutEditor::Activate()
@@ -1115,6 +1271,13 @@ bool VLayoutWindow::RightMouseDown(VClic& click)
     return true;
 }
 
+int32_t VLayoutWindow::GetCursorAt(const VPoint& point) const
+{
+    if (!fEditor || TbButtonIsDown())
+        return VFrame::GetCursorAt(point);
+    return fEditor->TrackCursor(TbPoint { int16_t(point.y), int16_t(point.x) }, TbModifiersGet());
+}
+
 int32_t VLayoutWindow::KeyDown(const TbEventRecord& event)
 {
     const int32_t answer = Send(event.what == kEventAutoKey ? kAreaAutoKey : kAreaKeyDown, &event);
@@ -1159,18 +1322,75 @@ void FormPaletteButton::Draw(VPainter& painter)
     VStr<255> text;
     const std::u16string wide(fTitle.begin(), fTitle.end());
     text.FromUniChars(wide.data(), 0, int32_t(std::min<size_t>(wide.size(), 255)));
-    painter.SetTextRGB(0, 0, 0);
+    if (fEnabled)
+        painter.SetTextRGB(0, 0, 0);
+    else
+        painter.SetTextRGB(160, 160, 160);
     painter.SetBackRGB(236, 236, 236);
     painter.DrawTextInBox(text, 1, 1, 2, 1, std::max(1, GetWidth() - 4), std::max(1, GetHeight() - 2), true);
 }
 
+void FormPaletteButton::SetTitle(const std::string& title)
+{
+    if (title == fTitle)
+        return;
+    fTitle = title;
+    Invalidate(kInvalDeferred);
+}
+
+void FormPaletteButton::SetEnabled(bool on)
+{
+    if (on == fEnabled)
+        return;
+    fEnabled = on;
+    Invalidate(kInvalDeferred);
+}
+
 bool FormPaletteButton::MouseDown(VClic&)
 {
+    if (!fEnabled)
+        return true;
     // A click on the palette itself frees its locked button first.
     if (LayoutEditor* editor = fWindow->Editor())
         editor->toolLockButton = 0;
     fWindow->OnObjectEvent(fName, 0);
     return true;
+}
+
+// The palette's pop-ups: alignment (right, centre, left, then top, centre, bottom, as
+// the Alignment menu's items), spreading across or down, the drawing order (the Object
+// menu's items 8 to 11) and grouping (its 13 and 14).
+static void PalettePopUp(LayoutEditor& e, int number, int32_t value)
+{
+    static const int16_t align[] = { 2, 5, 1, 3, 6, 4 };
+    switch (number) {
+    case 16:
+        if (value >= 0 && value <= 5)
+            e.DoCommandAndRefresh(Command(109, align[value]));
+        break;
+    case 17:
+        if (value != 0 && value != 1)
+            break;
+        if (!e.editable) {
+            e.Beep();
+            break;
+        }
+        if (value == 0)
+            e.AlignSelection(4, true, nullptr, 0, false, nullptr);
+        else
+            e.AlignSelection(0, false, nullptr, 4, true, nullptr);
+        e.UpdateMenus();
+        break;
+    case 18:
+        if (value >= 0 && value <= 3)
+            e.DoCommandAndRefresh(Command(kObjectMenuId, int16_t(8 + value)));
+        break;
+    case 19:
+        if (value == 0 || value == 1)
+            e.DoCommandAndRefresh(Command(kObjectMenuId, int16_t(13 + value)));
+        break;
+    default: break;
+    }
 }
 
 // ---- The windows
@@ -1220,6 +1440,14 @@ void CFormEditorDlog::MakeArea()
     fArea = new VLayoutWindow(this);
     SetSize(GetWidth(), GetHeight(), 0);
     fArea->Send(kAreaCreated);
+}
+
+FormPaletteButton* CFormEditorDlog::Button(const std::string& name) const
+{
+    for (FormPaletteButton* b : fButtons)
+        if (b->Name() == name)
+            return b;
+    return nullptr;
 }
 
 void CFormEditorDlog::SetSize(int32_t width, int32_t height, int16_t redraw)
@@ -1283,8 +1511,9 @@ void CFormEditorDlog::OnObjectEvent(const std::string& name, int32_t value)
                 e->SelectTool(g[size_t(value)]);
         } else if (number >= 12 && number <= 15) {
             e->SelectTool(direct[number - 12]);
+        } else if (number >= 16 && number <= 19) {
+            PalettePopUp(*e, number, value);
         }
-        // P16 to P19 (align, distribute, order, group) are the editor's commands.
         break;
     case 'T':
         if ((number >= 1 && number <= 11) || (number >= 16 && number <= 19)) {
@@ -1297,9 +1526,12 @@ void CFormEditorDlog::OnObjectEvent(const std::string& name, int32_t value)
             static const int32_t modes[] = { 0, 8, 1, 2, 4, 16, 32, 64, 128 };
             if (value >= 0 && value <= 8)
                 e->SetDisplayItemMode(modes[value]);
-        } else if (number == 40 || number == 41)
+        } else if (number == 40 || number == 41) {
             // Never -1 (which asks for a page): the first page stays.
             e->GoToPage(int16_t(std::max(0, e->currentPage + (number == 40 ? -1 : 1))));
+        } else if (number == 50) {
+            e->EnterEditMode();
+        }
         break;
     case 'U':
         if (number >= 1 && number <= 7) {
@@ -1316,8 +1548,21 @@ void CFormEditorDlog::OnObjectEvent(const std::string& name, int32_t value)
             e->InvalidateArea();
         } else if (number == 9) {
             e->SaveForm();
+        } else if (number == 10) {
+            e->PageSetup();
+        } else if (number == 11) {
+            e->PrintForm();
         } else if (number == 12) {
             e->ApplyDisplayOptions(value);
+        } else if (number == 13) {
+            std::string path(textValue.size() * 3, '\0');
+            int32_t consumed = 0, produced = 0;
+            UniToUtf8(textValue.data(), int32_t(textValue.size()), consumed, reinterpret_cast<uint8_t*>(path.data()),
+                      int32_t(path.size()), produced);
+            path.resize(size_t(produced));
+            if (!gToolboxEditorServices.OpenObjectLibrary(path))
+                e->Beep();
+            e->SelectTool(kArrowTool);
         } else if (number >= 14 && number <= 17) {
             e->SelectTool(direct[number - 14]);
         } else if (number == 21 || number == 22) {
@@ -1486,6 +1731,7 @@ bool OpenStructFormEditor(CStructFormEditorDlog* window)
     editor->SetUserFormMode(false);
     editor->SetTable(window->Table());
     editor->keyMapTable = kDesignKeyMap;
+    editor->SetKeyTable(new CKeyToLayoutDialog(kDesignKeyMap));
     window->SetEditor(editor);
     return Open(window);
 }
@@ -1499,6 +1745,7 @@ bool RunUserFormEditor(CUserFormEditorDlog* window)
     editor->SetUserFormMode(true);
     editor->displayItemMode = 0;
     editor->keyMapTable = kUserKeyMap;
+    editor->SetKeyTable(new CKeyToLayoutDialog(kUserKeyMap));
     editor->SetTable(window->Table());
     window->SetEditor(editor);
     return Open(window);
@@ -1671,6 +1918,10 @@ void ChooseFormToEdit()
     OpenFormInEditor(int16_t(table), forms[size_t(chosen) - 1].first);
 }
 
+// The types of the structure's resource file and of its companion beside it.
+constexpr uint32_t kStructureResourceType = MakeOSType('B', 'A', 'S', '5');
+constexpr uint32_t kCompanionResourceType = MakeOSType('B', 'A', 'S', 'A');
+
 int16_t OpenUserFormEditor(int16_t table, int16_t form, const std::u16string& name, const std::u16string& file)
 {
     // One user-mode editor at a time.
@@ -1689,6 +1940,11 @@ int16_t OpenUserFormEditor(int16_t table, int16_t form, const std::u16string& na
     // The file the method names, opened with the user's own rights; nothing that is
     // not a resource file is taken.
     const std::string path = Mac(file);
+    // A file typed as something else (a library, an export) is not a user file, even
+    // when it holds resources: only the structure's kinds of resource file are taken.
+    uint32_t type = 0, creator = 0;
+    if (HostReadAfpInfo(path, type, creator) == 0 && type != kStructureResourceType && type != kCompanionResourceType)
+        return kUserEditorBadFile;
     const int16_t previous = PseudoCurResFile();
     const int16_t ref = PseudoOpenResFileByPath(path.c_str());
     if (ref <= 0) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 class VScrollBar;
+struct TbMenu;
 
 // A form editor's record: the form's number at offset 2, its table at offset 4.
 inline constexpr uint8_t kFormEditorRecordKind = 2;
@@ -73,6 +74,8 @@ public:
     bool MouseDown(VClic& click) override;
     bool RightMouseDown(VClic& click) override;
     int32_t KeyDown(const TbEventRecord& event) override;
+    // The editor's cursor for what lies under the mouse.
+    int32_t GetCursorAt(const VPoint& point) const override;
     void MouseWheel(const VWheelEvent& event) override;
     void SetSize(int32_t width, int32_t height, int16_t redraw = 1) override;
     bool Notify(VFrame* sender, int32_t code, intptr_t data) override;
@@ -98,10 +101,17 @@ public:
     void Draw(VPainter& painter) override;
     bool MouseDown(VClic& click) override;
     const std::string& Name() const { return fName; }
+    const std::string& Title() const { return fTitle; }
+    // Drawn again only when the text or the state changed.
+    void SetTitle(const std::string& title);
+    // A dimmed button takes no click.
+    void SetEnabled(bool on);
+    bool IsEnabled() const { return fEnabled; }
 
 private:
     CFormEditorDlog* fWindow;
     std::string fName, fTitle;
+    bool fEnabled = true;
 };
 
 class CFormEditorDlog : public VWindow {
@@ -138,6 +148,8 @@ public:
     TbRect AreaRect() const;
     // Builds the area and the palette and sends area event 16.
     void MakeArea();
+    // The palette's item of that name; null when the window's form has none.
+    FormPaletteButton* Button(const std::string& name) const;
     std::u16string textValue;
     // "fe_tool_select": the palette group the tool bar's T buttons stand for.
     int32_t toolSelect = 0;
@@ -188,6 +200,10 @@ private:
     uint16_t fFormNumber;
     int16_t fResourceFile;
 };
+
+// The pages menu's items for the editor's pages (item n the page n - 1, the shown one
+// checked), changed only where they differ.
+void FillPageMenu(TbMenu* menu, const LayoutEditor& editor);
 
 // The open form editor windows, in the order they were made.
 const std::vector<CFormEditorDlog*>& FormEditorWindows();

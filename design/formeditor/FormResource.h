@@ -141,9 +141,11 @@ namespace appearance {
 class VI_Handler;
 }
 class CFormEditorDlog;
+class CKeyToLayoutDialog;
 class VLayoutWindow;
 class VPainter;
 class VPictData;
+class VPicture;
 class VScrollBar;
 class VFrameTextEdit;
 
@@ -262,6 +264,9 @@ public:
     void FlushDeletedMethods();
     // "P50": 2 not modifiable (locked or damaged), 0 read from the design file, 1 not.
     int32_t ModifiableIndicator() const;
+    // The palette's unlock of a form its users may edit: such a form (its stamp not 0)
+    // becomes changeable here once, its stamp counted up so the users' copies are older.
+    void EnterEditMode();
     bool IsReadOnly() const { return !modifiable; }
 
     void RefreshPropertyList(int32_t flags);
@@ -314,6 +319,12 @@ public:
     // Before the window closes (reason 2) or the structure does (7); `mayClose` tells.
     bool PrepareClose(int16_t reason);
     void Activate();
+    // The window's page items: "vPage" shows "page/last", "T40" takes a click above
+    // page 0, "T41" unless a user form is on its last page.
+    void ShowPageNumber();
+    // The palette's selection items: "T16" wants two selected objects, "T17" three,
+    // "T18" and "T19" one, each on a form that may change.
+    void RefreshSelectionItems();
     // Toggles each of the six "fe_display" bits that differs from the editor's.
     void ApplyDisplayOptions(int32_t bits);
     int32_t DisplayOptionBits() const;
@@ -394,6 +405,10 @@ public:
     LayoutObject* HitObject(TbPoint point, bool selectedFirst) const;
     // The first unselected object under the point below the selected ones there.
     LayoutObject* HitObjectBelowSelection(TbPoint point) const;
+    // The innermost object under the point, inside groups (a Command-click's).
+    LayoutObject* HitObjectInGroup(TbPoint point) const;
+    // The children of the page's groups deselected (a plain click starts afresh).
+    void DeselectGroupChildren();
     // The knob (1 to 8) of a selected object under the point, 0 none.
     int16_t HitKnob(TbPoint point, LayoutObject** object) const;
     void OffsetSelection(int16_t dh, int16_t dv);
@@ -625,8 +640,11 @@ public:
     void ScrollToOffsets(int16_t h, int16_t v);
     void TrackScrollBar(bool horizontal, int16_t part);
     void ToggleDisplayItem(int16_t item);
-    // A tool key of the 'DLKy' table: true when it chose a tool.
+    // A tool key of the editor's table: true when it chose a tool.
     bool HandleToolShortcutKey(const TbEventRecord& event);
+    // The editor's tool key table (owned; the old one goes).
+    void SetKeyTable(CKeyToLayoutDialog* table);
+    CKeyToLayoutDialog* keyMap = nullptr;
     // The variant each palette button P1 to P19 shows.
     int16_t toolVariants[20] {};
     // The menu commands of these operations (menus 101 to 110, 288, 289): true when
@@ -647,6 +665,34 @@ public:
     // Over the drawn page: the printed pages' limits and the outline of the computed
     // window size, when the display options show them.
     void DrawDisplayLimits(VPainter& painter);
+    // ---- The inherited form (FormEditorWindow.cpp)
+    // The picture of the form this one inherits from (the form of that name in the
+    // named table, with the one it inherits in turn under it), made once and kept;
+    // null when there is none. A form met before (`visited`, this one first) is not
+    // drawn again, so a cycle ends.
+    VPicture* InheritedFormPicture(std::vector<int16_t>& visited);
+    // Under the objects, with the Display menu's background picture shown.
+    void DrawInheritedForm(VPainter& painter, int16_t dh, int16_t dv);
+    // The kept picture goes; drawn afresh when next asked.
+    void ForgetInheritedPicture();
+    // The form of that id changed: when the kept picture shows it, the picture goes,
+    // the form counts as changed and the area is drawn again.
+    void DropBackgroundPicture(int16_t formId);
+    VPicture* inheritedPicture = nullptr;
+    // The forms the kept picture shows (the inherited one first).
+    std::vector<int16_t> inheritedIds;
+    bool inheritedPictureMade = false;
+    // ---- Rulers and cursors (RulersAndCursors.cpp)
+    // The rulers along the area's top and left (with the rulers shown): ticks in the
+    // window record's units at the zoom, labelled, and the selection's edges marked.
+    void DrawRulers(VPainter& painter);
+    void DrawRulerPosition(VPainter& painter, const TbRect& formRect);
+    // The topmost object under the form point that has a text area (static texts and
+    // group boxes: the text tools type into it); null elsewhere.
+    LayoutObject* HitInnerArea(TbPoint point) const;
+    // The cursor for the mouse at an area point with these modifiers (the button up):
+    // the knob's resize arrows, the move cursor over the selection, the tools' own.
+    int32_t TrackCursor(TbPoint areaPoint, uint16_t modifiers) const;
     // ---- Coordinates and display (EditorGeometry.cpp). The area's ("window")
     // coordinates are the form's scaled by `zoom` and moved by the scroll origins
     // (which hold the rulers' width).

@@ -168,6 +168,8 @@ LayoutEditor::LayoutEditor(int16_t resourceId_, uint16_t formNumber_, int16_t re
 
 LayoutEditor::~LayoutEditor()
 {
+    ForgetInheritedPicture();
+    SetKeyTable(nullptr);
     // The property window shows this editor no longer.
     if (PropsDialog* d = ThePropsDialog())
         d->ForgetEditor(this);
@@ -257,6 +259,7 @@ bool LayoutEditor::SetCurrentPage(int16_t page)
     currentPage = page;
     if (old != page)
         NotifyPageFrames(fPages.pages[size_t(page)].first, true, old);
+    ShowPageNumber();
     return true;
 }
 
@@ -447,6 +450,19 @@ int32_t LayoutEditor::ModifiableIndicator() const
     if (!canModify || loadDamaged)
         return 2;
     return readFromDesignFile ? 0 : 1;
+}
+
+void LayoutEditor::EnterEditMode()
+{
+    if (fProperties.userEditableId != 0 && !canModify) {
+        canModify = true;
+        ++fProperties.userEditableId;
+    }
+    modifiable = readFromDesignFile && canModify && !loadDamaged;
+    editable = loaded && modifiable;
+    RefreshPropertyList(0);
+    InvalidateArea();
+    UpdateMenus();
 }
 
 bool LayoutEditor::LoadForm()

@@ -1,5 +1,6 @@
 #include "design/formeditor/MenuStatus.h"
 
+#include "design/formeditor/EditorDisplay.h"
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/FormResource.h"
 #include "design/formeditor/PropsDialog.h"
@@ -291,7 +292,7 @@ void SetDisplayModeOption(int16_t mode)
 
 namespace {
 
-constexpr int16_t kObjectMenu = 288, kTextStyleMenu = 107, kFontMenu = 110;
+constexpr int16_t kObjectMenu = 288, kTextStyleMenu = 107, kFontMenu = 110, kDisplayMenuId = 105, kPagesMenuId = 106, kAlignMenuId = 109;
 constexpr int16_t kSizeItems[7] = { 9, 10, 12, 14, 18, 24, 36 };
 
 // The bar's menus and the submenus hung from them (Style and Font are submenus).
@@ -364,7 +365,28 @@ void LayoutEditor::UpdateMenus()
                 Check(fonts, item, match);
             }
         }
-        if (TbMenu* form = TbMenuFindById(kFormMenu))
+        if (TbMenu* form = TbMenuFindById(kFormMenu)) {
             Check(form, kMagnetismItem, GetOption1000());
+            Check(form, 1, currentTool == kEntryOrderTool);
+            Check(form, 2, ThePropsDialog() != nullptr);
+            // (The form's method and properties can be looked at on a locked form.)
+            for (const int16_t item : { 1, 7, 11 })
+                Enable(form, item, mayChange);
+            // Pages go in and out above the background page; the last one stays.
+            Enable(form, 12, mayChange && currentPage != 0);
+            Enable(form, 13, mayChange && currentPage != 0 && fPages.lastPage > 1);
+        }
+        FillPageMenu(FindMenu(kPagesMenuId), *this);
+        // The Display menu's marks: each item's option as shown.
+        if (TbMenu* display = FindMenu(kDisplayMenuId))
+            for (const int16_t item : { 1, 2, 4, 5, 6, 7, 8 })
+                Check(display, item, (displayOptions & DisplayBitOfItem(item)) != 0);
+        // Aligning takes two objects, spreading three.
+        if (TbMenu* align = FindMenu(kAlignMenuId)) {
+            for (const int16_t item : { 1, 2, 3, 4, 5, 6, 11 })
+                Enable(align, item, s.Flag(LayoutEditorMenuStatus::kSeveralSelected));
+            for (const int16_t item : { 8, 9 })
+                Enable(align, item, s.Flag(LayoutEditorMenuStatus::kThreeOrMoreSelected));
+        }
     }
 }

@@ -7,6 +7,7 @@
 #include "design/formeditor/ObjectCreation.h"
 
 #include "design/formeditor/FormEditorWindow.h"
+#include "design/formeditor/PropsDialog.h"
 #include "design/formeditor/Selection.h"
 #include "design/formeditor/SelectionEditing.h"
 #include "design/formeditor/UndoCommands.h"
@@ -512,7 +513,9 @@ bool LayoutEditor::MouseDown(TbPoint where, const TbEventRecord& event)
             UpdateEditMenuItems();
             return true;
         }
-        LayoutObject* hit = HitObject(f, option && !command);
+        // Command alone reaches into groups: the innermost object under the point.
+        const bool intoGroup = command && !option && !shift;
+        LayoutObject* hit = intoGroup ? HitObjectInGroup(f) : HitObject(f, option && !command);
         // A press outside the open container ends its columns' editing.
         if (LayoutObject* open = OpenedContainer(); open && open != hit)
             CloseOpenContainer();
@@ -552,8 +555,10 @@ bool LayoutEditor::MouseDown(TbPoint where, const TbEventRecord& event)
                 return true;
             }
         } else {
-            if (!shift)
+            if (!shift) {
                 SelectAllSelectable(false);
+                DeselectGroupChildren();
+            }
             hit->fSelected = 1;
             InvalidateArea();
         }
@@ -578,16 +583,51 @@ bool LayoutEditor::MouseDown(TbPoint where, const TbEventRecord& event)
         DragScroll(where);
         return true;
     }
-    if (currentTool == 180)
+    if (currentTool == kEntryOrderTool) {
+        // A band over the objects puts their entry order into reading order.
+        if (!editable) {
+            Beep();
+            return true;
+        }
+        TbEventRecord band = event;
+        band.modifiers = uint16_t(band.modifiers & ~kModifierShift);
+        SelectByMarquee(where, band);
+        int32_t entries = 0;
+        for (LayoutObject* o = PageFirst(); o; o = o->GetNext())
+            entries += o->fSelected && IsEntryObject(o) ? 1 : 0;
+        if (entries > 1) {
+            auto chain = [&] {
+                std::vector<LayoutObject*> v;
+                for (LayoutObject* o = PageFirst(); o; o = o->GetNext())
+                    v.push_back(o);
+                return v;
+            };
+            // The order before, kept as an undo step only when the sort changed it.
+            auto* order = new (std::nothrow) UndoObjOrder(*this);
+            const std::vector<LayoutObject*> before = chain();
+            SortPageReadingOrder(currentPage, true);
+            if (chain() != before) {
+                fUndo.BeginGroup(kLinkOrderAction);
+                fUndo.AddCommand(order);
+                customOrder = true;
+                SetModified(true);
+                ++changeCount;
+            } else {
+                delete order;
+            }
+        }
+        SelectAllSelectable(false);
+        InvalidateArea();
+        UpdateEditMenuItems();
         return true;
+    }
     // The text tools edit a text under the point in place rather than draw one.
     if (currentTool == 20 || currentTool == 30) {
         if (!editable) {
             Beep();
             return true;
         }
-        LayoutObject* hit = HitObject(f, false);
-        if (hit && dynamic_cast<TextObject*>(hit)) {
+        if (LayoutObject* hit = HitInnerArea(f)) {
             BeginTextEditing(hit, false);
             UpdateEditMenuItems();
             return true;
@@ -602,6 +642,7 @@ bool LayoutEditor::MouseDown(TbPoint where, const TbEventRecord& event)
     }
     textEditing = false;
     SelectAllSelectable(false);
+    const int16_t tool = currentTool;
     LayoutObject* o = CreateObject(currentTool, f, false, true);
     if (!o)
         return true;
@@ -626,9 +667,12 @@ bool LayoutEditor::MouseDown(TbPoint where, const TbEventRecord& event)
         o->fSelected = 1;
         if (!toolLock)
             currentTool = kArrowTool;
-        // A new text is typed at once.
+        // A new text is typed at once; a new matrix asks for its rows and columns
+        // unless the property list shows them.
         if (text)
             BeginTextEditing(o, true);
+        else if (tool == 174 && !ThePropsDialog())
+            EditButtonGrid();
         InvalidateArea();
     }
     UpdateEditMenuItems();

@@ -1,6 +1,7 @@
 #include "design/formeditor/Selection.h"
 #include "design/formeditor/FormPictures.h"
 
+#include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/ObjectKnobs.h"
 #include "toolbox/Memory.h"
 
@@ -131,6 +132,42 @@ void BoundsOf(LayoutObject* chain, bool selectedOnly, TbRect* out)
     });
 }
 
+// ---- Redrawing what changed
+
+void RedrawCollector::Add(const LayoutObject* object)
+{
+    if (!object)
+        return;
+    TbRect r;
+    object->GetOuterRect(&r);
+    fRect = fPending ? UnionRect(fRect, r) : r;
+    fPending = true;
+}
+
+bool RedrawCollector::TakeRect(TbRect* out)
+{
+    if (!fPending)
+        return false;
+    *out = fRect;
+    fPending = false;
+    return true;
+}
+
+void RedrawCollector::Flush()
+{
+    TbRect r;
+    if (!TakeRect(&r) || !fEditor.layoutWindow)
+        return;
+    const TbRect w = fEditor.FormToWindow(r);
+    fEditor.layoutWindow->InvalidateRect(w.left - 16, w.top - 16, w.right - w.left + 32, w.bottom - w.top + 32,
+                                         kInvalDeferred);
+    // The rulers mark the selection's edges: their strips along it too.
+    if (const int16_t band = fEditor.rulerWidth; band > 0) {
+        fEditor.layoutWindow->InvalidateRect(w.left - 16, 0, w.right - w.left + 32, band, kInvalDeferred);
+        fEditor.layoutWindow->InvalidateRect(0, w.top - 16, band, w.bottom - w.top + 32, kInvalDeferred);
+    }
+}
+
 // ---- The editor's selection
 
 void LayoutEditor::SelectAllSelectable(bool select)
@@ -154,6 +191,29 @@ LayoutObject* LayoutEditor::HitObject(TbPoint p, bool selectedFirst) const
         if (LayerSelectable(*this, o) && o->HitTest(p))
             return o;
     return nullptr;
+}
+
+LayoutObject* LayoutEditor::HitObjectInGroup(TbPoint p) const
+{
+    LayoutObject* hit = HitObject(p, false);
+    // Down through the groups under the point, the last child on top.
+    while (hit && hit->IsGroup()) {
+        LayoutObject* inner = nullptr;
+        for (LayoutObject* c = hit->GetLastChild(); c && !inner; c = c->GetPrevious())
+            if (c->HitTest(p))
+                inner = c;
+        if (!inner)
+            break;
+        hit = inner;
+    }
+    return hit;
+}
+
+void LayoutEditor::DeselectGroupChildren()
+{
+    for (LayoutObject* o = PageFirst(); o; o = o->GetNext())
+        if (o->IsGroup())
+            ForEachDeep(o->GetFirstChild(), [](LayoutObject* c) { c->fSelected = 0; });
 }
 
 LayoutObject* LayoutEditor::HitObjectBelowSelection(TbPoint p) const
@@ -208,17 +268,22 @@ void LayoutEditor::DeselectObject(LayoutObject* object)
                 object = o;
     if (!object)
         return;
+    // Only the object's place is drawn again.
+    RedrawCollector redraw(*this);
+    redraw.Add(object);
     object->Deselect(this);
-    InvalidateArea();
 }
 
 void LayoutEditor::DeselectLayer(int16_t layer)
 {
     if (layer < 0 || layer >= kLayerCount)
         return;
+    RedrawCollector redraw(*this);
     for (LayoutObject* o = PageFirst(); o; o = o->GetNext())
-        if (o->fSelected && o->Layer() == layer)
-            DeselectObject(o);
+        if (o->fSelected && o->Layer() == layer) {
+            redraw.Add(o);
+            o->Deselect(this);
+        }
 }
 
 LayoutObject* LayoutEditor::HitEntryObject(TbPoint p) const

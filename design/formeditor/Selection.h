@@ -27,6 +27,26 @@ void BoundsOf(LayoutObject* chain, bool selectedOnly, TbRect* out);
 bool IsEmptyRect(const TbRect& r);
 TbRect UnionRect(const TbRect& a, const TbRect& b);
 
+// Gathers the rectangles of the objects whose look changed and invalidates their
+// union, grown by 16 pixels (the knobs and marks around them), once at the end.
+class RedrawCollector {
+public:
+    explicit RedrawCollector(LayoutEditor& editor) : fEditor(editor) {}
+    ~RedrawCollector() { Flush(); }
+    RedrawCollector(const RedrawCollector&) = delete;
+    RedrawCollector& operator=(const RedrawCollector&) = delete;
+    void Add(const LayoutObject* object);
+    void Flush();
+    // False when nothing was gathered; else the union (form coordinates), and the
+    // collector is empty again.
+    bool TakeRect(TbRect* out);
+
+private:
+    LayoutEditor& fEditor;
+    bool fPending = false;
+    TbRect fRect {};
+};
+
 class CSelectionResizer : public VObject {
 public:
     // The followers of the resized object `exclude`.

@@ -387,11 +387,13 @@ void StartObjectLibWindows()
     gToolboxEditorServices.IsObjectLibraryWindow = [](const TbWindow* window) {
         return window != nullptr && LibraryWindowOf(const_cast<TbWindow*>(window)) != nullptr;
     };
+    gToolboxEditorServices.OpenObjectLibrary = [](const std::string& path) { return OpenLibraryCommand(path, true); };
 }
 
 void StopObjectLibWindows()
 {
     gToolboxEditorServices.IsObjectLibraryWindow = ToolboxEditorServices {}.IsObjectLibraryWindow;
+    gToolboxEditorServices.OpenObjectLibrary = ToolboxEditorServices {}.OpenObjectLibrary;
     DeleteObjectLibMgr();
     SetWindowKindHandler(kObjectLibWindowKind, nullptr);
 }

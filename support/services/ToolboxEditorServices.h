@@ -14,6 +14,9 @@ struct ToolboxEditorServices {
     std::function<int32_t(int32_t bytesWanted)> ReleasePictureCache = [](int32_t) -> int32_t { return 0; };
     // Whether a window is an object library's.
     std::function<bool(const TbWindow* window)> IsObjectLibraryWindow = [](const TbWindow*) { return false; };
+    // Opens the object library at the path (a chooser when empty) or brings its window
+    // forward; false when it could not (the library's own alert told why).
+    std::function<bool(const std::string& path)> OpenObjectLibrary = [](const std::string&) { return false; };
     // The picture chosen in the picture library's window; negative when none.
     std::function<int16_t()> CurrentLibraryPicture = []() -> int16_t { return -1; };
     // The style sheets' names and numbers, in the styles page's order.

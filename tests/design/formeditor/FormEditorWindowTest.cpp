@@ -8,20 +8,28 @@
 #include "app/DesignWindowRegistry.h"
 #include "app/ToolboxStart.h"
 #include "app/services/DesignNotifyServices.h"
+#include "design/formeditor/EditorDisplay.h"
 #include "design/formeditor/FormEditorWindow.h"
+#include "design/formeditor/FormMarkers.h"
 #include "design/formeditor/ObjectKnobs.h"
 #include "design/formeditor/ToolsAndZoom.h"
 #include "design/formobjects/LayoutObject.h"
+#include "design/formobjects/TextObject.h"
 #include "engine/database/DatabaseOpen.h"
 #include "forms/runtime/FormRef.h"
+#include "framework/graphics/VOffscreenPainter.h"
+#include "framework/graphics/VShape.h"
+#include "framework/windows/VClic.h"
 #include "framework/views/VScrollBar.h"
 #include "host/DialogProvider.h"
 #include "host/Display.h"
+#include "host/Files.h"
 #include "host/InputState.h"
 #include "language/runtime/RuntimeErrors.h"
 #include "storage/PseudoResources.h"
 #include "support/services/FormEditorServices.h"
 #include "support/services/ShellServices.h"
+#include "support/services/ToolboxEditorServices.h"
 #include "tests/forms/fixtures/ScriptedMouse.h"
 #include "tests/framework/views/ViewWorld.h"
 #include "tests/support/ScreenSupport.h"
@@ -34,10 +42,12 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -346,6 +356,112 @@ TEST_F(FormEditorWindowTest, PaletteEventsSelectToolsPagesAndDisplayModes)
     delete window;
 }
 
+// The palette's pop-ups act on the selection as the menus do (P16 aligns, P17 spreads,
+// P18 orders, P19 groups), refused with a beep on a form that may not change; T50
+// unlocks a form its users may edit; U13 opens the object library the window names.
+TEST_F(FormEditorWindowTest, ThePalettesPopUpsAlignSpreadOrderAndGroupTheSelection)
+{
+    struct Case {
+        const char* what;
+        const char* selected;
+        std::pair<std::string, int32_t> event;
+        const char* chain;
+        std::vector<int> lefts, tops; // of a, b, c
+        bool editable = true;
+    };
+    const std::vector<int> lefts { 0, 30, 100 }, tops { 0, 25, 50 };
+    const Case cases[] = {
+        { "P16 0 right edges", "abc", { "P16", 0 }, "abc", { 120, 110, 100 }, tops },
+        { "P16 1 horizontal centres", "abc", { "P16", 1 }, "abc", { 60, 55, 50 }, tops },
+        { "P16 2 left edges", "abc", { "P16", 2 }, "abc", { 0, 0, 0 }, tops },
+        { "P16 3 tops", "abc", { "P16", 3 }, "abc", lefts, { 0, 0, 0 } },
+        { "P16 5 bottoms", "abc", { "P16", 5 }, "abc", lefts, { 50, 40, 50 } },
+        { "P16 out of range", "abc", { "P16", 6 }, "abc", lefts, tops },
+        { "P17 0 spreads across", "abc", { "P17", 0 }, "abc", { 0, 45, 100 }, tops },
+        { "P17 1 spreads down", "abc", { "P17", 1 }, "abc", lefts, { 0, 20, 50 } },
+        { "P18 0 to the front", "a", { "P18", 0 }, "bca", lefts, tops },
+        { "P18 1 to the back", "c", { "P18", 1 }, "cab", lefts, tops },
+        { "P18 2 one forward", "a", { "P18", 2 }, "bac", lefts, tops },
+        { "P18 3 one backward", "c", { "P18", 3 }, "acb", lefts, tops },
+        { "P19 0 groups", "abc", { "P19", 0 }, "(group)", lefts, tops },
+        { "refused on a form that may not change", "abc", { "P16", 2 }, "abc", lefts, tops, false },
+        { "P17 refused too", "abc", { "P17", 0 }, "abc", lefts, tops, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* window = new CUserFormEditorDlog(6, 6, -1, u"Entry", 1);
+        auto* e = new LayoutEditor();
+        e->fPages.lastPage = 1;
+        e->fPages.pages.assign(2, { nullptr, nullptr });
+        e->SetCurrentPage(1);
+        e->loaded = true;
+        e->editable = c.editable;
+        window->SetEditor(e);
+        const TbRect bounds[] = { { 0, 0, 10, 10 }, { 25, 30, 45, 50 }, { 50, 100, 60, 130 } };
+        RectObject* objects[3];
+        for (int i = 0; i < 3; ++i) {
+            objects[i] = new RectObject(e);
+            objects[i]->fBounds = bounds[i];
+            const uint8_t name[2] = { 1, uint8_t('a' + i) };
+            objects[i]->SetName(name);
+            objects[i]->fSelected = std::strchr(c.selected, 'a' + i) ? 1 : 0;
+            e->InsertObjectAfter(objects[i], kAfterLastObject);
+        }
+        const int32_t beeps = e->beeps;
+        window->OnObjectEvent(c.event.first, c.event.second);
+        std::string chain;
+        for (LayoutObject* o = e->PageFirst(); o; o = o->GetNext())
+            chain += o->GetFirstChild() ? std::string("(group)") : std::string(1, char(o->fName[1]));
+        EXPECT_EQ(chain, c.chain);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(objects[i]->fBounds.left, c.lefts[size_t(i)]) << char('a' + i);
+            EXPECT_EQ(objects[i]->fBounds.top, c.tops[size_t(i)]) << char('a' + i);
+        }
+        EXPECT_EQ(e->beeps > beeps, !c.editable);
+        delete window;
+    }
+
+    // T50: a form its users may edit (a stamp) opens once, its stamp counted up; a form
+    // without a stamp that cannot change stays so.
+    for (const uint32_t stamp : { 7u, 0u }) {
+        SCOPED_TRACE(stamp);
+        auto* window = new CUserFormEditorDlog(6, 6, -1, u"Entry", 1);
+        auto* e = new LayoutEditor();
+        window->SetEditor(e);
+        e->loaded = e->readFromDesignFile = true;
+        e->fProperties.userEditableId = stamp;
+        e->canModify = e->modifiable = e->editable = false;
+        window->OnObjectEvent("T50", 0);
+        EXPECT_EQ(e->editable, stamp != 0);
+        EXPECT_EQ(e->ModifiableIndicator(), stamp != 0 ? 0 : 2);
+        EXPECT_EQ(e->fProperties.userEditableId, stamp != 0 ? stamp + 1 : 0u);
+        window->OnObjectEvent("T50", 0);
+        EXPECT_EQ(e->fProperties.userEditableId, stamp != 0 ? stamp + 1 : 0u) << "once";
+        delete window;
+    }
+
+    // U13: the library at the window's text, then the arrow; without libraries a beep.
+    const ToolboxEditorServices saved = gToolboxEditorServices;
+    std::vector<std::string> opened;
+    auto* window = new CUserFormEditorDlog(6, 6, -1, u"Entry", 1);
+    auto* e = new LayoutEditor();
+    window->SetEditor(e);
+    window->textValue = u"/libraries/Bo\u00eetes.7QL";
+    e->currentTool = 170;
+    window->OnObjectEvent("U13", 0);
+    EXPECT_EQ(e->currentTool, kArrowTool);
+    EXPECT_EQ(e->beeps, 1) << "no library service yet";
+    gToolboxEditorServices.OpenObjectLibrary = [&](const std::string& path) {
+        opened.push_back(path);
+        return true;
+    };
+    window->OnObjectEvent("U13", 0);
+    EXPECT_EQ(opened, std::vector<std::string> { "/libraries/Bo\xc3\xaetes.7QL" });
+    EXPECT_EQ(e->beeps, 1);
+    gToolboxEditorServices = saved;
+    delete window;
+}
+
 TEST_F(FormEditorWindowTest, ARecordOpensTheWindowAtItsPlaceAndCloseUnregistersIt)
 {
     Store(kForm, 6, TwoPageForm());
@@ -549,6 +665,552 @@ TEST_F(FormEditorWindowTest, ATrackedFrameKeepsItsCornerInTheContentWhichScrolls
     EXPECT_EQ(r.left, 100 + (e->hOrigin - h0)) << "the start went with the content";
 }
 
+// Over the ruler bands, the knobs, the selection and with each tool the area shows the
+// cursor of what a press there would do; every cursor it names is a shipped resource.
+TEST_F(FormEditorWindowTest, TheCursorTellsWhatAPressUnderTheMouseWouldDo)
+{
+    Store(kForm, 6, TwoPageForm());
+    StartObjectKnobs();
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    LayoutEditor* e = FormEditorWindows()[0]->Editor();
+    ASSERT_NE(e->layoutWindow, nullptr);
+    ASSERT_EQ(e->rulerWidth, 20);
+    LayoutObject* r = e->PageFirst();
+    ASSERT_NE(r, nullptr);
+    r->fBounds = TbRect { 40, 10, 100, 100 };
+    LayoutObject* text = e->CreateObject(20, TbPoint { 150, 200 }, true, true);
+    LayoutObject* variable = e->CreateObject(50, TbPoint { 250, 200 }, true, true);
+    ASSERT_TRUE(text && variable);
+    // Adding deselects: the rectangle is selected after.
+    e->SelectAllSelectable(false);
+    r->fSelected = 1;
+    MarkerSet m;
+    m.markers[1] = 30;
+    m.markers[2] = 60;
+    m.markers[3] = 90;
+    m.markers[0] = 400;
+    m.vertical = 300;
+    m.StoreInto(*e);
+    e->SetDisplayOptions(uint8_t(e->displayOptions | kDisplayMarkers));
+    auto centre = [](const LayoutObject* o) {
+        return TbPoint { int16_t((o->fBounds.top + o->fBounds.bottom) / 2), int16_t((o->fBounds.left + o->fBounds.right) / 2) };
+    };
+    const TbPoint inRect { 70, 50 };
+    const TbPoint nothing { 350, 450 };
+    const struct {
+        const char* where;
+        int16_t tool;
+        TbPoint point; // form coordinates, or the area's with `area`
+        bool area;
+        uint16_t modifiers;
+        int32_t cursor;
+    } cases[] = {
+        { "top-left knob", kArrowTool, { 40, 10 }, false, 0, 9005 },
+        { "bottom-right knob", kArrowTool, { 100, 100 }, false, 0, 9005 },
+        { "top-right knob", kArrowTool, { 40, 100 }, false, 0, 9006 },
+        { "bottom-left knob", kArrowTool, { 100, 10 }, false, 0, 9006 },
+        { "left middle knob", kArrowTool, { 70, 10 }, false, 0, 9003 },
+        { "bottom middle knob", kArrowTool, { 100, 55 }, false, 0, 9004 },
+        { "inside the selection", kArrowTool, inRect, false, 0, 300 },
+        { "inside the selection with Shift", kArrowTool, inRect, false, kModifierShift, 0 },
+        { "an unselected object", kArrowTool, centre(variable), false, 0, 0 },
+        { "nothing", kArrowTool, nothing, false, 0, 0 },
+        { "a text with the text tool", 20, centre(text), false, 0, 1 },
+        { "a rectangle with the text tool", 20, inRect, false, 0, 0 },
+        { "an entry object with the entry-order tool", kEntryOrderTool, centre(variable), false, 0, 305 },
+        { "a rectangle with the entry-order tool", kEntryOrderTool, inRect, false, 0, 804 },
+        { "the zoom", kZoomTool, nothing, false, 0, 560 },
+        { "the zoom with Shift", kZoomTool, nothing, false, kModifierShift, 559 },
+        { "the hand", kHandTool, nothing, false, 0, 555 },
+        { "a creation tool", 170, inRect, false, 0, 0 },
+        { "the top ruler at the vertical marker", kArrowTool, { 5, e->FormToWindowCoord(300, true) }, true, 0, 9008 },
+        { "the top ruler elsewhere", kArrowTool, { 5, e->FormToWindowCoord(200, true) }, true, 0, 0 },
+        { "the left ruler at a marker", kArrowTool, { e->FormToWindowCoord(60, false), 5 }, true, 0, 9009 },
+        { "the left ruler between markers", kArrowTool, { e->FormToWindowCoord(45, false), 5 }, true, 0, 0 },
+        { "the rulers' corner", kArrowTool, { 5, 5 }, true, 0, 0 },
+    };
+    const int16_t framework = TbResFileOpenByName((testsupport::ShareDir() / "Framework.RSR").string(), kTbResPermRead);
+    ASSERT_NE(framework, kTbResNoFile);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        e->currentTool = c.tool;
+        const TbPoint p = c.area ? c.point : e->FormToWindow(c.point);
+        HostInputSetKey(kHostKeyShift, (c.modifiers & kModifierShift) != 0);
+        EXPECT_EQ(e->layoutWindow->GetCursorAt(VPoint(p.h, p.v)), c.cursor);
+        if (c.cursor > 1) {
+            EXPECT_NE(TbResourceGet(MakeOSType('C', 'U', 'R', 'S'), int16_t(c.cursor)), nullptr) << c.cursor;
+        }
+    }
+    HostInputSetKey(kHostKeyShift, false);
+    // Without the markers the rulers offer nothing to take.
+    e->SetDisplayOptions(uint8_t(e->displayOptions & ~kDisplayMarkers));
+    e->currentTool = kArrowTool;
+    EXPECT_EQ(e->TrackCursor(TbPoint { e->FormToWindowCoord(60, false), 5 }, 0), 0);
+    TbResFileClose(framework);
+    StopObjectKnobs();
+}
+
+// The rulers tick in the window record's units at the zoom (pixels every 10, 20 at
+// half size; inches in eighths, quarters at 100 %; centimetres in fifths or tenths),
+// longer at each labelled unit, and mark the selection's edges.
+TEST_F(FormEditorWindowTest, TheRulersTickInTheirUnitsAtTheZoomAndMarkTheSelection)
+{
+    Store(kForm, 6, TwoPageForm());
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    LayoutEditor* e = FormEditorWindows()[0]->Editor();
+    ASSERT_EQ(e->rulerWidth, 20);
+    const int band = e->rulerWidth;
+    const struct {
+        uint8_t units;
+        double zoom;
+        double tick; // form pixels
+        int perLabel;
+    } cases[] = {
+        { 0, 1, 10, 10 },  { 0, 2, 10, 10 }, { 0, 0.5, 20, 5 }, { 2, 1, 18, 4 },
+        { 2, 2, 9, 8 },    { 1, 2, 72 * 100 / 254.0 / 5, 5 }, { 1, 4, 72 * 100 / 254.0 / 10, 10 },
+    };
+    auto darkAt = [](VOffscreenPainter& p, int x, int y) {
+        for (int d = -1; d <= 1; ++d)
+            if ((p.GetPixel(x + d, y) & 0xFF) < 0x80)
+                return true;
+        return false;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.units) << " at " << c.zoom);
+        e->windowRecord[8] = c.units;
+        e->SetZoom(c.zoom);
+        VOffscreenPainter p(e->areaRect.right - e->areaRect.left, e->areaRect.bottom - e->areaRect.top, 32);
+        e->DrawArea(p);
+        const double step = c.tick * c.zoom;
+        for (int k = 1; k <= 2 * c.perLabel; ++k) {
+            const int x = e->hOrigin + int(std::lround(k * step)), y = e->vOrigin + int(std::lround(k * step));
+            ASSERT_LT(x, p.GetWidth() - 16) << "the area holds the ticks looked at";
+            EXPECT_TRUE(darkAt(p, x, band - 2)) << "across, tick " << k;
+            if (y < p.GetHeight() - 16) {
+                EXPECT_TRUE(darkAt(p, band - 2, y)) << "down, tick " << k;
+            }
+            EXPECT_EQ(darkAt(p, x, band - 8), k % c.perLabel == 0) << "across, the labelled tick is longer " << k;
+            const int mid = e->hOrigin + int(std::lround((k - 0.5) * step));
+            if (step >= 5) {
+                EXPECT_FALSE(darkAt(p, mid, band - 2)) << "between ticks " << k - 1 << " and " << k;
+            }
+        }
+    }
+    // The selected rectangle (40, 10, 60, 100)'s edges show in both rulers.
+    e->windowRecord[8] = 0;
+    e->SetZoom(2);
+    e->PageFirst()->fSelected = 1;
+    VOffscreenPainter p(e->areaRect.right - e->areaRect.left, e->areaRect.bottom - e->areaRect.top, 32);
+    e->DrawArea(p);
+    auto blue = [&](int x, int y) {
+        const uint32_t px = p.GetPixel(x, y);
+        const int r = int((px >> 16) & 0xFF), b = int(px & 0xFF);
+        return std::abs(b - r) > 120;
+    };
+    for (const int16_t h : { 10, 100 })
+        EXPECT_TRUE(blue(e->FormToWindowCoord(h, true), 3)) << h;
+    for (const int16_t v : { 40, 60 })
+        EXPECT_TRUE(blue(3, e->FormToWindowCoord(v, false))) << v;
+    EXPECT_FALSE(blue(e->FormToWindowCoord(50, true), 3));
+}
+
+// Deselecting draws again only where the deselected objects and their knobs were, and
+// the rulers' strips along them: the window's update is their union grown by 16 pixels
+// reaching into the rulers, not the whole area.
+TEST_F(FormEditorWindowTest, DeselectingInvalidatesOnlyTheObjectsPlaces)
+{
+    Store(kForm, 6, TwoPageForm());
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    CFormEditorDlog* window = FormEditorWindows()[0];
+    LayoutEditor* e = window->Editor();
+    TbWindow* w = window->GetToolboxWindow();
+    ASSERT_TRUE(w && e->layoutWindow);
+    LayoutObject* r = e->PageFirst();
+    auto* other = new RectObject(e);
+    other->fBounds = TbRect { 100, 200, 120, 260 };
+    other->fLayer = 3;
+    e->InsertObjectAfter(other, kAfterLastObject);
+    const int ax = e->layoutWindow->GetX(), ay = e->layoutWindow->GetY();
+    auto expected = [&](std::vector<const LayoutObject*> objects) {
+        TbRect u { 32767, 32767, -32767, -32767 };
+        for (const LayoutObject* o : objects) {
+            const TbRect v = e->FormToWindow(o->fBounds);
+            u = TbRect { std::min(u.top, v.top), std::min(u.left, v.left), std::max(u.bottom, v.bottom),
+                         std::max(u.right, v.right) };
+        }
+        // With the rulers shown their strips along the objects are drawn again too.
+        return std::vector<int> { ax + std::min(0, u.left - 16), ay + std::min(0, u.top - 16), ax + u.right + 16,
+                                  ay + u.bottom + 16 };
+    };
+    auto updated = [&] {
+        const host::RegionRect b = w->update.Box();
+        return std::vector<int> { b.left, b.top, b.right, b.bottom };
+    };
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        std::vector<const LayoutObject*> places;
+    } steps[] = {
+        { "one object", [&] { e->DeselectObject(r); }, { r } },
+        { "the first selected one", [&] { e->DeselectObject(nullptr); }, { r } },
+        { "a layer's objects", [&] { e->DeselectLayer(3); }, { other } },
+        { "every layer in turn", [&] { for (int16_t l = 0; l < kLayerCount; ++l) e->DeselectLayer(l); }, { r, other } },
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.what);
+        r->fSelected = other->fSelected = 1;
+        e->SetZoom(2);
+        w->update = host::Region();
+        s.act();
+        EXPECT_EQ(updated(), expected(s.places));
+        for (const LayoutObject* o : s.places)
+            EXPECT_EQ(o->fSelected, 0);
+    }
+    w->update = host::Region();
+    e->DeselectLayer(12);
+    EXPECT_TRUE(w->update.IsEmpty()) << "no such layer: nothing drawn";
+}
+
+// Enter types into the one selected text (the text tool chosen); the keys then go to
+// the text, and Enter again keeps what was typed and gives the arrow back. Nothing
+// starts on a form that may not change, or with no text selected.
+TEST_F(FormEditorWindowTest, EnterTypesIntoTheSelectedTextAndEnterAgainKeepsIt)
+{
+    Store(kForm, 6, TwoPageForm());
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    LayoutEditor* e = FormEditorWindows()[0]->Editor();
+    ASSERT_NE(e->layoutWindow, nullptr);
+    auto* text = dynamic_cast<TextObject*>(e->CreateObject(20, TbPoint { 100, 100 }, true, true));
+    ASSERT_NE(text, nullptr);
+    text->SetText("old", 3);
+    auto key = [&](uint8_t c) {
+        FormAreaEvent k;
+        k.code = kAreaKeyDown;
+        k.event = Key(c);
+        k.window = FormEditorWindows()[0];
+        EditorAreaCallback(&e, k);
+    };
+    e->SelectAllSelectable(false);
+    const int32_t beeps = e->beeps;
+    key(3);
+    EXPECT_EQ(e->editedText, nullptr) << "no text selected";
+    EXPECT_GT(e->beeps, beeps);
+    text->fSelected = 1;
+    e->editable = false;
+    key(3);
+    EXPECT_EQ(e->editedText, nullptr) << "a form that may not change";
+    e->editable = true;
+    key(3);
+    ASSERT_EQ(e->editedText, text);
+    EXPECT_EQ(e->currentTool, 20);
+    ASSERT_NE(e->textEdit, nullptr);
+    for (const uint8_t c : { 'n', 'e', 'w' })
+        key(c);
+    EXPECT_EQ(e->EditedText(), "new") << "the keys replaced the selected text";
+    key(3);
+    EXPECT_EQ(e->editedText, nullptr);
+    EXPECT_EQ(e->textEdit, nullptr);
+    EXPECT_EQ(e->currentTool, kArrowTool);
+    EXPECT_EQ(text->Text(), "new");
+    e->UndoRedo(true);
+    EXPECT_EQ(text->Text(), "old") << "the typing is one undo step";
+}
+
+// With the entry-order tool a band drawn over several entry objects puts their entry
+// order into reading order (rows, then left to right) as one undo step and leaves
+// nothing selected; a band over fewer than two changes nothing and records nothing.
+TEST_F(FormEditorWindowTest, AnEntryOrderBandPutsTheBandedObjectsInReadingOrder)
+{
+    Store(kForm, 6, TwoPageForm());
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    LayoutEditor* e = FormEditorWindows()[0]->Editor();
+    ASSERT_NE(e->layoutWindow, nullptr);
+    auto add = [&](TbPoint at, const char* name) {
+        LayoutObject* o = e->CreateObject(50, at, true, true);
+        uint8_t n[32] = { uint8_t(std::strlen(name)) };
+        std::memcpy(n + 1, name, n[0]);
+        o->SetName(n);
+        return o;
+    };
+    add(TbPoint { 100, 200 }, "v1");
+    add(TbPoint { 102, 20 }, "v2");
+    add(TbPoint { 200, 20 }, "v3");
+    auto chain = [&] {
+        std::string out;
+        for (LayoutObject* o = e->PageFirst(); o; o = o->GetNext())
+            out += std::string(reinterpret_cast<const char*>(o->fName + 1), o->fName[0]) + " ";
+        return out;
+    };
+    ASSERT_EQ(chain(), "r v1 v2 v3 ");
+    // An order the designer set: choosing the tool keeps it.
+    e->customOrder = true;
+    e->SelectTool(kEntryOrderTool);
+    ASSERT_EQ(chain(), "r v1 v2 v3 ");
+    int32_t ox = 0, oy = 0;
+    e->layoutWindow->GetScreenOrigin(&ox, &oy);
+    auto band = [&](TbPoint from, TbPoint to) {
+        const TbPoint a = e->FormToWindow(from), b = e->FormToWindow(to);
+        formtest::ScriptedMouse mouse({ { int16_t(ox + b.h), int16_t(oy + b.v), true, 1 },
+                                        { int16_t(ox + b.h), int16_t(oy + b.v), false, 1 } });
+        formtest::ScriptedMouse::MoveTo(int16_t(ox + a.h), int16_t(oy + a.v));
+        TbEventRecord press {};
+        press.what = kEventMouseDown;
+        press.where = a;
+        press.message = 1;
+        e->HandleEvent(press);
+    };
+    const UndoCmdContainer* top = e->Undo().UndoTop();
+    band(TbPoint { 190, 5 }, TbPoint { 260, 100 });
+    EXPECT_EQ(chain(), "r v1 v2 v3 ") << "one object banded";
+    EXPECT_EQ(e->Undo().UndoTop(), top) << "no step recorded";
+    band(TbPoint { 90, 5 }, TbPoint { 300, 400 });
+    EXPECT_EQ(chain(), "r v2 v1 v3 ");
+    EXPECT_EQ(e->CountSelectedObjects(), 0);
+    EXPECT_TRUE(e->modified);
+    e->UndoRedo(true);
+    EXPECT_EQ(chain(), "r v1 v2 v3 ") << "one undo step";
+}
+
+// A Command-click reaches into a group: the child under the mouse is selected alone
+// and a drag moves it within its group (the group's bounds follow); a plain click
+// selects the group again and no child stays selected.
+TEST_F(FormEditorWindowTest, ACommandClickSelectsAndMovesAnObjectInsideItsGroup)
+{
+    Store(kForm, 6, TwoPageForm());
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    LayoutEditor* e = FormEditorWindows()[0]->Editor();
+    ASSERT_NE(e->layoutWindow, nullptr);
+    auto* a = new RectObject(e);
+    a->fBounds = TbRect { 100, 100, 120, 140 };
+    auto* b = new RectObject(e);
+    b->fBounds = TbRect { 100, 200, 120, 240 };
+    e->InsertObjectAfter(a, kAfterLastObject);
+    e->InsertObjectAfter(b, kAfterLastObject);
+    e->SelectAllSelectable(false);
+    a->fSelected = b->fSelected = 1;
+    ASSERT_TRUE(e->GroupSelection());
+    LayoutObject* group = a->GetParent();
+    ASSERT_TRUE(group && group == b->GetParent());
+    int32_t ox = 0, oy = 0;
+    e->layoutWindow->GetScreenOrigin(&ox, &oy);
+    // Presses far apart in time: none is a double click.
+    uint32_t when = 100000;
+    auto press = [&](TbPoint form, TbPoint to, uint16_t modifiers) {
+        const TbPoint at = e->FormToWindow(form), end = e->FormToWindow(to);
+        formtest::ScriptedMouse mouse({ { int16_t(ox + end.h), int16_t(oy + end.v), true, 1 },
+                                        { int16_t(ox + end.h), int16_t(oy + end.v), false, 1 } });
+        formtest::ScriptedMouse::MoveTo(int16_t(ox + at.h), int16_t(oy + at.v));
+        TbEventRecord event {};
+        event.what = kEventMouseDown;
+        event.where = at;
+        event.message = 1;
+        event.modifiers = modifiers;
+        event.when = when += 1000;
+        e->MouseDown(at, event);
+    };
+    e->SelectAllSelectable(false);
+    press(TbPoint { 110, 210 }, TbPoint { 110, 210 }, kModifierCommand);
+    EXPECT_EQ(b->fSelected, 1);
+    EXPECT_EQ(a->fSelected, 0);
+    EXPECT_EQ(group->fSelected, 0);
+    press(TbPoint { 110, 210 }, TbPoint { 140, 230 }, kModifierCommand);
+    EXPECT_EQ(b->fBounds.top, 130) << "the child moved";
+    EXPECT_EQ(b->fBounds.left, 220);
+    EXPECT_EQ(a->fBounds.left, 100) << "its sibling stayed";
+    EXPECT_EQ(group->fBounds.bottom, 150) << "the group takes in the moved child";
+    press(TbPoint { 110, 110 }, TbPoint { 110, 110 }, 0);
+    EXPECT_EQ(group->fSelected, 1);
+    EXPECT_EQ(b->fSelected, 0) << "no child stays selected";
+}
+
+// The form a form inherits from shows under its objects while the Display menu's
+// background picture is on: the base form's objects at their places, never again for
+// a form met before (a cycle, a form naming itself); a changed form is drawn afresh.
+TEST_F(FormEditorWindowTest, TheInheritedFormShowsUnderTheObjectsAndACycleEnds)
+{
+    // Table 1: form 6 "Entry" and form 7 "Base".
+    Handle list = TbHandleNewZeroed(kFormListHead + 2 * kFormListEntrySize);
+    const int16_t two = 2;
+    std::memcpy(*list, &two, 2);
+    const std::pair<int16_t, const char*> entries[] = { { 6, "Entry" }, { 7, "Base" } };
+    for (int i = 0; i < 2; ++i) {
+        uint8_t* at = reinterpret_cast<uint8_t*>(*list) + kFormListHead + i * kFormListEntrySize;
+        at[0] = uint8_t(std::strlen(entries[i].second));
+        std::memcpy(at + 1, entries[i].second, at[0]);
+        std::memcpy(at + kFormEntryIdOffset, &entries[i].first, 2);
+        at[kFormEntryAutoOrderOffset] = 1;
+    }
+    TheDatabaseContext().formLists = { list };
+    auto form = [](TbRect bounds, const char* inherits) {
+        LayoutEditor e;
+        e.fPages.lastPage = 1;
+        e.fPages.pages.assign(2, { nullptr, nullptr });
+        auto* o = new RectObject(&e);
+        o->fBounds = bounds;
+        e.fPages.pages[1] = { o, o };
+        if (inherits) {
+            e.fProperties.inheritedTable = 1;
+            e.fProperties.inheritedFormName[0] = uint8_t(std::strlen(inherits));
+            std::memcpy(e.fProperties.inheritedFormName + 1, inherits, std::strlen(inherits));
+        }
+        Handle h = TbHandleNew(0);
+        EXPECT_TRUE(e.Save(h));
+        Bytes b = BytesOf(h);
+        TbHandleDispose(h);
+        return b;
+    };
+    const TbRect own { 40, 10, 60, 100 }, base { 200, 300, 240, 400 };
+    const struct {
+        const char* what;
+        const char* entryInherits;
+        const char* baseInherits;
+        bool baseShown;
+    } cases[] = {
+        { "the base form under the form", "Base", nullptr, true },
+        { "a cycle back to the form", "Base", "Entry", true },
+        { "a form naming itself", "Entry", nullptr, false },
+        { "a name the table lacks", "Gone", nullptr, false },
+        { "no inherited form", nullptr, nullptr, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Store(kForm, 6, form(own, c.entryInherits));
+        Store(kForm, 7, form(base, c.baseInherits));
+        ASSERT_TRUE(OpenFormInEditor(1, 6));
+        CFormEditorDlog* window = FormEditorWindows()[0];
+        LayoutEditor* e = window->Editor();
+        auto draw = [&] {
+            auto p = std::make_unique<VOffscreenPainter>(e->areaRect.right - e->areaRect.left,
+                                                         e->areaRect.bottom - e->areaRect.top, 32);
+            e->DrawArea(*p);
+            return p;
+        };
+        auto edgeAt = [&](VOffscreenPainter& p, const TbRect& r) {
+            const TbRect w = e->FormToWindow(r);
+            return (p.GetPixel((w.left + w.right) / 2, w.top) & 0xFF) < 0x80;
+        };
+        auto p = draw();
+        EXPECT_TRUE(edgeAt(*p, own)) << "the form's own object";
+        EXPECT_EQ(edgeAt(*p, base), c.baseShown);
+        if (c.baseShown) {
+            e->ToggleDisplayItem(1);
+            EXPECT_FALSE(edgeAt(*draw(), base)) << "the background picture hidden";
+            e->ToggleDisplayItem(1);
+            draw();
+            const VPicture* kept = e->inheritedPicture;
+            ASSERT_NE(kept, nullptr);
+            e->OnFormResourceChanged(9);
+            EXPECT_EQ(e->inheritedPicture, kept) << "another form's change keeps the picture";
+            // The base form changes: it is drawn as it is now.
+            e->modified = false;
+            Store(kForm, 7, form(TbRect { 250, 300, 290, 400 }, nullptr));
+            e->OnFormResourceChanged(7);
+            EXPECT_TRUE(e->modified);
+            auto q = draw();
+            EXPECT_FALSE(edgeAt(*q, base));
+            EXPECT_TRUE(edgeAt(*q, TbRect { 250, 300, 290, 400 }));
+        }
+        window->Close(2);
+        ASSERT_TRUE(FormEditorWindows().empty());
+    }
+    TheDatabaseContext().formLists = { fList };
+    TbHandleDispose(list);
+}
+
+// A matrix drawn with its tool asks for its columns and rows at once (the answer kept,
+// a cancel leaving the defaults); with the property list open it does not ask.
+TEST_F(FormEditorWindowTest, ADrawnMatrixAsksForItsColumnsAndRows)
+{
+    Store(kForm, 6, TwoPageForm());
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    LayoutEditor* e = FormEditorWindows()[0]->Editor();
+    ASSERT_NE(e->layoutWindow, nullptr);
+    int32_t ox = 0, oy = 0;
+    e->layoutWindow->GetScreenOrigin(&ox, &oy);
+    uint32_t when = 100000;
+    auto draw = [&](TbPoint from, TbPoint to) {
+        e->SelectTool(174);
+        const TbPoint a = e->FormToWindow(from), b = e->FormToWindow(to);
+        formtest::ScriptedMouse mouse({ { int16_t(ox + b.h), int16_t(oy + b.v), true, 1 },
+                                        { int16_t(ox + b.h), int16_t(oy + b.v), false, 1 } });
+        formtest::ScriptedMouse::MoveTo(int16_t(ox + a.h), int16_t(oy + a.v));
+        TbEventRecord press {};
+        press.what = kEventMouseDown;
+        press.where = a;
+        press.message = 1;
+        press.when = when += 1000;
+        e->MouseDown(a, press);
+        return dynamic_cast<MatrixObject*>(e->PageLast());
+    };
+    DialogScript().Push(DialogScriptStep::Form("Grid_Obj", { { "cols", "4" }, { "lines", "3" } }));
+    MatrixObject* m = draw(TbPoint { 150, 150 }, TbPoint { 250, 300 });
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(DialogScript().Pending(), 0u) << "asked";
+    EXPECT_EQ(m->fColumns, 4);
+    EXPECT_EQ(m->fRows, 3);
+    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+    MatrixObject* kept = draw(TbPoint { 300, 150 }, TbPoint { 350, 300 });
+    ASSERT_TRUE(kept && kept != m);
+    EXPECT_EQ(DialogScript().Pending(), 0u);
+    const int16_t columns = kept->fColumns, rows = kept->fRows;
+    MatrixObject probe(e);
+    probe.InitDefaults();
+    EXPECT_EQ(columns, probe.fColumns) << "cancelled: the defaults";
+    EXPECT_EQ(rows, probe.fRows);
+}
+
+// Each editor window takes its own copy of its tool key table when it opens: the
+// structure's editor the design keys (F the fields' button), the user form editor the
+// user keys (R a rectangle, L a line), where a design key beeps and changes nothing.
+TEST_F(FormEditorWindowTest, EachEditorTakesItsOwnToolKeysWhenItOpens)
+{
+    Store(kForm, 6, TwoPageForm());
+    const std::string userFile = (fDir.path() / "User.7QR").string();
+    const int16_t user = PseudoCreateResFileByPath(userFile.c_str(), 0x42415335, 0x37513036);
+    ASSERT_GT(user, 0);
+    PseudoUseResFile(user);
+    ASSERT_EQ(PseudoAddResource(HandleOf(TwoPageForm()), kForm, 6), noErr);
+    ASSERT_EQ(PseudoCloseResFile(user, true), noErr);
+    PseudoUseResFile(fFile);
+    auto key = [](LayoutEditor* e, uint8_t c) {
+        FormAreaEvent k;
+        k.code = kAreaKeyDown;
+        k.event = Key(c);
+        EditorAreaCallback(&e, k);
+    };
+    const struct {
+        const char* what;
+        bool userMode;
+        int16_t table;
+        std::vector<std::pair<uint8_t, int16_t>> keys; // key, the tool after it
+    } cases[] = {
+        { "the structure's editor", false, 10000, { { 'f', 110 }, { 'r', 20 } } },
+        { "the user form editor", true, 10001, { { 'r', 170 }, { 'l', 171 }, { 'f', 171 } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.userMode)
+            ASSERT_EQ(TheFormEditorServices().OpenUserFormEditor(1, 6, u"", std::u16string(userFile.begin(), userFile.end())), 0);
+        else
+            ASSERT_TRUE(OpenFormInEditor(1, 6));
+        ASSERT_EQ(FormEditorWindows().size(), 1u);
+        CFormEditorDlog* window = FormEditorWindows()[0];
+        LayoutEditor* e = window->Editor();
+        ASSERT_NE(e->keyMap, nullptr);
+        EXPECT_EQ(e->keyMap->Id(), c.table);
+        EXPECT_FALSE(e->keyMap->Table().empty()) << "the shipped table";
+        for (const auto& [k, tool] : c.keys) {
+            const int32_t beeps = e->beeps;
+            const int16_t before = e->currentTool;
+            key(e, k);
+            EXPECT_EQ(e->currentTool, tool) << k;
+            EXPECT_EQ(e->beeps > beeps, tool == before) << k;
+        }
+        window->Close(2);
+        ASSERT_TRUE(FormEditorWindows().empty());
+    }
+}
+
 TEST_F(FormEditorWindowTest, AFormThatCannotBeLoadedOpensNoWindow)
 {
     Store(kForm, 6, Bytes { 'F', 'O', 'R', 'M', 0, 0, 0, 40, 'L', 'A', 'Y', 'O' });
@@ -595,6 +1257,20 @@ TEST_F(FormEditorWindowTest, TheUserFormEditorAnswersItsResultCodes)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(open(1, c.form, c.name, c.file), c.result);
         EXPECT_TRUE(FormEditorWindows().empty()) << "nothing opens";
+    }
+    // A resource file of another kind (a library's) holding the form is refused, where
+    // the file system keeps files' types.
+    const std::string libraryFile = (fDir.path() / "Shapes.7QL").string();
+    const int16_t library = PseudoCreateResFileByPath(libraryFile.c_str(), MakeOSType('7', 'Q', 'L', 'B'), 0x37513036);
+    ASSERT_GT(library, 0);
+    PseudoUseResFile(library);
+    ASSERT_EQ(PseudoAddResource(HandleOf(TwoPageForm()), kForm, 6), noErr);
+    ASSERT_EQ(PseudoCloseResFile(library, true), noErr);
+    PseudoUseResFile(fFile);
+    uint32_t type = 0, creator = 0;
+    if (HostReadAfpInfo(libraryFile, type, creator) == 0) {
+        EXPECT_EQ(open(1, 6, u"", wide(libraryFile)), -9759);
+        EXPECT_TRUE(FormEditorWindows().empty());
     }
     ASSERT_EQ(open(1, 0, u"entry", wide(userFile)), 0) << "by name, in any case";
     ASSERT_EQ(FormEditorWindows().size(), 1u);

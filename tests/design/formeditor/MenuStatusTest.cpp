@@ -1,7 +1,7 @@
 // The menu status of the form editor: the attribute summaries of the selection, the
 // enable flags (a form that may not change, groups, the page's ends, a matrix's first
 // cell, user forms), the stamp that spares a recomputation, and the shipped Object,
-// Style and Font menus set from it.
+// Style, Font, Display, Alignment and Form menus set from it.
 #include "tests/design/formeditor/EditingPage.h"
 
 #include "design/formeditor/MenuStatus.h"
@@ -274,6 +274,110 @@ TEST_F(MenuStatusTest, TheShippedMenusTakeTheirStatesFromTheStatus)
         e.UpdateMenus();
         for (int16_t item : { 1, 7, 16, 29 })
             EXPECT_FALSE(TbMenuItemIsEnabled(object, item)) << item;
+    }
+    TbMenuBarSetCurrent(before);
+    TbMenuListDispose(list);
+    for (TbMenu* m : menus)
+        TbMenuDispose(m);
+}
+
+// The Display menu marks the options shown, the Alignment menu takes two selected
+// objects (spreading three), the Form menu marks the entry order and keeps its page
+// items to pages above the background one, all off on a form that may not change; the
+// pages menu holds an item a page, the shown one checked.
+TEST_F(MenuStatusTest, TheDisplayAlignmentAndFormMenusFollowTheEditor)
+{
+    TbMenuList* list = TbMenuListNew();
+    ASSERT_NE(list, nullptr);
+    TbMenuList* before = TbMenuBarGetCurrent();
+    TbMenuBarSetCurrent(list);
+    std::vector<TbMenu*> menus;
+    for (int16_t id : { 289, 105, 109, 106 }) {
+        TbMenu* menu = TbMenuGetResource(id);
+        ASSERT_NE(menu, nullptr) << "the shipped 'MENU' " << id << " is missing";
+        if (id == 289)
+            TbMenuInsert(menu, 0);
+        else
+            TbMenuInsertSubmenu(menu);
+        menus.push_back(menu);
+    }
+    TbMenu *form = menus[0], *display = menus[1], *align = menus[2], *pages = menus[3];
+    {
+        Page page;
+        LayoutEditor& e = *page.editor;
+        e.fPages.lastPage = 2;
+        e.fPages.pages.resize(3);
+        page.Add("a", { 0, 0, 20, 50 });
+        page.Add("b", { 30, 0, 50, 50 });
+        page.Add("c", { 60, 0, 80, 50 });
+        e.menuBarMode = true;
+        auto marks = [](TbMenu* m, std::initializer_list<int16_t> items) {
+            std::string out;
+            for (int16_t item : items)
+                out += TbMenuItemGetMark(m, item) ? '1' : '0';
+            return out;
+        };
+        auto enabled = [](TbMenu* m, std::initializer_list<int16_t> items) {
+            std::string out;
+            for (int16_t item : items)
+                out += TbMenuItemIsEnabled(m, item) ? '1' : '0';
+            return out;
+        };
+        e.SetDisplayOptions(uint8_t(kDisplayRulers | kDisplayMarkers));
+        e.UpdateMenus();
+        EXPECT_EQ(marks(display, { 1, 2, 4, 5, 6, 7, 8 }), "0001010") << "rulers and markers";
+        e.ToggleDisplayItem(1);
+        e.UpdateMenus();
+        EXPECT_EQ(marks(display, { 1, 2, 4, 5, 6, 7, 8 }), "1001010");
+        const struct {
+            const char* selected;
+            const char* aligned;  // items 1-6 and 11
+            const char* spread;   // items 8 and 9
+        } selections[] = { { "", "0000000", "00" }, { "a", "0000000", "00" }, { "ab", "1111111", "00" }, { "abc", "1111111", "11" } };
+        for (const auto& c : selections) {
+            SCOPED_TRACE(c.selected);
+            page.Select(c.selected);
+            e.UpdateMenus();
+            EXPECT_EQ(enabled(align, { 1, 2, 3, 4, 5, 6, 11 }), c.aligned);
+            EXPECT_EQ(enabled(align, { 8, 9 }), c.spread);
+        }
+        const struct {
+            int16_t page;
+            int16_t tool;
+            const char* pages; // items 12 and 13
+            const char* entryOrder;
+        } states[] = { { 1, kArrowTool, "11", "0" }, { 0, kArrowTool, "00", "0" }, { 2, kEntryOrderTool, "11", "1" } };
+        for (const auto& c : states) {
+            SCOPED_TRACE(c.page);
+            e.SetCurrentPage(c.page);
+            e.currentTool = c.tool;
+            e.UpdateMenus();
+            EXPECT_EQ(enabled(form, { 12, 13 }), c.pages);
+            EXPECT_EQ(marks(form, { 1 }), c.entryOrder);
+        }
+        // The pages menu: an item a page, the shown one checked; choosing one goes there.
+        ASSERT_EQ(TbMenuItemCount(pages), 3);
+        EXPECT_EQ(marks(pages, { 1, 2, 3 }), "001");
+        ASSERT_TRUE(e.DoCommand(int32_t(106) << 16 | 2));
+        EXPECT_EQ(e.currentPage, 1);
+        e.UpdateMenus();
+        EXPECT_EQ(marks(pages, { 1, 2, 3 }), "010");
+        e.UndoRedo(true);
+        EXPECT_EQ(e.currentPage, 2) << "the move between pages is one undo step";
+        e.fPages.lastPage = 1;
+        e.fPages.pages.resize(2);
+        e.SetCurrentPage(1);
+        e.UpdateMenus();
+        EXPECT_EQ(enabled(form, { 12, 13 }), "10") << "the only page above the background one stays";
+        EXPECT_EQ(TbMenuItemCount(pages), 2) << "the removed page's item went";
+        e.editable = false;
+        page.Select("abc");
+        e.UpdateMenus();
+        EXPECT_EQ(enabled(form, { 1, 7, 11, 12, 13 }), "00000");
+        EXPECT_EQ(enabled(form, { 3, 6 }), "11") << "the form's method and properties can be looked at";
+        EXPECT_EQ(enabled(align, { 1, 8 }), "00");
+        ASSERT_TRUE(e.DoCommand(int32_t(106) << 16 | 1));
+        EXPECT_EQ(e.currentPage, 0) << "a locked form's pages can be looked at";
     }
     TbMenuBarSetCurrent(before);
     TbMenuListDispose(list);
