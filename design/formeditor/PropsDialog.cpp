@@ -30,6 +30,7 @@
 #include "framework/windows/VButtons.h"
 #include "framework/windows/VCommand.h"
 #include "framework/windows/VDropDown.h"
+#include "framework/windows/VTabStrip.h"
 #include "framework/windows/VEditBox.h"
 #include "framework/windows/VFocusMgr.h"
 #include "support/resources/ResourceData.h"
@@ -677,10 +678,12 @@ void PropsWindow::MakeControls()
         if (o.name == "pl_b_moins" || o.name == "pl_b_plus") {
             c = new VPushButton(this, nullptr, nullptr, &title,
                 o.name == "pl_b_plus" ? kNextObjectCommand : kPreviousObjectCommand);
-        } else if (o.name == "dropObject" || o.name == "onglet_domaine") {
+        } else if (o.name == "dropObject") {
             auto* d = new VTextDropDown(this);
-            d->BindCommand(o.name == "dropObject" ? kObjectChooserCommand : kDomainCommand);
+            d->BindCommand(kObjectChooserCommand);
             c = d;
+        } else if (o.name == "onglet_domaine") {
+            c = new VTabStrip(this, kDomainCommand);
         } else if (o.name == "chkThemes") {
             auto* box = new VCheckBox(this);
             box->BindCommand(kShowThemesCommand);
