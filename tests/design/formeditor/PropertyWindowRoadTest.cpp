@@ -6,6 +6,7 @@
 // width.
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/PropsDialog.h"
+#include "design/explorer/FormItems.h"
 
 #include "tests/app/XProgram.h"
 #include "tests/design/formeditor/FormEditorX.h"
@@ -347,6 +348,57 @@ TEST_F(PropertyWindowRoadTest, TheWindowsChooserAndItsButtonsSelectTheObjectsOfT
     EXPECT_TRUE(run.Bool("the fourth"));
 }
 
+
+// The first form's name in table 1's list of forms, as the structure holds it.
+std::string FirstFormListName()
+{
+    const DatabaseContext& c = TheDatabaseContext();
+    if (c.formLists.empty() || FormListCount(c.formLists[0]) < 1)
+        return "";
+    const uint8_t* e = FormListEntry(c.formLists[0], 1);
+    return std::string(reinterpret_cast<const char*>(e + 1), std::min<uint8_t>(e[0], 31));
+}
+
+// The form's name typed in the property window (nothing selected: the form's own
+// rows) renames the form in the structure at once: its list of forms and its window's
+// title have it, and the next run finds it though the form was never saved.
+TEST_F(PropertyWindowRoadTest, AFormRenamedInThePropertyWindowIsRenamedInTheStructureAtOnce)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("before", FirstFormListName());
+            testsupport::ChildReport("opened", OpenWindowFlags());
+            PropsDialog* dialog = ThePropsDialog();
+            if (!dialog || !dialog->List() || !dialog->Editor())
+                return;
+            LayoutEditor* e = dialog->Editor();
+            VCommand* name = dialog->List()->PropertyCommand(100);
+            testsupport::ChildReport("row", name != nullptr);
+            if (!name)
+                return;
+            name->SetString(nullptr, VStr<255>("Renamed Entry"), false);
+            dialog->List()->CommandChanged(100);
+            testsupport::ChildReport("list", FirstFormListName());
+            testsupport::ChildReport("entry", std::string(reinterpret_cast<const char*>(e->entry + 1), e->entry[0]));
+            uint8_t title[256] = { 0 };
+            if (TbWindow* w = FormEditorWindows()[0]->GetToolboxWindow())
+                TbWindowGetTitle(w, title);
+            testsupport::ChildReport("title", std::string(reinterpret_cast<const char*>(title + 1), title[0]));
+            // Nothing else changed: the window goes unsaved.
+            e->modified = false;
+            FormEditorWindows()[0]->Close(2);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("row")) << run.Text("opened");
+    ASSERT_NE(run.Text("before"), "Renamed Entry");
+    EXPECT_EQ(run.Text("list"), "Renamed Entry");
+    EXPECT_EQ(run.Text("entry"), "Renamed Entry");
+    EXPECT_NE(run.Text("title").find("Renamed Entry"), std::string::npos) << run.Text("title");
+    newDatabase = false;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] { testsupport::ChildReport("name", FirstFormListName()); }, ProgramLayers());
+    EXPECT_EQ(next.Text("name"), "Renamed Entry") << "the next run reads the new name";
+}
 
 // The domains are tabs along the window's top, one per 'XDOM' of the resource chain
 // when they are first read (here a file of three opened over the program's files): a
