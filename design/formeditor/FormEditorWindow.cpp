@@ -975,6 +975,7 @@ void EditorAreaCallback(LayoutEditor** editorSlot, FormAreaEvent& e)
         break;
     }
     case kAreaIdle:
+        editor->RunPendingAction();
         // In front, the editor's own items come back after the menus' reset.
         if (e.window && e.window->GetToolboxWindow() == TbWindowGetFront())
             editor->UpdateMenus();

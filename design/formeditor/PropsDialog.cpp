@@ -491,6 +491,12 @@ bool LayoutEditor::ApplyProperty(int32_t id, VCommand& command, bool* changed)
     } else {
         if (selected == 0)
             return false;
+        // The method and the variables' set-up open windows of their own: never from
+        // inside the list's handling, at the editor's next idle moment.
+        if (id == kMethodButtonProperty || id == kVariableSetUpProperty) {
+            pendingAction = id == kMethodButtonProperty ? kPendingEditMethods : kPendingVariableSetUp;
+            return false;
+        }
         if (!ChooseAskedColor(*this, id, &value.number))
             return false;
         RecordPropertyUndo(id);
