@@ -700,10 +700,11 @@ bool LayoutEditor::SetFormName(ConstStringPtr name)
         return false;
     }
     // A stored form is renamed in the structure at once: its list, its record and the
-    // titles of its windows; a refusal there keeps the name it had.
+    // titles of its windows; a refusal there keeps the name it had. A user's form is
+    // not the structure's, whatever its number.
     bool stored = false;
     const DatabaseContext& c = TheDatabaseContext();
-    if (fTable > 0 && size_t(fTable) <= c.formLists.size() && c.formLists[size_t(fTable - 1)]) {
+    if (!userFormMode && fTable > 0 && size_t(fTable) <= c.formLists.size() && c.formLists[size_t(fTable - 1)]) {
         Handle list = c.formLists[size_t(fTable - 1)];
         for (int16_t i = 1; i <= FormListCount(list) && !stored; ++i) {
             int16_t id;

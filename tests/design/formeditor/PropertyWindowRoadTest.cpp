@@ -361,7 +361,8 @@ std::string FirstFormListName()
 
 // The form's name typed in the property window (nothing selected: the form's own
 // rows) renames the form in the structure at once: its list of forms and its window's
-// title have it, and the next run finds it though the form was never saved.
+// title have it, and the next run finds it though the form was never saved. A user's
+// form of the same number renamed leaves the structure's alone.
 TEST_F(PropertyWindowRoadTest, AFormRenamedInThePropertyWindowIsRenamedInTheStructureAtOnce)
 {
     testsupport::ChildOutcome run = RunInNewProcess(
@@ -384,6 +385,13 @@ TEST_F(PropertyWindowRoadTest, AFormRenamedInThePropertyWindowIsRenamedInTheStru
             if (TbWindow* w = FormEditorWindows()[0]->GetToolboxWindow())
                 TbWindowGetTitle(w, title);
             testsupport::ChildReport("title", std::string(reinterpret_cast<const char*>(title + 1), title[0]));
+            // A user's form of the same number names itself, never the structure's.
+            LayoutEditor user(int16_t(e->formNumber), 0, -1);
+            user.SetTable(1);
+            user.SetUserFormMode(true);
+            const uint8_t users[] = { 5, 'U', 's', 'e', 'r', 's' };
+            testsupport::ChildReport("user renamed", user.SetFormName(users));
+            testsupport::ChildReport("list after the user's", FirstFormListName());
             // Nothing else changed: the window goes unsaved.
             e->modified = false;
             FormEditorWindows()[0]->Close(2);
@@ -394,6 +402,8 @@ TEST_F(PropertyWindowRoadTest, AFormRenamedInThePropertyWindowIsRenamedInTheStru
     EXPECT_EQ(run.Text("list"), "Renamed Entry");
     EXPECT_EQ(run.Text("entry"), "Renamed Entry");
     EXPECT_NE(run.Text("title").find("Renamed Entry"), std::string::npos) << run.Text("title");
+    EXPECT_TRUE(run.Bool("user renamed"));
+    EXPECT_EQ(run.Text("list after the user's"), "Renamed Entry");
     newDatabase = false;
     testsupport::ChildOutcome next = RunInNewProcess(
         [] { testsupport::ChildReport("name", FirstFormListName()); }, ProgramLayers());
