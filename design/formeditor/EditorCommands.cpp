@@ -26,6 +26,7 @@
 #include "toolbox/PrintRecord.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -609,6 +610,20 @@ void LayoutEditor::EditSelectionMethods()
     }
     EditObjectMethod(selected.front());
     SetModified(true);
+}
+
+void LayoutEditor::RunPendingAction()
+{
+    const int32_t action = pendingAction;
+    pendingAction = 0;
+    switch (action) {
+    case kPendingEditMethods: EditSelectionMethods(); break;
+    case kPendingVariableSetUp:
+        std::fprintf(stderr, "7Q: the variables' set-up dialog is not available.\n");
+        Beep();
+        break;
+    default: break;
+    }
 }
 
 bool LayoutEditor::DeleteSelectionMethods() { return ClearObjectMethods(false); }

@@ -1,6 +1,7 @@
 // The editor's coordinates under zoom, the zoom steps, the display mode and the paste
 // test.
 #include "design/formeditor/FormResource.h"
+#include "design/formeditor/FormEditorWindow.h"
 
 #include "toolbox/Scrap.h"
 #include "toolbox/Ticks.h"
@@ -80,6 +81,8 @@ void LayoutEditor::SetZoom(double value)
     if (edited)
         BeginTextEditing(edited, false);
     InvalidateArea();
+    if (dialog)
+        dialog->ShowZoom(zoom);
 }
 
 int32_t LayoutEditor::SetDisplayMode(int32_t mode)

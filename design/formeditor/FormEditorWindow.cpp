@@ -35,6 +35,8 @@
 #include "framework/views/VFrameTextEdit.h"
 #include "framework/views/VScrollBar.h"
 #include "framework/windows/VClic.h"
+#include "framework/core/VArrayValue.h"
+#include "framework/windows/VDropDown.h"
 #include "framework/windows/WindowsStart.h"
 #include "host/DialogProvider.h"
 #include "host/Files.h"
@@ -1138,6 +1140,7 @@ void EditorAreaCallback(LayoutEditor** editorSlot, FormAreaEvent& e)
         break;
     }
     case kAreaIdle:
+        editor->RunPendingAction();
         // In front, the editor's own items come back after the menus' reset.
         if (e.window && e.window->GetToolboxWindow() == TbWindowGetFront())
             editor->UpdateMenus();
@@ -1437,9 +1440,27 @@ void CFormEditorDlog::MakeArea()
     for (const ProgramFormObject& o : fForm.objects)
         if (o.name != kEditorAreaName && o.kind == 2)
             fButtons.push_back(new FormPaletteButton(this, o));
+    if (const ProgramFormObject* o = fForm.Find(kZoomPopUpName); o && o->kind == 5 && !o->items.empty()) {
+        VCommand* zoom = nullptr;
+        if (fCommands.Reserve(kZoomPopUpCommand))
+            zoom = fCommands.NewCommand(kZoomPopUpCommand, VStr<255>(""));
+        if (zoom) {
+            auto* items = new VArrayString();
+            for (const std::string& item : o->items) {
+                VStr<255> text;
+                text.FromCString(item.c_str(), kCharSetUtf8);
+                items->AppendString(text);
+            }
+            zoom->SetChoices(items, false);
+            fZoom = new VTextDropDown(this);
+            fZoom->BindCommand(kZoomPopUpCommand);
+        }
+    }
     fArea = new VLayoutWindow(this);
     SetSize(GetWidth(), GetHeight(), 0);
     fArea->Send(kAreaCreated);
+    if (fEditor)
+        ShowZoom(fEditor->zoom);
 }
 
 FormPaletteButton* CFormEditorDlog::Button(const std::string& name) const
@@ -1465,6 +1486,53 @@ void CFormEditorDlog::SetSize(int32_t width, int32_t height, int16_t redraw)
             const TbRect r = PlacedRect(fForm, *o, width, height);
             b->SetPositionAndSize(r.left, r.top, r.right - r.left, r.bottom - r.top, redraw);
         }
+    if (fZoom)
+        if (const ProgramFormObject* o = fForm.Find(kZoomPopUpName)) {
+            const TbRect r = PlacedRect(fForm, *o, width, height);
+            fZoom->SetPositionAndSize(r.left, r.top, r.right - r.left, r.bottom - r.top, redraw);
+        }
+}
+
+namespace {
+
+// The factor an item of the zoom pop-up names: its whole number times 0.01.
+double ZoomOfItem(const VArrayValue* items, int32_t index)
+{
+    if (!items || index < 1 || index > items->GetCount())
+        return 0;
+    VStr<255> text;
+    items->FormatInto(text, nullptr, index);
+    std::string digits;
+    for (int32_t i = 1; i <= text.GetLength(); ++i) {
+        const char16_t c = text.GetUniCharAt(i);
+        if (c < u'0' || c > u'9')
+            break;
+        digits.push_back(char(c));
+    }
+    return digits.empty() || digits.size() > 6 ? 0 : std::atoi(digits.c_str()) * 0.01;
+}
+
+} // namespace
+
+void CFormEditorDlog::ShowZoom(double factor)
+{
+    VCommand* zoom = fZoom ? fCommands.GetCommand(kZoomPopUpCommand) : nullptr;
+    if (!zoom || !zoom->GetChoices())
+        return;
+    for (int32_t i = 1; i <= zoom->GetChoices()->GetCount(); ++i)
+        if (std::abs(ZoomOfItem(zoom->GetChoices(), i) - factor) < 1e-9) {
+            zoom->SelectChoice(nullptr, i, true);
+            return;
+        }
+    zoom->ClearValue(nullptr, true);
+}
+
+VCommand* CFormEditorDlog::FindCommand(int32_t id)
+{
+    if (id == kZoomPopUpCommand)
+        if (VCommand* own = fCommands.GetCommand(id))
+            return own;
+    return VWindow::FindCommand(id);
 }
 
 void CFormEditorDlog::OnOpen()
@@ -1487,10 +1555,17 @@ void CFormEditorDlog::OnObjectEvent(const std::string& name, int32_t value)
         }
         if (name == "vPage")
             ChoosePageFromMenu(*e);
-        // "tZoom": items 1 to 5 are 50% to 800%.
-        if (name == "tZoom" && value >= 1 && value <= 5) {
+        // "tZoom": the chosen item's percentage; without the pop-up, items 1 to 5 are
+        // 50% to 800%.
+        if (name == kZoomPopUpName) {
             static const double steps[] = { 0.5, 1, 2, 4, 8 };
-            e->SetZoom(steps[value - 1]);
+            const VCommand* zoom = fZoom ? fCommands.GetCommand(kZoomPopUpCommand) : nullptr;
+            const double factor = zoom ? ZoomOfItem(zoom->GetChoices(), value)
+                                       : value >= 1 && value <= 5 ? steps[value - 1] : 0;
+            if (factor > 0)
+                e->SetZoom(factor);
+            // A factor the editor does not take shows the one it keeps.
+            ShowZoom(e->zoom);
         }
         // The layer palette comes with the editor's tools; other names do nothing.
         return;
@@ -1610,6 +1685,10 @@ bool CFormEditorDlog::Notify(VFrame* sender, int32_t code, intptr_t data)
 {
     if (code == kNotifyActivate)
         Activate();
+    if (code == kZoomPopUpCommand && fZoom && sender == fZoom) {
+        OnObjectEvent(kZoomPopUpName, fCommands.GetCommand(kZoomPopUpCommand)->FindChoice(nullptr));
+        return true;
+    }
     return VWindow::Notify(sender, code, data);
 }
 

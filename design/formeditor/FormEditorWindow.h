@@ -9,6 +9,7 @@
 
 #include "design/formeditor/FormResource.h"
 #include "forms/runtime/ProgramForms.h"
+#include "framework/windows/VCommandMgr.h"
 #include "framework/windows/VWindow.h"
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 
 class VScrollBar;
 struct TbMenu;
+class VTextDropDown;
 
 // A form editor's record: the form's number at offset 2, its table at offset 4.
 inline constexpr uint8_t kFormEditorRecordKind = 2;
@@ -24,6 +26,9 @@ inline constexpr const char* kFormEditorForm = "Form_Editor";
 inline constexpr const char* kUserFormEditorForm = "User_Form_Editor";
 inline constexpr const char* kFormChooserForm = "form_chooser";
 inline constexpr const char* kEditorAreaName = "editor";
+// The palette's zoom pop-up and the command its choice is held in.
+inline constexpr const char* kZoomPopUpName = "tZoom";
+inline constexpr int32_t kZoomPopUpCommand = 9120;
 inline constexpr OSType kFormWindowKind = MakeOSType('F', 'O', 'R', 'M');
 
 // Area events and the answers the area gives back.
@@ -131,6 +136,7 @@ public:
     virtual bool Close(int16_t reason);
 
     bool Notify(VFrame* sender, int32_t code, intptr_t data) override;
+    VCommand* FindCommand(int32_t id) override;
     void SetSize(int32_t width, int32_t height, int16_t redraw = 1) override;
     bool CloseBoxPressed() override;
     using VWindow::Close;
@@ -150,6 +156,10 @@ public:
     void MakeArea();
     // The palette's item of that name; null when the window's form has none.
     FormPaletteButton* Button(const std::string& name) const;
+    // "tZoom" chooses the item whose percentage is the factor (none when no item is).
+    void ShowZoom(double factor);
+    // Null when the window's form has no zoom pop-up.
+    VTextDropDown* ZoomPopUp() const { return fZoom; }
     std::u16string textValue;
     // "fe_tool_select": the palette group the tool bar's T buttons stand for.
     int32_t toolSelect = 0;
@@ -163,6 +173,8 @@ protected:
     std::u16string fTitle;
     bool fUserMode = false;
     std::vector<FormPaletteButton*> fButtons;
+    VCommandMgr fCommands;
+    VTextDropDown* fZoom = nullptr;
 };
 
 // The design environment's editor of a form of the structure, tied to its record.

@@ -342,8 +342,7 @@ bool ApplyFormPropertyValue(LayoutEditor& e, int32_t id, int32_t number, const s
     FormProperties& p = e.fProperties;
     switch (id) {
     case 100: {
-        // The list's text is UTF-8, the entry's name Mac Roman; the name travels to the
-        // structure's form list with the entry at the save.
+        // The list's text is UTF-8, the entry's name Mac Roman.
         if (text.empty())
             return false;
         VStr<255> typed;

@@ -142,6 +142,10 @@ class VI_Handler;
 }
 class CFormEditorDlog;
 class CKeyToLayoutDialog;
+
+// The editor's deferred actions (LayoutEditor::pendingAction).
+inline constexpr int32_t kPendingEditMethods = 708;
+inline constexpr int32_t kPendingVariableSetUp = 811;
 class VLayoutWindow;
 class VPainter;
 class VPictData;
@@ -592,6 +596,11 @@ public:
     bool EditSelectedText();
     // The selected objects' methods opened (a new one for the first when none has one).
     void EditSelectionMethods();
+    // The action left for the editor's next idle moment (0 none), cleared and run: 708
+    // the selection's methods, 811 the selected variables' set-up (not available: a
+    // beep and a message).
+    void RunPendingAction();
+    int32_t pendingAction = 0;
     // The selected objects' methods deleted as one undo step (a method another user
     // holds stays and is told).
     bool DeleteSelectionMethods();

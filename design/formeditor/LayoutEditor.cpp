@@ -715,6 +715,25 @@ bool LayoutEditor::SetFormName(ConstStringPtr name)
         AlertDialog(text);
         return false;
     }
+    // A stored form is renamed in the structure at once: its list, its record and the
+    // titles of its windows; a refusal there keeps the name it had. A user's form is
+    // not the structure's, whatever its number.
+    bool stored = false;
+    const DatabaseContext& c = TheDatabaseContext();
+    if (!userFormMode && fTable > 0 && size_t(fTable) <= c.formLists.size() && c.formLists[size_t(fTable - 1)]) {
+        Handle list = c.formLists[size_t(fTable - 1)];
+        for (int16_t i = 1; i <= FormListCount(list) && !stored; ++i) {
+            int16_t id;
+            std::memcpy(&id, FormListEntry(list, i) + kFormEntryIdOffset, 2);
+            stored = uint16_t(id) == formNumber;
+        }
+    }
+    if (stored) {
+        uint8_t renamed[32];
+        std::memcpy(renamed, wanted, sizeof renamed);
+        if (!RenameForm(int16_t(fTable), int16_t(formNumber), renamed))
+            return false;
+    }
     std::memcpy(entry, wanted, sizeof wanted);
     return true;
 }

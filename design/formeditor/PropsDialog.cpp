@@ -30,6 +30,7 @@
 #include "framework/windows/VButtons.h"
 #include "framework/windows/VCommand.h"
 #include "framework/windows/VDropDown.h"
+#include "framework/windows/VTabStrip.h"
 #include "framework/windows/VEditBox.h"
 #include "framework/windows/VFocusMgr.h"
 #include "support/resources/ResourceData.h"
@@ -490,6 +491,12 @@ bool LayoutEditor::ApplyProperty(int32_t id, VCommand& command, bool* changed)
     } else {
         if (selected == 0)
             return false;
+        // The method and the variables' set-up open windows of their own: never from
+        // inside the list's handling, at the editor's next idle moment.
+        if (id == kMethodButtonProperty || id == kVariableSetUpProperty) {
+            pendingAction = id == kMethodButtonProperty ? kPendingEditMethods : kPendingVariableSetUp;
+            return false;
+        }
         if (!ChooseAskedColor(*this, id, &value.number))
             return false;
         RecordPropertyUndo(id);
@@ -677,10 +684,12 @@ void PropsWindow::MakeControls()
         if (o.name == "pl_b_moins" || o.name == "pl_b_plus") {
             c = new VPushButton(this, nullptr, nullptr, &title,
                 o.name == "pl_b_plus" ? kNextObjectCommand : kPreviousObjectCommand);
-        } else if (o.name == "dropObject" || o.name == "onglet_domaine") {
+        } else if (o.name == "dropObject") {
             auto* d = new VTextDropDown(this);
-            d->BindCommand(o.name == "dropObject" ? kObjectChooserCommand : kDomainCommand);
+            d->BindCommand(kObjectChooserCommand);
             c = d;
+        } else if (o.name == "onglet_domaine") {
+            c = new VTabStrip(this, kDomainCommand);
         } else if (o.name == "chkThemes") {
             auto* box = new VCheckBox(this);
             box->BindCommand(kShowThemesCommand);

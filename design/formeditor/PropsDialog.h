@@ -42,6 +42,9 @@ inline constexpr const char* kUserPropsDialogForm = "PropertyList_EF";
 inline constexpr const char* kPropsListArea = "listProps";
 inline constexpr ResType kDomainType = MakeOSType('X', 'D', 'O', 'M');
 inline constexpr int16_t kFirstDomain = 1000;
+// The object rows that leave their action to the editor's next idle moment.
+inline constexpr int32_t kMethodButtonProperty = 245;
+inline constexpr int32_t kVariableSetUpProperty = 280;
 // The object chooser's first two items: the form, then a separator ('STR#' 803).
 inline constexpr int16_t kObjectNamesList = 803;
 // The Form menu of the form editor: its second item opens the window.

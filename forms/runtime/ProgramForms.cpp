@@ -4,7 +4,9 @@
 #include "forms/runtime/Splitters.h"
 #include "language/runtime/LanguageProcess.h"
 #include "support/resources/FormResources.h"
+#include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
+#include "toolbox/Text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -78,6 +80,20 @@ bool ReadProgramForm(const std::string& name, ProgramForm* out)
         o.font = formrec::Word(h, formrec::kActiveFontOffset);
         o.size = formrec::Word(h, formrec::kActiveControl.fontSize);
         o.style = formrec::Byte(h, formrec::kActiveControl.style);
+        if (o.kind == 5)
+            if (Handle strings = formrec::HandleInRecord(h, formrec::kActiveDefaultStringsOffset, 6)) {
+                const int32_t size = TbHandleGetSize(strings);
+                const auto* bytes = reinterpret_cast<const uint8_t*>(*strings);
+                OSType tag = 0;
+                int16_t count = 0;
+                std::memcpy(&tag, bytes, 4);
+                std::memcpy(&count, bytes + 4, 2);
+                for (int32_t at = 6; tag == MakeOSType('S', 'T', 'R', '#') && int32_t(o.items.size()) < count && at < size;) {
+                    const int32_t n = std::min<int32_t>(bytes[at], size - at - 1);
+                    o.items.push_back(TbMacRomanToUtf8(bytes + at + 1, n));
+                    at += n + 1;
+                }
+            }
         out->objects.push_back(std::move(o));
         return true;
     });

@@ -23,6 +23,7 @@ struct ProgramFormObject {
     uint32_t frame = 0;           // the frame style
     int16_t font = 0, size = 0;   // 0: the look's
     uint8_t style = 0;
+    std::vector<std::string> items; // a pop-up's fixed texts
 };
 
 struct ProgramForm {

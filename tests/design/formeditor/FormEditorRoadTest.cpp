@@ -10,6 +10,9 @@
 #include "app/DatabaseSettings.h"
 #include "support/resources/ResourceData.h"
 #include "toolbox/Memory.h"
+#include "framework/core/VArrayValue.h"
+#include "framework/windows/VCommand.h"
+#include "framework/windows/VDropDown.h"
 
 #include "tests/app/XProgram.h"
 #include "tests/design/formeditor/FormEditorX.h"
@@ -260,6 +263,83 @@ TEST_F(FormEditorRoadTest, TheEditorsSettingsAreKeptForTheNextRunAndSetTheShiftS
     EXPECT_EQ(next.Int("step"), 7);
     EXPECT_EQ(next.Int("display"), 1);
     EXPECT_EQ(next.Int("top"), 17);
+}
+
+// The palette's "tZoom" pop-up shows the editor's factor however it came (a zoom step,
+// the pop-up, a refused factor) and a choice in it sets the factor its percentage
+// names, in the editor window of the demo's first form opened as the program opens it.
+TEST_F(FormEditorRoadTest, TheZoomPopUpShowsTheFactorAndAChoiceInItSetsIt)
+{
+    struct Case {
+        const char* what;
+        int32_t choose; // the pop-up's item; 0 an editor step, -1 the step out
+        double factor;
+        const char* item;
+    };
+    static const Case cases[] = {
+        { "a zoom step in", 0, 2, "200%" },
+        { "the pop-up's last item", 5, 8, "800%" },
+        { "a step past the last", 0, 8, "800%" },
+        { "the pop-up's first item", 1, 0.5, "50%" },
+        { "a step out of the first", -1, 0.5, "50%" },
+        { "the pop-up's second item", 2, 1, "100%" },
+    };
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            const DatabaseContext& c = TheDatabaseContext();
+            if (c.formLists.empty() || FormListCount(c.formLists[0]) < 1)
+                return;
+            int16_t id;
+            std::memcpy(&id, FormListEntry(c.formLists[0], 1) + kFormEntryIdOffset, 2);
+            if (!OpenFormInEditor(1, id) || FormEditorWindows().empty())
+                return;
+            CFormEditorDlog* window = FormEditorWindows()[0];
+            LayoutEditor* e = window->Editor();
+            VTextDropDown* popUp = window->ZoomPopUp();
+            testsupport::ChildReport("pop-up", e && popUp && popUp->GetCommand() && popUp->GetCommand()->GetChoices());
+            if (!e || !popUp || !popUp->GetCommand() || !popUp->GetCommand()->GetChoices())
+                return;
+            VCommand* zoom = popUp->GetCommand();
+            testsupport::ChildReport("items", int64_t(zoom->GetChoices()->GetCount()));
+            auto shown = [&] {
+                if (zoom->IsValueNull())
+                    return std::string();
+                VStr<255> text;
+                zoom->GetValueText(text);
+                std::string out;
+                for (int32_t i = 1; i <= text.GetLength(); ++i)
+                    out.push_back(char(text.GetUniCharAt(i)));
+                return out;
+            };
+            testsupport::ChildReport("opened", shown());
+            for (size_t i = 0; i < std::size(cases); ++i) {
+                if (cases[i].choose > 0) {
+                    // As the drop-down's list tells its window of a choice.
+                    zoom->SelectChoice(nullptr, cases[i].choose, false);
+                    popUp->Notify(popUp, kZoomPopUpCommand, 0);
+                } else {
+                    e->StepZoom(cases[i].choose < 0);
+                }
+                testsupport::ChildReport("zoom " + std::to_string(i), int64_t(e->zoom * 100));
+                testsupport::ChildReport("shown " + std::to_string(i), shown());
+            }
+            // A factor the editor refuses, and an item the pop-up lacks, leave it shown.
+            e->SetZoom(3);
+            window->OnObjectEvent("tZoom", 9);
+            testsupport::ChildReport("refused", int64_t(e->zoom * 100));
+            testsupport::ChildReport("still", shown());
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("pop-up")) << "the palette's form has no zoom pop-up";
+    EXPECT_EQ(run.Int("items"), 5);
+    EXPECT_EQ(run.Text("opened"), "100%") << "a new editor at 1.0";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_EQ(run.Int("zoom " + std::to_string(i)), int64_t(cases[i].factor * 100));
+        EXPECT_EQ(run.Text("shown " + std::to_string(i)), cases[i].item);
+    }
+    EXPECT_EQ(run.Int("refused"), 100);
+    EXPECT_EQ(run.Text("still"), "100%");
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 #include "tests/design/formeditor/EditingPage.h"
 
 #include "design/explorer/DesignServices.h"
+#include "design/formeditor/FormEditorWindow.h"
+#include "design/formeditor/PropsDialog.h"
+#include "framework/windows/VCommand.h"
 #include "design/formobjects/FieldObject.h"
 #include "design/formobjects/GroupObject.h"
 #include "design/formobjects/TextObject.h"
@@ -303,6 +306,73 @@ TEST_F(ObjectDialogsTest, AnObjectsMethodOpensUnderItsNameAndIsMadeWhenMissing)
     TheDesignServices().OpenCodeEditor = keptOpen;
     DisposeFieldArray(tables[0].fieldArray);
     tables = kept;
+    PseudoCloseResFile(structure, false);
+    DisposePseudoResManager();
+}
+
+// The property list's method and set-up rows open nothing inside the list's handling:
+// the action waits for the editor's next idle moment, runs once and is gone.
+TEST_F(ObjectDialogsTest, AMethodAskedForFromThePropertyListOpensAtTheEditorsNextIdle)
+{
+    InitPseudoResManager();
+    testsupport::TempDir dir;
+    const std::string path = (dir.path() / "Base.7QR").string();
+    const int16_t structure = PseudoCreateResFileByPath(path.c_str(), MakeOSType('B', 'A', 'S', '5'), MakeOSType('7', 'Q', '0', '6'));
+    ASSERT_GT(structure, 0);
+    PseudoUseResFile(structure);
+    std::vector<int16_t> opened;
+    const auto keptOpen = TheDesignServices().OpenCodeEditor;
+    TheDesignServices().OpenCodeEditor = [&](DesignCodeKind, int16_t number, const std::string&, const std::string&) {
+        opened.push_back(number);
+        return true;
+    };
+    {
+        Page page;
+        LayoutEditor*& e = page.editor;
+        auto* v = page.Add<VarObject>("vTotal", { 10, 10, 30, 100 }, true);
+        auto idle = [&] {
+            FormAreaEvent event;
+            event.code = kAreaIdle;
+            EditorAreaCallback(&e, event);
+        };
+        struct Case {
+            const char* what;
+            int32_t property;
+            int32_t pending;
+            size_t opened;    // after the idle
+            int32_t beeps;    // added by the idle
+        };
+        const Case cases[] = {
+            { "the method row", kMethodButtonProperty, kPendingEditMethods, 1, 0 },
+            { "the method row again: the same method", kMethodButtonProperty, kPendingEditMethods, 2, 0 },
+            { "the variables' set-up row, which has no dialog", kVariableSetUpProperty, kPendingVariableSetUp, 2, 1 },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            VCommand command(c.property);
+            command.SetLong(nullptr, 1, false);
+            const size_t before = opened.size();
+            EXPECT_FALSE(e->ApplyProperty(c.property, command, nullptr)) << "nothing changed yet";
+            EXPECT_EQ(e->pendingAction, c.pending);
+            EXPECT_EQ(opened.size(), before) << "nothing opened inside the list";
+            const int32_t beeps = e->beeps;
+            idle();
+            EXPECT_EQ(e->pendingAction, 0);
+            EXPECT_EQ(opened.size(), c.opened);
+            EXPECT_EQ(e->beeps, beeps + c.beeps);
+            idle();
+            EXPECT_EQ(opened.size(), c.opened) << "run once";
+        }
+        ASSERT_EQ(opened.size(), 2u);
+        EXPECT_EQ(opened[0], v->GetMethodNumber()) << "the method made for the variable";
+        EXPECT_EQ(opened[1], opened[0]);
+        // Nothing selected: nothing is left to run.
+        v->fSelected = 0;
+        VCommand command(kMethodButtonProperty);
+        e->ApplyProperty(kMethodButtonProperty, command, nullptr);
+        EXPECT_EQ(e->pendingAction, 0);
+    }
+    TheDesignServices().OpenCodeEditor = keptOpen;
     PseudoCloseResFile(structure, false);
     DisposePseudoResManager();
 }

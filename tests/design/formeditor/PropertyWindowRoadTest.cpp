@@ -6,6 +6,7 @@
 // width.
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/PropsDialog.h"
+#include "design/explorer/FormItems.h"
 
 #include "tests/app/XProgram.h"
 #include "tests/design/formeditor/FormEditorX.h"
@@ -16,11 +17,17 @@
 #include "engine/database/DatabaseOpen.h"
 #include "framework/core/VArrayValue.h"
 #include "framework/windows/VCommand.h"
+#include "framework/windows/VTabStrip.h"
+#include "host/Display.h"
+#include "tests/support/ScreenSupport.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 #include "forms/runtime/FormRef.h"
 #include "forms/runtime/ProgramForms.h"
 #include "toolbox/System.h"
 #include "toolbox/Windows.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -339,6 +346,204 @@ TEST_F(PropertyWindowRoadTest, TheWindowsChooserAndItsButtonsSelectTheObjectsOfT
     EXPECT_GT(run.Int("rows"), 0);
     EXPECT_EQ(run.Int("back"), 0) << "item 1: the form again";
     EXPECT_TRUE(run.Bool("the fourth"));
+}
+
+
+// The first form's name in table 1's list of forms, as the structure holds it.
+std::string FirstFormListName()
+{
+    const DatabaseContext& c = TheDatabaseContext();
+    if (c.formLists.empty() || FormListCount(c.formLists[0]) < 1)
+        return "";
+    const uint8_t* e = FormListEntry(c.formLists[0], 1);
+    return std::string(reinterpret_cast<const char*>(e + 1), std::min<uint8_t>(e[0], 31));
+}
+
+// The form's name typed in the property window (nothing selected: the form's own
+// rows) renames the form in the structure at once: its list of forms and its window's
+// title have it, and the next run finds it though the form was never saved. A user's
+// form of the same number renamed leaves the structure's alone.
+TEST_F(PropertyWindowRoadTest, AFormRenamedInThePropertyWindowIsRenamedInTheStructureAtOnce)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("before", FirstFormListName());
+            testsupport::ChildReport("opened", OpenWindowFlags());
+            PropsDialog* dialog = ThePropsDialog();
+            if (!dialog || !dialog->List() || !dialog->Editor())
+                return;
+            LayoutEditor* e = dialog->Editor();
+            VCommand* name = dialog->List()->PropertyCommand(100);
+            testsupport::ChildReport("row", name != nullptr);
+            if (!name)
+                return;
+            name->SetString(nullptr, VStr<255>("Renamed Entry"), false);
+            dialog->List()->CommandChanged(100);
+            testsupport::ChildReport("list", FirstFormListName());
+            testsupport::ChildReport("entry", std::string(reinterpret_cast<const char*>(e->entry + 1), e->entry[0]));
+            uint8_t title[256] = { 0 };
+            if (TbWindow* w = FormEditorWindows()[0]->GetToolboxWindow())
+                TbWindowGetTitle(w, title);
+            testsupport::ChildReport("title", std::string(reinterpret_cast<const char*>(title + 1), title[0]));
+            // A user's form of the same number names itself, never the structure's.
+            LayoutEditor user(int16_t(e->formNumber), 0, -1);
+            user.SetTable(1);
+            user.SetUserFormMode(true);
+            const uint8_t users[] = { 5, 'U', 's', 'e', 'r', 's' };
+            testsupport::ChildReport("user renamed", user.SetFormName(users));
+            testsupport::ChildReport("list after the user's", FirstFormListName());
+            // Nothing else changed: the window goes unsaved.
+            e->modified = false;
+            FormEditorWindows()[0]->Close(2);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("row")) << run.Text("opened");
+    ASSERT_NE(run.Text("before"), "Renamed Entry");
+    EXPECT_EQ(run.Text("list"), "Renamed Entry");
+    EXPECT_EQ(run.Text("entry"), "Renamed Entry");
+    EXPECT_NE(run.Text("title").find("Renamed Entry"), std::string::npos) << run.Text("title");
+    EXPECT_TRUE(run.Bool("user renamed"));
+    EXPECT_EQ(run.Text("list after the user's"), "Renamed Entry");
+    newDatabase = false;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] { testsupport::ChildReport("name", FirstFormListName()); }, ProgramLayers());
+    EXPECT_EQ(next.Text("name"), "Renamed Entry") << "the next run reads the new name";
+}
+
+// The domains are tabs along the window's top, one per 'XDOM' of the resource chain
+// when they are first read (here a file of three opened over the program's files): a
+// press on a tab, through the window as the event loop hands it over, lists that
+// domain's sections and draws the tab open; a press on the chosen tab or past the last
+// changes nothing.
+struct DomainPress {
+    const char* what;
+    int32_t tab; // 0: just past the last tab
+    int32_t chosen;
+    std::vector<int32_t> sections;
+};
+
+const std::vector<int32_t> kAllSections = { 2000, 2001, 2002, 2003, 2004, 2005, 2006, 2007 };
+
+TEST_F(PropertyWindowRoadTest, APressOnADomainsTabListsThatDomainsSections)
+{
+    const std::vector<DomainPress> presses = {
+        { "the third tab", 3, 3, { 2003, 2000 } },
+        { "the chosen tab again", 3, 3, { 2003, 2000 } },
+        { "past the last tab", 0, 3, { 2003, 2000 } },
+        { "the second tab", 2, 2, { 2001 } },
+        { "the first tab", 1, 1, kAllSections },
+    };
+    const std::string file = (home.path() / "Domains.RSR").string();
+    const std::string png = (home.path() / "screen.png").string();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [&] {
+            const int16_t before = TbResFileGetCurrent();
+            TbResFileCreateByName(file);
+            const int16_t domains = TbResFileOpenByName(file);
+            if (domains == kTbResNoFile)
+                return;
+            const std::vector<std::pair<std::string, std::vector<int32_t>>> made = {
+                { "All", kAllSections }, { "Place", { 2001 } }, { "Words", { 2003, 2000 } } };
+            for (size_t i = 0; i < made.size(); ++i) {
+                std::vector<uint8_t> b;
+                auto put32 = [&](uint32_t v) {
+                    for (int shift = 24; shift >= 0; shift -= 8)
+                        b.push_back(uint8_t(v >> shift));
+                };
+                put32(uint32_t(900 + i));
+                b.push_back(uint8_t(made[i].first.size()));
+                b.insert(b.end(), made[i].first.begin(), made[i].first.end());
+                put32(0);
+                put32(1);
+                for (int32_t section : made[i].second)
+                    put32(uint32_t(section));
+                Handle h = TbHandleNew(int32_t(b.size()));
+                std::memcpy(*h, b.data(), b.size());
+                const uint8_t noName[] = { 0 };
+                TbResourceAdd(h, kDomainType, int16_t(kFirstDomain + i), noName);
+            }
+            TbResFileUpdate(domains);
+            testsupport::ChildReport("read", int64_t(PropertyDomains().size()));
+            TbResFileClose(domains);
+            TbResFileSetCurrent(before);
+
+            testsupport::ChildReport("opened", OpenWindowFlags());
+            PropsDialog* dialog = ThePropsDialog();
+            if (!dialog || !dialog->Window())
+                return;
+            PropsWindow* props = dialog->Window();
+            auto* tabs = dynamic_cast<VTabStrip*>(props->Control("onglet_domaine"));
+            testsupport::ChildReport("tabs", tabs != nullptr);
+            if (!tabs)
+                return;
+            testsupport::ChildReport("count", int64_t(tabs->CountTabs()));
+            auto shown = [&] {
+                std::vector<int32_t> numbers;
+                for (const ThemePropertyDisplayer* section : dialog->List()->ShownSections())
+                    numbers.push_back(section->Number());
+                return numbers;
+            };
+            testsupport::ChildReport("first", std::vector<int32_t> { tabs->ChosenTab(), dialog->DomainIndex() });
+            testsupport::ChildReport("first sections", shown());
+            // Side by side in their order, each with room, all inside the strip.
+            bool placed = true;
+            for (int32_t i = 1; i <= tabs->CountTabs(); ++i) {
+                const VRect r = tabs->TabRect(i);
+                const int32_t left = i == 1 ? 0 : tabs->TabRect(i - 1).x + tabs->TabRect(i - 1).width;
+                placed = placed && r.width > 0 && r.x == left && r.x + r.width <= tabs->GetWidth();
+            }
+            testsupport::ChildReport("placed", placed);
+            const VRect last = tabs->TabRect(tabs->CountTabs());
+            for (size_t i = 0; i < presses.size(); ++i) {
+                const VRect r = tabs->TabRect(presses[i].tab);
+                const int32_t x = presses[i].tab == 0 ? last.x + last.width + 2 : r.x + r.width / 2;
+                VClic press(tabs->GetX() + x, tabs->GetY() + tabs->GetHeight() / 2, 0, false, false, false, false,
+                    false, 1, 0);
+                props->DispatchClick(press);
+                testsupport::ChildReport("chosen " + std::to_string(i),
+                    std::vector<int32_t> { tabs->ChosenTab(), dialog->DomainIndex() });
+                testsupport::ChildReport("sections " + std::to_string(i), shown());
+            }
+
+            // On screen, with the third chosen: that tab is open (white), the others not.
+            VClic third(tabs->GetX() + tabs->TabRect(3).x + 4, tabs->GetY() + 10, 0, false, false, false, false,
+                false, 1, 0);
+            props->DispatchClick(third);
+            for (VWindow* w : { static_cast<VWindow*>(FormEditorWindows()[0]), static_cast<VWindow*>(props) })
+                if (VPainter* painter = w->GetPainter()) {
+                    w->DrawAll(*painter);
+                    w->ReleasePainter();
+                }
+            TbWindowsComposite(HostDisplayScreenSurface());
+            if (!testsupport::SaveScreenPng(png))
+                return;
+            cairo_surface_t* screen = testsupport::LoadPngArgb(png);
+            if (!screen)
+                return;
+            const TbRect at = props->GetToolboxWindow()->bounds;
+            std::string white;
+            for (int32_t i = 1; i <= 3; ++i) {
+                const VRect r = tabs->TabRect(i);
+                const uint32_t c = testsupport::ColorAt(screen, at.left + tabs->GetX() + r.x + 3, at.top + tabs->GetY() + 3);
+                white += (c & 0xFFFFFF) == 0xFFFFFF ? '1' : '0';
+            }
+            cairo_surface_destroy(screen);
+            testsupport::ChildReport("white", white);
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("read"), 3);
+    ASSERT_TRUE(run.Bool("tabs")) << run.Text("opened");
+    EXPECT_EQ(run.Int("count"), 3);
+    EXPECT_EQ(run.Ints("first"), (std::vector<int32_t> { 1, 0 }));
+    EXPECT_EQ(run.Ints("first sections"), kAllSections);
+    EXPECT_TRUE(run.Bool("placed"));
+    for (size_t i = 0; i < presses.size(); ++i) {
+        SCOPED_TRACE(presses[i].what);
+        EXPECT_EQ(run.Ints("chosen " + std::to_string(i)),
+            (std::vector<int32_t> { presses[i].chosen, presses[i].chosen - 1 }));
+        EXPECT_EQ(run.Ints("sections " + std::to_string(i)), presses[i].sections);
+    }
+    EXPECT_EQ(run.Text("white"), "001") << "only the chosen third tab is drawn open";
 }
 
 } // namespace
