@@ -9,6 +9,7 @@
 #include "design/explorer/ExplorerItems.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 struct ListContext;
@@ -91,6 +92,11 @@ public:
     bool RenameItem(Object7Q* item, ConstStringPtr name);
     // Items of a kind that are not in the trash.
     int32_t CountInUse(int16_t kind);
+    // The pop-up of the groups a new object of a kind may go into: 'STR#' 447/4 first,
+    // then each top-level group outside the modules followed by its sub-groups (three
+    // spaces a level), in list order. `groups` gets each line's group (null for the
+    // first). The line of the kind's target group, 1 for none.
+    int16_t FillGroupPopup(std::vector<std::string>& lines, std::vector<Object7QGroup*>& groups, int16_t kind);
 
     // The run flags of a walk over several objects (replace all, rename all, stop).
     bool replaceAll = false;
