@@ -77,6 +77,9 @@ public:
     void AddTableItem(int32_t tableIndex);
     void AddFormItem(int32_t tableIndex, int32_t position);
     void AddMethodItem(int32_t index, int32_t number);
+    // Items for the tables (with their forms) the structure gained since the model was
+    // built, none of them having one yet.
+    void AddNewTableItems();
     // A record removed from the method table (or a table's form list): its item goes
     // and the items of the records after it follow their records down.
     void OnMethodDeleted(int32_t number, int32_t index);
