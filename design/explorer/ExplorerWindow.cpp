@@ -3,6 +3,8 @@
 #include "app/DesignWindowRegistry.h"
 #include "app/FrameWindow.h"
 #include "app/OwnWindows.h"
+#include "app/ProcessTable.h"
+#include "app/VSecurityManager.h"
 #include "app/services/ExplorerServices.h"
 #include "design/explorer/DesignProcess.h"
 #include "design/explorer/DesignServices.h"
@@ -34,9 +36,11 @@
 #include "forms/windows/WindowKinds.h"
 #include "language/runtime/Interpreter.h"
 #include "storage/ModuleMgr.h"
+#include "support/dialogs/AlertDialogs.h"
 #include "support/resources/ResourceData.h"
 #include "support/services/ShellServices.h"
 #include "toolbox/Events.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Ports.h"
 #include "toolbox/System.h"
 #include "toolbox/TextEditStyled.h"
@@ -60,6 +64,8 @@ constexpr int32_t kItemCommandBase = 7100;
 constexpr int32_t kExplorerFieldIconBase = 1150;
 constexpr int16_t kDefaultHeight = 538, kDefaultWidth = 628;
 constexpr char kReturn = 13, kEnter = 3, kBackspace = 8, kDelete = 127;
+// The refusal of a method's context menu.
+constexpr int16_t kExplorerRefusals = 200;
 
 const std::vector<ExplorerPageRow> kPageRows = {
     { kExplorerTablesPage, "BtnExploTables", "explo_lh_file", 2 },
@@ -1217,8 +1223,81 @@ bool ExplorerDialog::NewFromPage()
     return made;
 }
 
+bool ExplorerDialog::ItemContextMenu(Object7Q* clicked, TbPoint where)
+{
+    const bool forms = fPage == kExplorerFormsPage;
+    if (!clicked || clicked != SelectedItem() || clicked->GetKindCode() != (forms ? kItemForm : kItemMethod))
+        return false;
+    if (!forms) {
+        // Only a designer in the group that owns the method gets its menu.
+        uint8_t record[kMethodRecordBytes] = {};
+        int16_t owner = 0;
+        if (ReadMethodRecord(static_cast<Object7QMethod*>(clicked)->Index(), record))
+            std::memcpy(&owner, record + kMethodOwnerAt, 2);
+        if (owner > 0 && !ProcessUserInGroup(owner, CurrentProcessNumber())) {
+            Str255 text = {};
+            GetIndexedString(text, kExplorerRefusals, 1);
+            AlertDialog(text);
+            return false;
+        }
+    }
+    TbMenu* menu = TbMenuGetResource(forms ? kFormItemMenu : kMethodItemMenu);
+    if (!menu)
+        return false;
+    Object7Q* item = clicked;
+    const ExplorerLine line { std::string(), item->GetIconId(), item, 0 };
+    const ExplorerButtons b = ComputeExplorerButtons(fPage, &line);
+    const auto enable = [menu](int16_t at, bool on) {
+        if (on)
+            TbMenuItemEnable(menu, at);
+        else
+            TbMenuItemDisable(menu, at);
+    };
+    if (forms) {
+        auto* form = static_cast<Object7QForm*>(item);
+        int16_t method = 0;
+        if (Handle list = TableFormList(form->TableIndex()); list && form->Position() < FormListCount(list))
+            std::memcpy(&method, FormListEntry(list, int16_t(form->Position() + 1)) + kFormEntryMethodOffset, 2);
+        enable(1, b.open);
+        enable(2, b.open && method != 0);
+        enable(3, b.del);
+        enable(4, b.properties);
+        enable(6, b.properties);
+        enable(7, b.properties);
+    } else {
+        enable(1, b.open);
+        enable(2, b.del);
+        enable(3, b.properties);
+    }
+    const int16_t chosen = int16_t(TbMenuPopUpTrack(menu, where.v, where.h, 1) & 0xFFFF);
+    TbMenuDispose(menu);
+    switch (forms ? chosen : int16_t(chosen + 100)) {
+    case 1:
+    case 101: OpenSelection(); break;
+    case 2: {
+        auto* form = static_cast<Object7QForm*>(item);
+        OpenTableCode(int16_t(form->TableIndex() + 1), 3, int16_t(form->Number()));
+        break;
+    }
+    case 3:
+    case 102: TrashSelection(); break;
+    case 4:
+    case 103: OpenSelectedProperties(); break;
+    case 104: RunMethodPropertiesForAll(); break;
+    case 6:
+    case 7: SetSelectedFormAs(chosen == 6); break;
+    default: return false;
+    }
+    SyncItems();
+    return true;
+}
+
 void ExplorerDialog::ContextMenu(Object7Q* clicked, TbPoint where)
 {
+    if (fPage == kExplorerFormsPage || fPage == kExplorerMethodsPage) {
+        ItemContextMenu(clicked, where);
+        return;
+    }
     if (fPage != kExplorerGroupsPage && fPage != kExplorerTrashPage)
         return;
     std::vector<Object7Q*> selection;

@@ -212,6 +212,10 @@ public:
     // The context menu of the groups or trash page for the clicked line's item (null:
     // the background) at a global point, and what its choice asks of the window.
     void ContextMenu(Object7Q* clicked, TbPoint where);
+    // The forms or methods page's menu of the clicked (and selected) form or method:
+    // open, its method, trash, properties, input and output form; a method's edit,
+    // trash, properties and the properties of several. False when nothing was run.
+    bool ItemContextMenu(Object7Q* clicked, TbPoint where);
     // A delete or move in progress: the refreshes leave the lists and the selection
     // alone and note that the next one reselects.
     bool Busy() const { return fBusy > 0; }

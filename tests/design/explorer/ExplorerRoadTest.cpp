@@ -1011,6 +1011,76 @@ TEST_F(ExplorerRoadTest, NewOnTheTablesPageMakesANamedTable)
     EXPECT_EQ(next.Text("tables"), "Orders;T;");
 }
 
+// The forms and methods pages' context menus (a right press on a line): "Set as Input
+// Form" on the output form makes it the table's input form, "Move Method to Trash" on
+// a method trashes it; the next run finds both.
+TEST_F(ExplorerRoadTest, TheFormsAndMethodsContextMenusActOnTheirLine)
+{
+    MakeStructure();
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            int16_t number = 0;
+            testsupport::ChildReport("forms", EnsureDefaultForms(1, nullptr, nullptr, nullptr));
+            testsupport::ChildReport("method", MakeProjectMethod(Pascal("Alpha").data(), "", &number) >= 0);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(made.Bool("forms"));
+    ASSERT_TRUE(made.Bool("method"));
+
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        gSteps = {
+            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
+            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window(); },
+                [] { Click(ButtonCentre("BtnExploForms")); } },
+            { [] { return TheExplorer()->Page() == kExplorerFormsPage && LineNamed(kExplorerFormsPage, "[T]Output") > 0 &&
+                          !settled::EventsWaiting(); },
+                [] {
+                    TbMenuPopUpScriptItem(6);
+                    RightClick(PageLineCentre(kExplorerFormsPage, LineNamed(kExplorerFormsPage, "[T]Output")));
+                } },
+            { [] { return TheExplorer()->GetLong("cinput") != 0 && !settled::EventsWaiting(); },
+                [] { Click(ButtonCentre("BtnExploMethods")); } },
+            { [] { return TheExplorer()->Page() == kExplorerMethodsPage && MethodsList() && MethodsList()->List()->lineCount == 1 &&
+                          !settled::EventsWaiting(); },
+                [] {
+                    TbMenuPopUpScriptItem(2);
+                    RightClick(LineCentre(1));
+                } },
+            { [] { return MethodsList()->List()->lineCount == 0; },
+                [] {
+                    testsupport::ChildReport("trash full", TheExplorer()->GetLong("explo_etat_corbeille"));
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    EXPECT_EQ(out.Int("steps"), 6) << "every step was given";
+    EXPECT_TRUE(out.Bool("trash full"));
+    EXPECT_EQ(out.Int("code"), 0);
+
+    quitAfterMain = true;
+    eventWait = nullptr;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            int32_t input = 0, output = 0;
+            TableFormIds(1, &input, &output);
+            testsupport::ChildReport("same", input == output);
+            std::string lines;
+            for (const ExplorerLine& line : ExplorerPageLines(kExplorerTrashPage))
+                lines += line.text + ";";
+            testsupport::ChildReport("trash", lines);
+        },
+        ProgramLayers());
+    EXPECT_TRUE(next.Bool("same")) << "the output form is the input form too";
+    EXPECT_EQ(next.Text("trash"), "(Alpha);");
+}
+
 // A control-click on the trash's button pops its menu up: its item empties the trash
 // once the question is answered, the page shown stays, and the next run finds the
 // trashed method gone.
