@@ -280,7 +280,8 @@ NewMethodAnswer RunNewMethodDialog(StringPtr nameBuffer, bool naming, StringPtr 
     std::vector<Object7QGroup*> pickable;
     if (naming) {
         vars["NameProc"] = Text(nameBuffer);
-        std::vector<std::string> names;
+        // Without the Explorer's model only "out of any group".
+        std::vector<std::string> names { Indexed(447, 4) };
         const int16_t chosen = groups ? groups->FillGroupPopup(names, pickable, kItemMethod) : int16_t(1);
         vars["tObjGroups.items"] = JoinDialogArray(names);
         vars["tObjGroups"] = std::to_string(chosen);
