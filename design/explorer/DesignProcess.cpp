@@ -16,6 +16,7 @@
 #include "design/toolkit/ObjectLibraryWindow.h"
 #include "design/toolkit/ToolKitWindow.h"
 #include "design/explorer/ExplorerWindow.h"
+#include "design/explorer/FormItems.h"
 #include "design/explorer/GlobalSearch.h"
 #include "design/explorer/GroupMgr.h"
 #include "design/explorer/ObjectsLists.h"
@@ -787,9 +788,43 @@ bool OpenTableCode(int16_t table, int16_t action, int16_t form)
         if (!hasForm || formMethod == 0)
             return false;
         return d.OpenCodeEditor(DesignCodeKind::FormMethod, formMethod, formName, Indexed(kCodeTitleList, 1) + formName);
-    case 4:
-        AlertDialogText("The form editor is not available yet.");
-        return false;
+    case 4: {
+        if (!hasForm)
+            return false;
+        // An editor open on the form holds its own copy: its dialog is the one to run.
+        for (TbWindow* w = TbWindowGetFirst(); w; w = w->next)
+            if (Handle record = FindDesignWindowRecord(w);
+                record && DesignWindowType(record) == kFormEditorRecordKind && DesignWindowObject(record) == form)
+                if (CFormEditorDlog* open = FindFormEditorWindow(record); open && open->Editor()) {
+                    TbWindowShow(w);
+                    TbWindowSelect(w);
+                    open->Editor()->FormPropertiesDialog();
+                    return true;
+                }
+        LayoutEditor editor(form, uint16_t(form), -1);
+        editor.SetTable(table);
+        editor.LoadForm();
+        // What a form editor's window would hold: a damaged form is not changed.
+        editor.loaded = !editor.loadDamaged && !editor.fPages.pages.empty();
+        editor.editable = editor.loaded && editor.modifiable;
+        if (!editor.loaded) {
+            AlertDialogText("The form \"" + formName + "\" could not be read.");
+            return false;
+        }
+        editor.FormPropertiesDialog();
+        // The save clears the modified mark.
+        const bool changed = editor.modified;
+        if (changed && !editor.SaveForm())
+            return false;
+        // A new name goes to the form's item and the windows' titles as a rename does.
+        if (uint8_t name[32] = { 0 }; changed && PascalAt(editor.entry, 31) != formName) {
+            std::memcpy(name, editor.entry, sizeof name);
+            RenameForm(table, form, name);
+        }
+        if (changed)
+            RefreshListsForForm(table, -1, true);
+        return true;
+    }
     default: return false;
     }
 }

@@ -142,7 +142,8 @@ CommentResource ExplorerDialog::CommentOf(Object7Q* item, bool* editable) const
     case kItemTable: {
         const int32_t index = static_cast<Object7QTable*>(item)->Index();
         *editable = Readable("FI7Q"_os, index + 1);
-        return CommentResourceOf(kCommentTableOrField, Object7QTable::TableCode(index), 0);
+        // A field line's comment is the field's.
+        return CommentResourceOf(kCommentTableOrField, Object7QTable::TableCode(index), -SelectedTableField());
     }
     case kItemForm:
         *editable = Readable("FO7Q"_os, item->Number()) && Editable("FO7Q"_os, item->Number());
@@ -253,6 +254,11 @@ void ExplorerDialog::UpdateExplorerPreview()
     const TbRect rect = PreviewRect();
     const bool listed = fPage == kExplorerTablesPage || fPage == kExplorerFormsPage || fPage == kExplorerMethodsPage ||
                         fPage == kExplorerGroupsPage || fPage == kExplorerTrashPage;
+    if (fCommentShown && SelectedSubtableLine()) {
+        fCommentShown = false;
+        SetLong("cShowb1", 1);
+        SetLong("cShowb2", 0);
+    }
     if (compute && item && listed && fCommentShown) {
         ShowObjectComment(item, false);
         SyncItems();
@@ -275,7 +281,14 @@ void ExplorerDialog::UpdateExplorerPreview()
             break;
         }
         case kItemMethod: picture = MakeMethodPreview(int16_t(item->Number()), rect); break;
-        case kItemTable: picture = MakeTablePreview(int16_t(static_cast<Object7QTable*>(item)->Index() + 1)); break;
+        case kItemTable: {
+            const int16_t table = int16_t(static_cast<Object7QTable*>(item)->Index() + 1);
+            if (const int16_t field = SelectedTableField())
+                picture = MakeFieldPreview(table, field, rect);
+            else if (!SelectedSubtableLine())
+                picture = MakeTablePreview(table);
+            break;
+        }
         default: picture = item->MakePreview(rect); break;
         }
     }

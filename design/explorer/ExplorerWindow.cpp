@@ -3,11 +3,14 @@
 #include "app/DesignWindowRegistry.h"
 #include "app/FrameWindow.h"
 #include "app/OwnWindows.h"
+#include "app/ProcessTable.h"
+#include "app/VSecurityManager.h"
 #include "app/services/ExplorerServices.h"
 #include "design/explorer/DesignProcess.h"
 #include "design/explorer/DesignServices.h"
 #include "design/explorer/ExplorerGroupCommands.h"
 #include "design/explorer/ExplorerGroups.h"
+#include "design/explorer/FieldProperties.h"
 #include "forms/services/FormRuntimeServices.h"
 #include "design/explorer/FormItems.h"
 #include "design/explorer/GroupMgr.h"
@@ -21,6 +24,7 @@
 #include "design/formwizard/DefaultForms.h"
 #include "design/methodeditor/MethodEditorWindow.h"
 #include "design/methodeditor/MethodProperties.h"
+#include "framework/windows/KeyState.h"
 #include "forms/lists/ListContext.h"
 #include "forms/lists/ListLines.h"
 #include "forms/runtime/FormRef.h"
@@ -32,9 +36,11 @@
 #include "forms/windows/WindowKinds.h"
 #include "language/runtime/Interpreter.h"
 #include "storage/ModuleMgr.h"
+#include "support/dialogs/AlertDialogs.h"
 #include "support/resources/ResourceData.h"
 #include "support/services/ShellServices.h"
 #include "toolbox/Events.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Ports.h"
 #include "toolbox/System.h"
 #include "toolbox/TextEditStyled.h"
@@ -49,6 +55,8 @@ namespace {
 ExplorerDialog* gExplorer = nullptr;
 // A close asked from the window's own handler is carried out once that handler returned.
 bool gCloseAsked = false;
+// The close was asked with the Option key down: the other design windows close too.
+bool gCloseOthers = false;
 
 enum : uint8_t { kFormButton = 2, kFormRadio = 3, kFormCheck = 4, kFormArea = 6 };
 constexpr int32_t kItemCommandBase = 7100;
@@ -56,6 +64,8 @@ constexpr int32_t kItemCommandBase = 7100;
 constexpr int32_t kExplorerFieldIconBase = 1150;
 constexpr int16_t kDefaultHeight = 538, kDefaultWidth = 628;
 constexpr char kReturn = 13, kEnter = 3, kBackspace = 8, kDelete = 127;
+// The refusal of a method's context menu.
+constexpr int16_t kExplorerRefusals = 200;
 
 const std::vector<ExplorerPageRow> kPageRows = {
     { kExplorerTablesPage, "BtnExploTables", "explo_lh_file", 2 },
@@ -181,13 +191,22 @@ bool IsFieldLine(ListItemHandle h)
 // A line whose item's name may be edited in place: a table, form, method or group of
 // the structure's own (not a module's, not in the trash, never the trash itself); not a
 // field line.
+// A field line right under its table's line (not a subtable's field, not a subtable).
+bool IsTableFieldLine(ListItemHandle h)
+{
+    return IsFieldLine(h) && (*h)->ref > 0 && (*h)->parent && !(*(*h)->parent)->parent;
+}
+
 bool LineRenamable(ListItemHandle h)
 {
     auto* item = h ? reinterpret_cast<Object7Q*>((*h)->data) : nullptr;
-    if (!item || IsFieldLine(h) || item->Trashed() || item->IsInModule())
-        return false;
     ModuleMgr* modules = TheModuleMgr();
     const auto editable = [modules](ResType type, int32_t id) { return !modules || modules->IsObjectEditable(type, int16_t(id)); };
+    // A field is renamed in its table, which must be the structure's own and editable.
+    if (item && IsTableFieldLine(h) && item->GetKindCode() == kItemTable)
+        return !item->Trashed() && !item->IsInModule() && editable("FI7Q"_os, static_cast<Object7QTable*>(item)->Index() + 1);
+    if (!item || IsFieldLine(h) || item->Trashed() || item->IsInModule())
+        return false;
     switch (item->GetKindCode()) {
     case kItemTable: return editable("FI7Q"_os, static_cast<Object7QTable*>(item)->Index() + 1);
     case kItemForm: return editable("FO7Q"_os, item->Number());
@@ -236,10 +255,30 @@ public:
         Object7Q* dragged = DraggedItemOf(fOwner, data, type);
         return dragged && fOwner->DropLine(dragged, nullptr, fName) ? 1 : 0;
     }
+    void Click(TbPoint point, int16_t modifiers, bool mouseUp) override
+    {
+        // A control-click (or a right press) on the trash's button: its pop-up, and no
+        // press of the button.
+        if (!mouseUp && (modifiers & kModifierControl) && fName == "BtnExploTrash") {
+            fContextPress = true;
+            fOwner->TrashButtonMenu();
+            return;
+        }
+        APushButtonView::Click(point, modifiers, mouseUp);
+    }
+    bool Hit(TbPoint point, int16_t modifiers) override
+    {
+        if (fContextPress) {
+            fContextPress = false;
+            return true;
+        }
+        return APushButtonView::Hit(point, modifiers);
+    }
 
 private:
     ExplorerDialog* fOwner;
     std::string fName;
+    bool fContextPress = false;
 };
 
 // The constants or commands page: a copy of the object-list cache's list. A line's
@@ -360,6 +399,9 @@ public:
         if (TbWindow* w = Window())
             TbWindowHide(w);
         gCloseAsked = true;
+        // The click on the close box carries the keys held with it.
+        const bool option = EventHandler() && (EventHandler()->LastEvent().modifiers & kModifierOption) != 0;
+        gCloseOthers = option || IsOptionKeyDown();
     }
     bool HandleCommand(int32_t command, int32_t value) override
     {
@@ -782,7 +824,9 @@ bool ExplorerDialog::AfterLineEdit(ListContext* ctx)
     uint8_t text[256] = {};
     GetListItemText(h, text);
     ++fBusy;
-    const bool renamed = RenameFromList(item, text);
+    const bool renamed = IsTableFieldLine(h)
+        ? RenameField(int16_t(static_cast<Object7QTable*>(item)->Index() + 1), int16_t((*h)->ref), Text(text))
+        : RenameFromList(item, text);
     --fBusy;
     // Filled again: the new name where it was taken, else the one the item kept.
     FillList(fPage);
@@ -838,6 +882,20 @@ bool ExplorerDialog::SelectedFieldLine() const
 {
     auto* list = static_cast<ExplorerListView*>(PageList(fPage));
     return list && IsFieldLine(list->GetSelectedItem());
+}
+
+int16_t ExplorerDialog::SelectedTableField() const
+{
+    auto* list = static_cast<ExplorerListView*>(PageList(fPage));
+    ListItemHandle h = list && fPage == kExplorerTablesPage ? list->GetSelectedItem() : nullptr;
+    return IsTableFieldLine(h) ? int16_t((*h)->ref) : int16_t(0);
+}
+
+bool ExplorerDialog::SelectedSubtableLine() const
+{
+    auto* list = static_cast<ExplorerListView*>(PageList(fPage));
+    ListItemHandle h = list && fPage == kExplorerTablesPage ? list->GetSelectedItem() : nullptr;
+    return IsFieldLine(h) && !IsTableFieldLine(h);
 }
 
 bool ExplorerDialog::SelectItem(Object7Q* item)
@@ -1004,7 +1062,10 @@ void ExplorerDialog::UpdateButtons()
         cached = ExplorerLine { Text(text), (*h)->iconId, nullptr, 0 };
         line = &cached;
     }
-    const ExplorerButtons b = ComputeExplorerButtons(fPage, line);
+    ExplorerButtons b = ComputeExplorerButtons(fPage, line);
+    // A subtable's lines have no comment of their own here: the preview only.
+    if (SelectedSubtableLine())
+        b.showBoth = false;
     EnableObject("bopen", b.open);
     EnableObject("bDel", b.del);
     EnableObject("bNew", b.fresh);
@@ -1023,6 +1084,18 @@ void ExplorerDialog::UpdateButtons()
 bool ExplorerDialog::OpenSelectedProperties()
 {
     Object7Q* item = SelectedItem();
+    // A form's properties: its own dialog, through a form editor without a window.
+    if (item && item->GetKindCode() == kItemForm && (fPage == kExplorerFormsPage || fPage == kExplorerGroupsPage)) {
+        if (!item->IsReadable())
+            return false;
+        auto* form = static_cast<Object7QForm*>(item);
+        ++fBusy;
+        const bool opened = OpenTableCode(int16_t(form->TableIndex() + 1), 4, int16_t(form->Number()));
+        --fBusy;
+        RefillLists();
+        SelectItem(item);
+        return opened;
+    }
     if (!item || item->GetKindCode() != kItemMethod || (fPage != kExplorerMethodsPage && fPage != kExplorerGroupsPage))
         return false;
     uint8_t name[256] = {};
@@ -1101,13 +1174,130 @@ void ExplorerDialog::OnObjectEvent(const std::string& object, int16_t event)
     else if ((object == "bNew" || object == "btNewMethod") && fPage == kExplorerMethodsPage) {
         TheDesignServices().NewProjectMethod();
         RefillLists();
-    }
+    } else if (object == "bNew" && (fPage == kExplorerTablesPage || fPage == kExplorerFormsPage))
+        NewFromPage();
     (void)event;
     SyncItems();
 }
 
+bool ExplorerDialog::TrashButtonMenu()
+{
+    TbPoint where { 0, 0 };
+    for (const FormItem& o : fItems)
+        if (o.name == "BtnExploTrash" && Window())
+            where = TbPoint { int16_t(Window()->bounds.top + o.rect.bottom), int16_t(Window()->bounds.left + o.rect.left) };
+    ++fBusy;
+    const ExplorerMenuResult r = TrashPageMenu(nullptr, {}, where);
+    --fBusy;
+    if (r.choice == ExplorerMenuChoice::None)
+        return false;
+    SetLong("explo_etat_corbeille", TrashHasObjects() ? 1 : 0);
+    RefillLists();
+    return true;
+}
+
+bool ExplorerDialog::NewFromPage()
+{
+    Object7Q* item = SelectedItem();
+    int16_t table = 0;
+    if (item && item->GetKindCode() == kItemTable)
+        table = int16_t(static_cast<Object7QTable*>(item)->Index() + 1);
+    else if (item && item->GetKindCode() == kItemForm)
+        table = int16_t(static_cast<Object7QForm*>(item)->TableIndex() + 1);
+    bool made = false;
+    ++fBusy;
+    if (fPage == kExplorerFormsPage) {
+        made = RunNewFormDialog(table, false) != 0;
+    } else if (table != 0 && SelectedFieldLine()) {
+        // A new field of the field's table, beside it in the structure window.
+        if (ShowStructureWindow())
+            SelectTable(table);
+        DesignServices& d = TheDesignServices();
+        made = d.OpenStructureProperties && d.OpenStructureProperties(3, table, 0);
+    } else {
+        made = NewTable(TbPoint { -1, -1 }, true) != 0;
+    }
+    --fBusy;
+    // What the refreshes held back while busy.
+    RefreshExplorerLists();
+    return made;
+}
+
+bool ExplorerDialog::ItemContextMenu(Object7Q* clicked, TbPoint where)
+{
+    const bool forms = fPage == kExplorerFormsPage;
+    if (!clicked || clicked != SelectedItem() || clicked->GetKindCode() != (forms ? kItemForm : kItemMethod))
+        return false;
+    if (!forms) {
+        // Only a designer in the group that owns the method gets its menu.
+        uint8_t record[kMethodRecordBytes] = {};
+        int16_t owner = 0;
+        if (ReadMethodRecord(static_cast<Object7QMethod*>(clicked)->Index(), record))
+            std::memcpy(&owner, record + kMethodOwnerAt, 2);
+        if (owner > 0 && !ProcessUserInGroup(owner, CurrentProcessNumber())) {
+            Str255 text = {};
+            GetIndexedString(text, kExplorerRefusals, 1);
+            AlertDialog(text);
+            return false;
+        }
+    }
+    TbMenu* menu = TbMenuGetResource(forms ? kFormItemMenu : kMethodItemMenu);
+    if (!menu)
+        return false;
+    Object7Q* item = clicked;
+    const ExplorerLine line { std::string(), item->GetIconId(), item, 0 };
+    const ExplorerButtons b = ComputeExplorerButtons(fPage, &line);
+    const auto enable = [menu](int16_t at, bool on) {
+        if (on)
+            TbMenuItemEnable(menu, at);
+        else
+            TbMenuItemDisable(menu, at);
+    };
+    if (forms) {
+        auto* form = static_cast<Object7QForm*>(item);
+        int16_t method = 0;
+        if (Handle list = TableFormList(form->TableIndex()); list && form->Position() < FormListCount(list))
+            std::memcpy(&method, FormListEntry(list, int16_t(form->Position() + 1)) + kFormEntryMethodOffset, 2);
+        enable(1, b.open);
+        enable(2, b.open && method != 0);
+        enable(3, b.del);
+        enable(4, b.properties);
+        enable(6, b.properties);
+        enable(7, b.properties);
+    } else {
+        enable(1, b.open);
+        enable(2, b.del);
+        enable(3, b.properties);
+    }
+    const int16_t chosen = int16_t(TbMenuPopUpTrack(menu, where.v, where.h, 1) & 0xFFFF);
+    TbMenuDispose(menu);
+    switch (forms ? chosen : int16_t(chosen + 100)) {
+    case 1:
+    case 101: OpenSelection(); break;
+    case 2: {
+        auto* form = static_cast<Object7QForm*>(item);
+        OpenTableCode(int16_t(form->TableIndex() + 1), 3, int16_t(form->Number()));
+        break;
+    }
+    case 3:
+    case 102: TrashSelection(); break;
+    case 4:
+    case 103: OpenSelectedProperties(); break;
+    case 104: RunMethodPropertiesForAll(); break;
+    case 6:
+    case 7: SetSelectedFormAs(chosen == 6); break;
+    default: return false;
+    }
+    SyncItems();
+    return true;
+}
+
 void ExplorerDialog::ContextMenu(Object7Q* clicked, TbPoint where)
 {
+    if (fPage == kExplorerFormsPage || fPage == kExplorerMethodsPage) {
+        ItemContextMenu(clicked, where);
+        return;
+    }
     if (fPage != kExplorerGroupsPage && fPage != kExplorerTrashPage)
         return;
     std::vector<Object7Q*> selection;
@@ -1166,6 +1356,19 @@ void OpenExplorerWindow(int16_t page)
     asked.open = true;
 }
 
+namespace {
+
+void CloseAskedExplorer()
+{
+    const bool others = gCloseOthers;
+    gCloseOthers = false;
+    CloseExplorerWindow();
+    if (others)
+        CloseAllDesignWindows();
+}
+
+} // namespace
+
 void CloseExplorerWindow()
 {
     gCloseAsked = false;
@@ -1182,7 +1385,7 @@ void CloseExplorerWindow()
 bool ServeExplorerWindowEvent(const TbEventRecord& event)
 {
     if (gCloseAsked)
-        CloseExplorerWindow();
+        CloseAskedExplorer();
     TbWindow* window = gExplorer ? gExplorer->Window() : nullptr;
     AStdWindowDesc* desc = window ? gExplorer->Desc() : nullptr;
     if (!desc || !desc->EventHandler())
@@ -1226,7 +1429,7 @@ bool ServeExplorerWindowEvent(const TbEventRecord& event)
             gExplorer->NoteRect(window->bounds);
     }
     if (gCloseAsked)
-        CloseExplorerWindow();
+        CloseAskedExplorer();
     return mine;
 }
 
@@ -1237,7 +1440,10 @@ bool ExplorerKindHandler(TbWindow* window, int32_t, int32_t message, const uint8
     if (!gExplorer || window != gExplorer->Window())
         return false;
     switch (message) {
-    case kWindowMessageClose: CloseExplorerWindow(); return true;
+    case kWindowMessageClose:
+        gCloseOthers = IsOptionKeyDown();
+        CloseAskedExplorer();
+        return true;
     case kWindowMessageRedraw:
         if (AStdWindowDesc* desc = gExplorer->Desc())
             desc->Redraw();
@@ -1357,9 +1563,12 @@ void StartExplorerWindow()
     e.ExplorerWindowOpen = [] { return gExplorer != nullptr; };
     e.RefreshExplorer = RefreshOpenExplorer;
     e.TablesRefreshed = [] {
-        // The engine changed the tables: their lists and the forms lists follow.
-        if (GroupMgr* groups = TheGroupMgr())
+        // The engine changed the tables: their lists and the forms lists follow, a
+        // table made since with its item.
+        if (GroupMgr* groups = TheGroupMgr()) {
+            groups->AddNewTableItems();
             groups->tablesChanged = groups->formsChanged = true;
+        }
         RefreshExplorerLists();
     };
     e.RefreshDesignWindows = [] {

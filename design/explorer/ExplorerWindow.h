@@ -149,6 +149,11 @@ public:
     Object7Q* SelectedItem() const;
     // The selected line is a field under its table on the tables page.
     bool SelectedFieldLine() const;
+    // The field number of the selected field line of a table (not of a subtable), 0 for
+    // any other line.
+    int16_t SelectedTableField() const;
+    // The selected line is a subtable's, or a field of one, on the tables page.
+    bool SelectedSubtableLine() const;
     // Selects the line of an item on the shown page; false when it is not listed.
     bool SelectItem(Object7Q* item);
     // The selected object opened in its editor; false when nothing could be opened.
@@ -171,8 +176,16 @@ public:
     // form; the one that is it already stays so. False when nothing changed.
     bool SetSelectedFormAs(bool input);
     // "bProperties" on a method's line (methods or groups page): the method's properties
-    // dialog, the lists showing what it changed. False when nothing was accepted.
+    // dialog; on a form's line (forms or groups page) the form's. The lists show what it
+    // changed. False when nothing was accepted.
     bool OpenSelectedProperties();
+    // "bNew" on the tables page (a new table; with a field line chosen, a new field of
+    // its table) or the forms page (the new form dialog for the chosen table). False
+    // when nothing was made.
+    bool NewFromPage();
+    // The trash button's pop-up (a control-click on it): its one item empties the trash
+    // once the designer agrees. False when nothing was emptied.
+    bool TrashButtonMenu();
     // The buttons' enabling after a selection change.
     void UpdateButtons();
     // The items follow the variables (shown on their page, enabled).
@@ -199,6 +212,10 @@ public:
     // The context menu of the groups or trash page for the clicked line's item (null:
     // the background) at a global point, and what its choice asks of the window.
     void ContextMenu(Object7Q* clicked, TbPoint where);
+    // The forms or methods page's menu of the clicked (and selected) form or method:
+    // open, its method, trash, properties, input and output form; a method's edit,
+    // trash, properties and the properties of several. False when nothing was run.
+    bool ItemContextMenu(Object7Q* clicked, TbPoint where);
     // A delete or move in progress: the refreshes leave the lists and the selection
     // alone and note that the next one reselects.
     bool Busy() const { return fBusy > 0; }

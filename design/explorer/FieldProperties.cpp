@@ -582,6 +582,38 @@ bool ApplyFieldProperties(DialogVariables& v)
     return true;
 }
 
+bool RenameField(int16_t table, int16_t field, const std::string& typed)
+{
+    const uint8_t* d = FieldDescriptorAt(FieldArray(table), field);
+    const int16_t file = PseudoCurResFile();
+    if (!d || d[kFdType] == kFieldSubtable || (file > 0 && !PseudoIsResFileWritable(file)))
+        return false;
+    std::string name = Trimmed(typed);
+    if (name.size() > 31)
+        name = Trimmed(name.substr(0, 31));
+    if (name.empty()) {
+        Tell(kNameMessages, kBadName);
+        return false;
+    }
+    if (name.size() == d[kFdName] && std::memcmp(name.data(), d + kFdName + 1, name.size()) == 0)
+        return false;
+    const bool invisible = (storedbytes::Get<uint16_t>(d + kFdFlags) & kFieldFlagInvisible) != 0;
+    if (!invisible && NameTaken(table, field, name)) {
+        Tell(kNameMessages, kNameTaken);
+        return false;
+    }
+    const bool done = ChangeStructureField(table, field, [&name](uint8_t* target) {
+        target[kFdName] = uint8_t(name.size());
+        std::memset(target + kFdName + 1, 0, 31);
+        std::memcpy(target + kFdName + 1, name.data(), name.size());
+    });
+    if (!done)
+        return false;
+    RefreshTableDesign(FieldArray(table), table, false);
+    CommitFieldChange();
+    return true;
+}
+
 void CloseFieldProperties()
 {
     FieldDialogState& s = TheFieldDialog();

@@ -49,6 +49,10 @@ void FillFieldProperties(DialogVariables& v, int16_t table, int16_t field, uint8
 // The dialog's values stored in the field; false (told, nothing stored) when refused.
 bool ApplyFieldProperties(DialogVariables& v);
 void CloseFieldProperties();
+// A field of a table (not a subtable's) given the typed name, trimmed and cut to 31
+// characters; an empty or taken name is told and nothing is stored. False when not
+// renamed (the same name too).
+bool RenameField(int16_t table, int16_t field, const std::string& typed);
 // A type chosen in "ListType" (the item shown before was `shownItem`): a locked type
 // beeps and is put back (false).
 bool FieldTypeFilter(DialogVariables& v, int32_t shownItem);

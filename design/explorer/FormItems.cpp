@@ -1,5 +1,7 @@
 #include "design/explorer/FormItems.h"
 
+#include "language/services/InterpreterServices.h"
+
 #include "app/DesignWindowRegistry.h"
 #include "app/VSecurityManager.h"
 #include "support/resources/CommentRecord.h"
@@ -18,6 +20,7 @@
 #include "engine/records/TableDesign.h"
 #include "forms/runtime/FormRef.h"
 #include "framework/text/IndexedStrings.h"
+#include "language/services/InterpreterServices.h"
 #include "language/services/MethodCodeServices.h"
 #include "framework/text/TextCompare.h"
 #include "storage/ModuleMgr.h"
@@ -464,6 +467,20 @@ bool Object7QTable::SetTrashed(bool on, bool)
         if (StructureWindow() && TheStructureView().kind != StructureSelection::Nothing
             && TheStructureView().table == fIndex + 1)
             ClearSelection();
+        // New records and commands no longer default to a table in the trash: the one
+        // before it that is not (wrapping round), unless none is.
+        const int16_t self = int16_t(fIndex + 1);
+        if (gInterpreterServices.DefaultTable() == self) {
+            const int16_t count = TableCount();
+            int16_t at = self;
+            do {
+                at = at > 1 ? int16_t(at - 1) : count;
+                Object7Q* item = groups ? groups->FindItemById(kItemTable, at) : nullptr;
+                if (item && !item->Trashed())
+                    break;
+            } while (at != self);
+            gInterpreterServices.SetDefaultTable(at);
+        }
     } else {
         uint8_t inner[256];
         if (!Parenthesised(name, inner))

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int16_t kFormMarkList = 19;
+constexpr int16_t kTrashQuestions = 447, kOutOfAnyGroupItem = 4;
 constexpr uint8_t kListStateExpanded = 1;
 
 // Every line of the tree under `first`, sub-lists included.
@@ -26,6 +27,33 @@ void ForEachLine(ListItemHandle first, const std::function<void(ListItemHandle)>
 }
 
 } // namespace
+
+int16_t GroupMgr::FillGroupPopup(std::vector<std::string>& lines, std::vector<Object7QGroup*>& groups, int16_t kind)
+{
+    Str255 first = { 0 };
+    GetIndexedString(first, kTrashQuestions, kOutOfAnyGroupItem);
+    lines.assign(1, std::string(reinterpret_cast<const char*>(first + 1), first[0]));
+    groups.assign(1, nullptr);
+    const Object7QGroup* target = GetTargetGroup(kind);
+    int16_t chosen = 1;
+    std::function<void(Object7QGroup*, int)> add = [&](Object7QGroup* group, int depth) {
+        const uint8_t* name = group->GetStoredName();
+        if (!name || group->IsInModule() || group->IsHidden() || depth > 32)
+            return;
+        lines.push_back(std::string(size_t(depth) * 3, ' ') + std::string(reinterpret_cast<const char*>(name + 1), name[0]));
+        groups.push_back(group);
+        if (group == target)
+            chosen = int16_t(std::min<size_t>(lines.size(), 32767));
+        if (Object7QList* subs = group->ListFor(kItemGroup))
+            for (Object7Q* sub : *subs)
+                add(static_cast<Object7QGroup*>(sub), depth + 1);
+    };
+    if (Object7QList* all = ListOf(kItemGroup))
+        for (Object7Q* item : *all)
+            if (!item->Parent() && item != fTrash.get())
+                add(static_cast<Object7QGroup*>(item), 0);
+    return chosen;
+}
 
 bool GroupMgr::IsGroupItem(const Object7Q* item) const
 {

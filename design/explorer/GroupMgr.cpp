@@ -225,6 +225,13 @@ void GroupMgr::AddMethodItem(int32_t index, int32_t number)
     methodsChanged = true;
 }
 
+void GroupMgr::AddNewTableItems()
+{
+    for (int32_t t = 0, n = StructureTableCount(); t < n; ++t)
+        if (!FindItemById(kItemTable, t + 1))
+            AddTableItem(t);
+}
+
 void GroupMgr::MoveIntoTarget(Object7Q* item, int16_t kind)
 {
     // While the model is built nothing is targeted; afterwards a new object goes into

@@ -9,6 +9,7 @@
 #include "design/explorer/ExplorerItems.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 struct ListContext;
@@ -76,6 +77,9 @@ public:
     void AddTableItem(int32_t tableIndex);
     void AddFormItem(int32_t tableIndex, int32_t position);
     void AddMethodItem(int32_t index, int32_t number);
+    // Items for the tables (with their forms) the structure gained since the model was
+    // built, none of them having one yet.
+    void AddNewTableItems();
     // A record removed from the method table (or a table's form list): its item goes
     // and the items of the records after it follow their records down.
     void OnMethodDeleted(int32_t number, int32_t index);
@@ -91,6 +95,11 @@ public:
     bool RenameItem(Object7Q* item, ConstStringPtr name);
     // Items of a kind that are not in the trash.
     int32_t CountInUse(int16_t kind);
+    // The pop-up of the groups a new object of a kind may go into: 'STR#' 447/4 first,
+    // then each top-level group outside the modules followed by its sub-groups (three
+    // spaces a level), in list order. `groups` gets each line's group (null for the
+    // first). The line of the kind's target group, 1 for none.
+    int16_t FillGroupPopup(std::vector<std::string>& lines, std::vector<Object7QGroup*>& groups, int16_t kind);
 
     // The run flags of a walk over several objects (replace all, rename all, stop).
     bool replaceAll = false;

@@ -28,6 +28,7 @@
 #include "toolbox/Windows.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <cstring>
 #include <vector>
@@ -273,10 +274,18 @@ NewMethodAnswer RunNewMethodDialog(StringPtr nameBuffer, bool naming, StringPtr 
     NewMethodAnswer answer;
     const int32_t self = naming ? FindMethodIndexByName(nameBuffer) : -1;
     const bool flowchart = (StructureFlags() & kPreferFlowchart) != 0;
-    DialogVariables vars { { "rListing", flowchart ? "0" : "1" }, { "rFlowchart", flowchart ? "1" : "0" },
-                           { "tObjGroups", "(none)" } };
-    if (naming)
+    DialogVariables vars { { "rListing", flowchart ? "0" : "1" }, { "rFlowchart", flowchart ? "1" : "0" } };
+    // The groups, the one new methods go to chosen.
+    GroupMgr* groups = TheGroupMgr();
+    std::vector<Object7QGroup*> pickable;
+    if (naming) {
         vars["NameProc"] = Text(nameBuffer);
+        // Without the Explorer's model only "out of any group".
+        std::vector<std::string> names { Indexed(447, 4) };
+        const int16_t chosen = groups ? groups->FillGroupPopup(names, pickable, kItemMethod) : int16_t(1);
+        vars["tObjGroups.items"] = JoinDialogArray(names);
+        vars["tObjGroups"] = std::to_string(chosen);
+    }
     for (;;) {
         const FormDialogAnswer shown = RunFormDialog(naming ? "ProcType" : "ProcType2", vars);
         if (!shown.accepted)
@@ -304,8 +313,12 @@ NewMethodAnswer RunNewMethodDialog(StringPtr nameBuffer, bool naming, StringPtr 
     if (naming && title) {
         SetPascal(title, Indexed(kCodeTitles, kMethodTitleItem) + Text(nameBuffer), 255);
     }
-    if (GroupMgr* groups = TheGroupMgr())
-        groups->newMethodGroup = answer.group;
+    if (naming && groups) {
+        const int32_t element = std::atoi(vars["tObjGroups"].c_str());
+        Object7QGroup* group = element >= 1 && size_t(element) <= pickable.size() ? pickable[size_t(element - 1)] : nullptr;
+        groups->SetTargetGroup(group, kItemMethod);
+        answer.group = group ? group->Number() : 0;
+    }
     return answer;
 }
 

@@ -58,6 +58,13 @@ constexpr int16_t kErrNoCurrentRecordToRelate = 19;
 constexpr int16_t kErrPictureOrBlobField = 59;
 constexpr int16_t kErrRelatedValue = 62;
 constexpr int16_t kWrongFileTypeErr = -39;
+
+// The default table the design or a command chose; 0 for none.
+int16_t& ChosenDefaultTable()
+{
+    static int16_t table = 0;
+    return table;
+}
 constexpr int16_t kDataFileTextsList = 169;
 
 bool KnownTable(int16_t table) { return table >= 1 && table <= int16_t(TableEntries().size()); }
@@ -1183,8 +1190,14 @@ void InstallRecordCommands()
     RegisterCommandBody(701, QueryFieldRelationBody);
     RegisterCommandBody(kCmdPushRecord, PushRecordBody);
     RegisterCommandBody(kCmdPopRecord, PopRecordBody);
-    // Until a command chooses one, the default table is the structure's first.
-    gInterpreterServices.DefaultTable = [] { return TableEntries().empty() ? int16_t(0) : int16_t(1); };
+    // Until one is chosen, the default table is the structure's first.
+    gInterpreterServices.DefaultTable = [] {
+        const int16_t chosen = ChosenDefaultTable();
+        if (chosen >= 1 && size_t(chosen) <= TableEntries().size())
+            return chosen;
+        return TableEntries().empty() ? int16_t(0) : int16_t(1);
+    };
+    gInterpreterServices.SetDefaultTable = [](int16_t table) { ChosenDefaultTable() = table; };
     gInterpreterServices.WriteField = [](const FieldPath& path, const LanguageValue& value) -> int16_t {
         if (!KnownTable(path.table))
             return kErrNoSuchTable;

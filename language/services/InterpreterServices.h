@@ -34,6 +34,8 @@ struct InterpreterServices {
     // --- Fields and tables of the open database ---------------------------------
     // The default table of the running process (a field written without its table).
     int16_t (*DefaultTable)() = [] { return int16_t(0); };
+    // Makes the table the default one (0: the structure's first again).
+    void (*SetDefaultTable)(int16_t table) = [](int16_t) {};
     // The execution phase of the running method: the form event whose methods run
     // (0 outside a form's methods).
     int16_t (*ExecutionPhase)() = [] { return int16_t(0); };

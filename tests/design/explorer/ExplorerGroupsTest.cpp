@@ -11,6 +11,7 @@
 #include "tests/engine/database/DatabaseRunFixture.h"
 
 #include "app/ProgramMain.h"
+#include "design/explorer/DesignProcess.h"
 #include "design/explorer/ExplorerGroupCommands.h"
 #include "design/explorer/ExplorerGroups.h"
 #include "design/explorer/ExplorerWindow.h"
@@ -20,9 +21,11 @@
 #include "design/formwizard/DefaultForms.h"
 #include "engine/database/DatabaseOpen.h"
 #include "engine/database/Maintenance.h"
+#include "forms/runtime/ProgramForms.h"
 #include "storage/PseudoResources.h"
 #include "support/resources/ResourceData.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Resources.h"
 
 #include <gtest/gtest.h>
@@ -409,6 +412,35 @@ TEST_F(ExplorerGroupsTest, TheButtonsFollowThePageAndTheSelectedLine)
     };
     for (const auto& [name, letters] : expected)
         EXPECT_EQ(out.Text(name), letters) << name;
+}
+
+// Each item of the Explorer's page menu is named as the button of the page it opens.
+TEST_F(ExplorerGroupsTest, ThePageMenusItemsNameThePagesTheyOpen)
+{
+    MakeStructure();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            ProgramForm form;
+            const bool read = ReadProgramForm("Explorer", &form);
+            TbMenu* menu = TbMenuGetResource(kExplorerPageMenu);
+            std::string mismatched;
+            for (int16_t item = 1; read && menu && item <= 8; ++item) {
+                uint8_t text[256] = {};
+                TbMenuItemGetText(menu, item, text);
+                const ExplorerPageRow* row = ExplorerPageRowOf(ExplorerPageOfItem(item));
+                const ProgramFormObject* button = row ? form.Find(row->button) : nullptr;
+                const std::string label(reinterpret_cast<const char*>(text + 1), text[0]);
+                if (!button || button->title != label)
+                    mismatched += std::to_string(item) + " " + label + ";";
+            }
+            testsupport::ChildReport("read", read && menu != nullptr);
+            testsupport::ChildReport("mismatched", mismatched);
+            if (menu)
+                TbMenuDispose(menu);
+        },
+        ProgramLayers());
+    EXPECT_TRUE(out.Bool("read")) << "the menu and the form are shipped";
+    EXPECT_EQ(out.Text("mismatched"), "");
 }
 
 TEST_F(ExplorerGroupsTest, TheExplorersRecordIsReadBackInTheNextRun)

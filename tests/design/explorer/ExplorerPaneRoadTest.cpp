@@ -368,6 +368,80 @@ TEST_F(ExplorerPaneRoadTest, ACommentTypedInThePaneKeepsItsStyles)
     EXPECT_EQ(next.Text("runs"), "0 1 12 0;4 2 18 65535;") << "the styles are stored with the typed text";
 }
 
+// On the tables page a field's line (its table's line opened with the right arrow)
+// previews the field, and its comment is the field's own: what is typed there is
+// stored under the field, the table's comment left alone, as the next run reads.
+TEST_F(ExplorerPaneRoadTest, AFieldsLineShowsTheFieldAndKeepsItsOwnComment)
+{
+    MakeStructure();
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    const std::filesystem::path png = home.path() / "field.png";
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        gSteps = {
+            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
+            { [] {
+                 return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window()
+                     && !settled::EventsWaiting();
+             },
+                [] { ClickObject("BtnExploTables"); } },
+            { [] { return TheExplorer()->Page() == kExplorerTablesPage && ListOf(kExplorerTablesPage) &&
+                          ListOf(kExplorerTablesPage)->List()->lineCount == 1; },
+                [] {
+                    ClickLine(kExplorerTablesPage, 1);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_RIGHT);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_RIGHT);
+                } },
+            { [] { return ListOf(kExplorerTablesPage)->List()->lineCount == 2 && !settled::EventsWaiting(); },
+                [] { ClickLine(kExplorerTablesPage, 2); } },
+            { [] { return TheExplorer()->SelectedTableField() == 1 && TheExplorer()->PreviewPicture(); },
+                [=] {
+                    testsupport::ChildReport("field ink", PaneInk(png, 0, 24));
+                    ClickObject("cShowb2");
+                } },
+            { [] { return TheExplorer()->CommentShown() && TheExplorer()->CommentView() &&
+                          TheExplorer()->CommentView()->IsVisible(); },
+                [] { ClickObject("explo_comment"); } },
+            { [] { return true; },
+                [] {
+                    for (const char* c : { "N", "o", "t", "e" })
+                        testsupport::InjectKey(SDL_KEYDOWN, SDLK_x, c);
+                } },
+            { [] { return TheExplorer()->CommentView()->Text() == "Note"; }, [] { ClickLine(kExplorerTablesPage, 1); } },
+            { [] { return TheExplorer()->SelectedTableField() == 0 && TheExplorer()->SelectedItem() && !settled::EventsWaiting(); },
+                [] {
+                    testsupport::ChildReport("table comment", TheExplorer()->CommentView()->Text());
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    EXPECT_EQ(out.Int("steps"), 9) << "every step was given";
+    EXPECT_GT(out.Int("field ink"), 10) << "the field's name and type are drawn in the pane";
+    EXPECT_EQ(out.Text("table comment"), "") << "the table has a comment of its own";
+    EXPECT_EQ(out.Int("code"), 0);
+
+    quitAfterMain = true;
+    eventWait = nullptr;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            const int16_t code = Object7QTable::TableCode(0);
+            CommentRecord record;
+            const CommentResource field = CommentResourceOf(kCommentTableOrField, code, -1);
+            testsupport::ChildReport("field", ReadComment(field.type, field.id, record) ? record.text : std::string("none"));
+            const CommentResource table = CommentResourceOf(kCommentTableOrField, code, 0);
+            record = CommentRecord {};
+            testsupport::ChildReport("table", ReadComment(table.type, table.id, record) ? record.text : std::string("none"));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Text("field"), "Note");
+    EXPECT_EQ(next.Text("table"), "none");
+}
+
 // The commands and constants pages list the language's commands and its constant
 // groups; a command's line and a constant's line (its group opened with the right
 // arrow) show their previews in the pane.

@@ -19,6 +19,7 @@
 #include "design/explorer/ExplorerItems.h"
 #include "design/explorer/FormItems.h"
 #include "design/explorer/GroupMgr.h"
+#include "design/formeditor/FormEditorWindow.h"
 #include "design/formwizard/DefaultForms.h"
 #include "design/formwizard/WizardForms.h"
 #include "forms/runtime/FormRef.h"
@@ -389,6 +390,85 @@ void ControlClick(TbPoint p)
     testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
 }
 
+// On the tables page, T's line opened (the right arrow), its field chosen and Ctrl-Return
+// pressed: the name typed over the field's line is the field's, in the next run too.
+TEST_F(ExplorerRoadTest, CtrlReturnOnAFieldsLineRenamesTheField)
+{
+    MakeStructure();
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        auto list = [] {
+            return TheExplorer() ? dynamic_cast<AItemListView*>(TheExplorer()->PageList(kExplorerTablesPage)) : nullptr;
+        };
+        auto lineOf = [list](const std::string& text, bool field) -> int16_t {
+            AItemListView* l = list();
+            for (int16_t line = 1; l && line <= l->List()->lineCount; ++line) {
+                ListItemHandle h = l->GetListItem(line);
+                uint8_t name[256] = {};
+                GetListItemText(h, name);
+                if (h && ((*h)->parent != nullptr) == field && std::string(reinterpret_cast<char*>(name + 1), name[0]) == text)
+                    return line;
+            }
+            return 0;
+        };
+        auto fieldName = [] {
+            const uint8_t* d = FieldDescriptorAt(TableEntryOf(1)->fieldArray, 1);
+            return d ? std::string(reinterpret_cast<const char*>(d + 1), d[0]) : std::string();
+        };
+        gSteps = {
+            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
+            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window(); },
+                [] { Click(ButtonCentre("BtnExploTables")); } },
+            { [=] { return TheExplorer()->Page() == kExplorerTablesPage && lineOf("T", false) > 0; },
+                [=] {
+                    Click(PageLineCentre(kExplorerTablesPage, lineOf("T", false)));
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_RIGHT);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_RIGHT);
+                } },
+            { [=] { return lineOf("F", true) > 0 && !settled::EventsWaiting(); },
+                [=] { Click(PageLineCentre(kExplorerTablesPage, lineOf("F", true))); } },
+            { [=] { return list()->List()->selectedLine == lineOf("F", true) && !settled::EventsWaiting(); },
+                [] {
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_RETURN);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_RETURN);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                } },
+            { [=] { return list()->List()->editor != nullptr; },
+                [] {
+                    for (const char* c : { "S", "u", "m" })
+                        testsupport::InjectKey(SDL_KEYDOWN, SDLK_s, c);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_RETURN);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_RETURN);
+                } },
+            { [=] { return list()->List()->editor == nullptr && fieldName() != "F"; },
+                [=] {
+                    testsupport::ChildReport("field", fieldName());
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    EXPECT_EQ(out.Int("steps"), 7) << "every step was given";
+    EXPECT_EQ(out.Text("field"), "Sum");
+    EXPECT_EQ(out.Int("code"), 0);
+
+    quitAfterMain = true;
+    eventWait = nullptr;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            const uint8_t* d = FieldDescriptorAt(TableEntryOf(1)->fieldArray, 1);
+            testsupport::ChildReport("field", d ? std::string(reinterpret_cast<const char*>(d + 1), d[0]) : std::string());
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Text("field"), "Sum");
+}
+
 std::string FormNames()
 {
     Handle list = TableFormList(0);
@@ -757,6 +837,320 @@ TEST_F(ExplorerRoadTest, PropertiesOnAMethodsLineRenamesItThroughItsDialog)
         },
         ProgramLayers());
     EXPECT_EQ(next.Text("methods"), "Zeta;");
+}
+
+// "Properties" on a form's line runs the form's properties dialog without opening the
+// form; the name given there shows on the forms page and is the form's in the next run.
+TEST_F(ExplorerRoadTest, PropertiesOnAFormsLineRenamesItThroughTheFormsDialog)
+{
+    MakeStructure();
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] { testsupport::ChildReport("forms", EnsureDefaultForms(1, nullptr, nullptr, nullptr)); }, ProgramLayers());
+    ASSERT_TRUE(made.Bool("forms"));
+
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        DialogSetEcho(false);
+        ScriptedDialogProvider& script = DialogScript();
+        script.Reset();
+        script.Push(DialogScriptStep::Form("Layout_Info", { { "vName101", "Entry" } }, "bOK"));
+        gSteps = {
+            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
+            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window(); },
+                [] { Click(ButtonCentre("BtnExploForms")); } },
+            { [] { return TheExplorer()->Page() == kExplorerFormsPage && LineNamed(kExplorerFormsPage, "[T]Input") > 0; },
+                [] { Click(PageLineCentre(kExplorerFormsPage, LineNamed(kExplorerFormsPage, "[T]Input"))); } },
+            { [] { return TheExplorer()->SelectedItem() != nullptr && !settled::EventsWaiting(); },
+                [] { Click(ButtonCentre("bProperties")); } },
+            { [] { return LineNamed(kExplorerFormsPage, "[T]Entry") > 0; },
+                [] {
+                    testsupport::ChildReport("unanswered", int64_t(DialogScript().Pending()));
+                    testsupport::ChildReport("editors", int64_t(FormEditorWindows().size()));
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    EXPECT_EQ(out.Int("steps"), 5) << "every step was given";
+    EXPECT_EQ(out.Int("unanswered"), 0) << "the dialog was shown";
+    EXPECT_EQ(out.Int("editors"), 0) << "no form editor opened";
+    EXPECT_EQ(out.Int("code"), 0);
+
+    quitAfterMain = true;
+    eventWait = nullptr;
+    testsupport::ChildOutcome next = RunInNewProcess([] { testsupport::ChildReport("names", FormNames()); }, ProgramLayers());
+    EXPECT_EQ(next.Text("names"), "Entry;Output;");
+}
+
+// The Explorer's close box clicked with the Option key down closes the other design
+// windows too: the method editor opened from it goes with it; a plain click leaves it.
+TEST_F(ExplorerRoadTest, ClosingWithTheOptionKeyClosesTheOtherDesignWindows)
+{
+    MakeStructure();
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            int16_t number = 0;
+            testsupport::ChildReport("made", MakeProjectMethod(Pascal("Alpha").data(), "", &number) >= 0);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(made.Bool("made"));
+
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    for (const bool option : { true, false }) {
+        SCOPED_TRACE(option ? "with the Option key" : "without it");
+        steprun::gNext = 0;
+        testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+            // A point of the Explorer's close box, found along its title band.
+            auto closeBox = [] {
+                TbWindow* w = TheExplorer()->Window();
+                for (int16_t h = w->bounds.left; h < w->bounds.right; ++h)
+                    for (int16_t v = int16_t(w->bounds.top - kTbTitleBarHeight); v < w->bounds.top; ++v) {
+                        TbWindow* at = nullptr;
+                        if (TbWindowFindAtPoint(TbPoint { v, h }, &at) == kTbInGoAway && at == w)
+                            return TbPoint { int16_t(v + 2), int16_t(h + 2) };
+                    }
+                return TbPoint { -1, -1 };
+            };
+            gSteps = {
+                { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
+                { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window(); },
+                    [] { Click(ButtonCentre("BtnExploMethods")); } },
+                { [] { return TheExplorer()->Page() == kExplorerMethodsPage && MethodsList() && MethodsList()->List()->lineCount == 1; },
+                    [] { Click(LineCentre(1)); } },
+                // Return on the chosen line opens it.
+                { [] { return TheExplorer()->SelectedItem() != nullptr && !settled::EventsWaiting(); },
+                    [] {
+                        testsupport::InjectKey(SDL_KEYDOWN, SDLK_RETURN);
+                        testsupport::InjectKey(SDL_KEYUP, SDLK_RETURN);
+                    } },
+                // The Explorer brought back in front, where the editor may cover its lines.
+                { [] { return FrontEditorName() == "Alpha"; }, [] { TbWindowSelect(TheExplorer()->Window()); } },
+                { [] { return TbWindowGetFront() == TheExplorer()->Window() && !settled::EventsWaiting(); },
+                    [=] {
+                        const TbPoint box = closeBox();
+                        testsupport::ChildReport("box", box.h >= 0);
+                        if (option)
+                            testsupport::InjectKey(SDL_KEYDOWN, SDLK_LALT);
+                        testsupport::InjectClick(box.h, box.v);
+                        if (option)
+                            testsupport::InjectKey(SDL_KEYUP, SDLK_LALT);
+                    } },
+                { [] { return TheExplorer() == nullptr && !settled::EventsWaiting(); },
+                    [] {
+                        testsupport::ChildReport("editor left", TopmostMethodEditor() != nullptr);
+                        testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                        testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
+                        testsupport::InjectKey(SDL_KEYUP, SDLK_q);
+                        testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    } },
+            };
+            testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+            testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        });
+        EXPECT_EQ(out.Int("steps"), 7) << "every step was given";
+        EXPECT_TRUE(out.Bool("box"));
+        EXPECT_EQ(out.Bool("editor left"), !option);
+        EXPECT_EQ(out.Int("code"), 0);
+    }
+    quitAfterMain = true;
+    eventWait = nullptr;
+}
+
+// "New" on the tables page asks the new table's name and makes it: the page lists it
+// and the next run opens a structure with both tables.
+TEST_F(ExplorerRoadTest, NewOnTheTablesPageMakesANamedTable)
+{
+    MakeStructure();
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        DialogSetEcho(false);
+        DialogScript().Reset();
+        DialogScript().Push(DialogScriptStep::Form("GetTableName", { { "Ent0", "  Orders  " } }, "bOK"));
+        gSteps = {
+            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
+            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window(); },
+                [] { Click(ButtonCentre("BtnExploTables")); } },
+            { [] { return TheExplorer()->Page() == kExplorerTablesPage && LineNamed(kExplorerTablesPage, "T") > 0 &&
+                          !settled::EventsWaiting(); },
+                [] { Click(ButtonCentre("bNew")); } },
+            { [] { return LineNamed(kExplorerTablesPage, "Orders") > 0; },
+                [] {
+                    testsupport::ChildReport("unanswered", int64_t(DialogScript().Pending()));
+                    testsupport::ChildReport("lines", Lines(PageListOf(kExplorerTablesPage)));
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    EXPECT_EQ(out.Int("steps"), 4) << "every step was given";
+    EXPECT_EQ(out.Int("unanswered"), 0);
+    EXPECT_EQ(out.Text("lines"), "Orders;T;");
+    EXPECT_EQ(out.Int("code"), 0);
+
+    quitAfterMain = true;
+    eventWait = nullptr;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            std::string names;
+            for (const ExplorerLine& line : ExplorerPageLines(kExplorerTablesPage))
+                names += line.text + ";";
+            testsupport::ChildReport("tables", names);
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Text("tables"), "Orders;T;");
+}
+
+// The forms and methods pages' context menus (a right press on a line): "Set as Input
+// Form" on the output form makes it the table's input form, "Move Method to Trash" on
+// a method trashes it; the next run finds both.
+TEST_F(ExplorerRoadTest, TheFormsAndMethodsContextMenusActOnTheirLine)
+{
+    MakeStructure();
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            int16_t number = 0;
+            testsupport::ChildReport("forms", EnsureDefaultForms(1, nullptr, nullptr, nullptr));
+            testsupport::ChildReport("method", MakeProjectMethod(Pascal("Alpha").data(), "", &number) >= 0);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(made.Bool("forms"));
+    ASSERT_TRUE(made.Bool("method"));
+
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        gSteps = {
+            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
+            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window(); },
+                [] { Click(ButtonCentre("BtnExploForms")); } },
+            { [] { return TheExplorer()->Page() == kExplorerFormsPage && LineNamed(kExplorerFormsPage, "[T]Output") > 0 &&
+                          !settled::EventsWaiting(); },
+                [] {
+                    TbMenuPopUpScriptItem(6);
+                    RightClick(PageLineCentre(kExplorerFormsPage, LineNamed(kExplorerFormsPage, "[T]Output")));
+                } },
+            { [] { return TheExplorer()->GetLong("cinput") != 0 && !settled::EventsWaiting(); },
+                [] { Click(ButtonCentre("BtnExploMethods")); } },
+            { [] { return TheExplorer()->Page() == kExplorerMethodsPage && MethodsList() && MethodsList()->List()->lineCount == 1 &&
+                          !settled::EventsWaiting(); },
+                [] {
+                    TbMenuPopUpScriptItem(2);
+                    RightClick(LineCentre(1));
+                } },
+            { [] { return MethodsList()->List()->lineCount == 0; },
+                [] {
+                    testsupport::ChildReport("trash full", TheExplorer()->GetLong("explo_etat_corbeille"));
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    EXPECT_EQ(out.Int("steps"), 6) << "every step was given";
+    EXPECT_TRUE(out.Bool("trash full"));
+    EXPECT_EQ(out.Int("code"), 0);
+
+    quitAfterMain = true;
+    eventWait = nullptr;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            int32_t input = 0, output = 0;
+            TableFormIds(1, &input, &output);
+            testsupport::ChildReport("same", input == output);
+            std::string lines;
+            for (const ExplorerLine& line : ExplorerPageLines(kExplorerTrashPage))
+                lines += line.text + ";";
+            testsupport::ChildReport("trash", lines);
+        },
+        ProgramLayers());
+    EXPECT_TRUE(next.Bool("same")) << "the output form is the input form too";
+    EXPECT_EQ(next.Text("trash"), "(Alpha);");
+}
+
+// A control-click on the trash's button pops its menu up: its item empties the trash
+// once the question is answered, the page shown stays, and the next run finds the
+// trashed method gone.
+TEST_F(ExplorerRoadTest, TheTrashButtonsPopUpEmptiesTheTrash)
+{
+    MakeStructure();
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            int64_t made = 0;
+            for (const char* name : { "Alpha", "Beta" }) {
+                int16_t number = 0;
+                made += MakeProjectMethod(Pascal(name).data(), "", &number) >= 0 ? 1 : 0;
+            }
+            testsupport::ChildReport("made", made);
+        },
+        ProgramLayers());
+    ASSERT_EQ(made.Int("made"), 2);
+
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        gSteps = {
+            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
+            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window(); },
+                [] { Click(ButtonCentre("BtnExploMethods")); } },
+            { [] { return TheExplorer()->Page() == kExplorerMethodsPage && MethodsList() && MethodsList()->List()->lineCount == 2; },
+                [] { Click(LineCentre(1)); } },
+            { [] { return TheExplorer()->SelectedItem() != nullptr && !settled::EventsWaiting(); },
+                [] { Click(ButtonCentre("bDel")); } },
+            { [] { return MethodsList()->List()->lineCount == 1 && !settled::EventsWaiting(); },
+                [] {
+                    testsupport::ChildReport("full", TheExplorer()->GetLong("explo_etat_corbeille"));
+                    DialogScript().Reset();
+                    DialogScript().Push(DialogScriptStep::Form("daccord", {}, "OK"));
+                    TbMenuPopUpScriptItem(1);
+                    ControlClick(ButtonCentre("BtnExploTrash"));
+                } },
+            { [] { return TheExplorer()->GetLong("explo_etat_corbeille") == 0 && !settled::EventsWaiting(); },
+                [] {
+                    testsupport::ChildReport("page", int64_t(TheExplorer()->Page()));
+                    testsupport::ChildReport("asked", DialogScript().LastFormVariables().count("mess0") != 0);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    EXPECT_EQ(out.Int("steps"), 6) << "every step was given";
+    EXPECT_TRUE(out.Bool("full"));
+    EXPECT_EQ(out.Int("page"), kExplorerMethodsPage) << "the click shows no other page";
+    EXPECT_TRUE(out.Bool("asked"));
+    EXPECT_EQ(out.Int("code"), 0);
+
+    quitAfterMain = true;
+    eventWait = nullptr;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            std::string names;
+            for (int32_t i = 0; i < ProjectMethodCount(); ++i) {
+                uint8_t r[kMethodRecordBytes];
+                ReadMethodRecord(i, r);
+                names += std::string(reinterpret_cast<const char*>(r + 1), r[0]) + ";";
+            }
+            testsupport::ChildReport("methods", names);
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Text("methods"), "Beta;");
 }
 
 } // namespace

@@ -202,6 +202,53 @@ TEST_F(FieldPropertiesTest, RefusedNamesAreToldAndLeaveTheStructureFileAsItWas)
     }
 }
 
+// A name typed over a field's line: trimmed and cut to 31 characters; an empty or
+// taken name is told and changes nothing; the same name writes nothing. The next
+// process reads the new names.
+TEST_F(FieldPropertiesTest, AFieldRenamedInPlaceIsCheckedAndStored)
+{
+    struct Case {
+        int16_t field;
+        std::string typed;
+        bool renamed;
+        int16_t message; // of list 91, 0 for none
+        std::string names; // of fields 1 and 2 after
+    };
+    const std::string forty(40, 'q');
+    const std::vector<Case> cases = {
+        { 2, "  Total  ", true, 0, "F,Total" },
+        { 2, "   ", false, 120, "F,Total" },
+        { 2, " f", false, 121, "F,Total" },
+        { 2, "Total", false, 0, "F,Total" },
+        { 1, forty, true, 0, std::string(31, 'q') + ",Total" },
+    };
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [&] {
+            for (size_t i = 0; i < cases.size(); ++i) {
+                const Case& c = cases[i];
+                const std::string tag = std::to_string(i);
+                DialogScript().Reset();
+                if (c.message)
+                    AlertOk();
+                testsupport::ChildReport("renamed " + tag, RenameField(1, c.field, c.typed));
+                testsupport::ChildReport("alert " + tag, AlertsShown());
+                testsupport::ChildReport("expected " + tag, c.message ? Item(91, c.message) : std::string());
+                testsupport::ChildReport("names " + tag, NameOf(1) + "," + NameOf(2));
+            }
+        },
+        ProgramLayers());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::string tag = std::to_string(i);
+        SCOPED_TRACE("case " + tag + " \"" + cases[i].typed + "\"");
+        EXPECT_EQ(run.Bool("renamed " + tag), cases[i].renamed);
+        EXPECT_EQ(run.Text("alert " + tag), run.Text("expected " + tag));
+        EXPECT_EQ(run.Text("names " + tag), cases[i].names);
+    }
+    testsupport::ChildOutcome next =
+        RunInNewProcess([] { testsupport::ChildReport("names", NameOf(1) + "," + NameOf(2)); }, ProgramLayers());
+    EXPECT_EQ(next.Text("names"), std::string(31, 'q') + ",Total");
+}
+
 // What the dialog stores is in the structure the next process opens: a new field made
 // at the end of a table holding records (which keep their values, the new field empty),
 // lengths bounded, attributes, a rename with a leading digit of an existing field, and

@@ -16,6 +16,7 @@
 #include "design/methodeditor/CommentRobot.h"
 #include "forms/runtime/FormRef.h"
 #include "host/DialogProvider.h"
+#include "language/services/InterpreterServices.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
@@ -240,6 +241,47 @@ TEST_F(FormItemsTest, ATableGoesToTheTrashWithItsFormsAndComesBackUnderAFreeName
         ProgramLayers());
     EXPECT_EQ(next.Text("tables"), "T;(Customers_1);(Customers);");
     EXPECT_EQ(next.Text("forms"), "(Entry)/1;(Output)/1;(Extra)/1;");
+}
+
+// A table moved into the trash while it is the default table hands that role to the
+// table before it that is not in the trash, wrapping from the first to the last; with
+// every other table trashed it keeps it.
+TEST_F(FormItemsTest, TheDefaultTableStepsBackPastTablesInTheTrash)
+{
+    MakeThreeTables();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            struct Case {
+                int16_t before;
+                std::vector<int16_t> trashedFirst;
+                int16_t trashed;
+            };
+            const std::vector<Case> cases { { 2, {}, 2 }, { 1, {}, 1 }, { 1, { 3 }, 1 }, { 3, {}, 2 }, { 2, { 1, 3 }, 2 } };
+            std::string after;
+            for (const Case& c : cases) {
+                SetGroupMgr(std::make_unique<GroupMgr>());
+                GroupMgr& groups = *TheGroupMgr();
+                std::vector<Object7QTable*> tables;
+                for (int32_t i = 0; i < 3; ++i) {
+                    tables.push_back(new Object7QTable(i));
+                    groups.AddItem(tables.back());
+                }
+                gInterpreterServices.SetDefaultTable(c.before);
+                for (int16_t t : c.trashedFirst)
+                    groups.MoveToTrash(tables[size_t(t - 1)], false, true);
+                groups.MoveToTrash(tables[size_t(c.trashed - 1)], false, true);
+                after += std::to_string(gInterpreterServices.DefaultTable()) + ";";
+                for (Object7QTable* t : tables)
+                    if (t->Trashed())
+                        t->SetTrashed(false, true);
+            }
+            testsupport::ChildReport("after", after);
+            testsupport::ChildReport("names", TableNames());
+            SetGroupMgr(nullptr);
+        },
+        ProgramLayers());
+    EXPECT_EQ(out.Text("after"), "1;3;2;3;2;");
+    EXPECT_EQ(out.Text("names"), "T;Customers;Orders;");
 }
 
 // The form editor's name of its form: the property list's name another form of the

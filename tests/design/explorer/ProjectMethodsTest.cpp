@@ -161,6 +161,57 @@ TEST_F(ProjectMethodsTest, ANewMethodIsProposedNamedCheckedAndACancelTakesItsRec
     EXPECT_EQ(next.Int("count"), 14);
 }
 
+// "ProcType" offers the groups, sub-groups under theirs, with the one new methods went
+// to last chosen; the method goes into the group picked, which the next run reads back.
+TEST_F(ProjectMethodsTest, TheGroupPickedForANewMethodHoldsItAndIsOfferedAgain)
+{
+    MakeStructure();
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            SetGroupMgr(std::make_unique<GroupMgr>());
+            GroupMgr* groups = TheGroupMgr();
+            groups->Build(true);
+            groups->CreateGroup(Pascal("Tools").data());
+            Object7QGroup* letters = groups->CreateGroup(Pascal("Letters").data());
+            groups->MoveToGroup(groups->CreateGroup(Pascal("Drafts").data()), letters, false, false);
+            ScriptedDialogProvider& script = DialogScript();
+            script.Reset();
+            script.Push(DialogScriptStep::Form("ProcType", { { "NameProc", "Grouped" }, { "tObjGroups", "8" } }, "bOK"));
+            NewProjectMethod();
+            CloseAllMethodEditors();
+            testsupport::ChildReport("items", script.FormRounds()[0].at("tObjGroups.items"));
+            testsupport::ChildReport("first chosen", script.FormRounds()[0].at("tObjGroups"));
+            Object7Q* grouped = groups->FindItemByName(kItemMethod, Pascal("Grouped").data());
+            testsupport::ChildReport("parent", grouped && grouped->Parent() ? P(grouped->Parent()->GetStoredName()) : "");
+            // The next one proposes that group; "(none)" puts it at the top level.
+            script.Push(DialogScriptStep::Form("ProcType", { { "NameProc", "Loose" }, { "tObjGroups", "1" } }, "bOK"));
+            NewProjectMethod();
+            CloseAllMethodEditors();
+            testsupport::ChildReport("then chosen", script.FormRounds()[1].at("tObjGroups"));
+            Object7Q* loose = groups->FindItemByName(kItemMethod, Pascal("Loose").data());
+            testsupport::ChildReport("loose", loose != nullptr && loose->Parent() == nullptr);
+            SetGroupMgr(nullptr);
+        },
+        ProgramLayers());
+    EXPECT_EQ(made.Text("items"), "Out of any group\rAll objects\r   Forms\r   Methods\r   Tables\rLetters\r   Drafts\rTools")
+        << "the default groups, then the two made; a sub-group under its group";
+    EXPECT_EQ(made.Text("first chosen"), "1");
+    EXPECT_EQ(made.Text("parent"), "Tools");
+    EXPECT_EQ(made.Text("then chosen"), "8");
+    EXPECT_TRUE(made.Bool("loose"));
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            SetGroupMgr(std::make_unique<GroupMgr>());
+            TheGroupMgr()->Build();
+            Object7Q* grouped = TheGroupMgr()->FindItemByName(kItemMethod, Pascal("Grouped").data());
+            testsupport::ChildReport("parent", grouped && grouped->Parent() ? P(grouped->Parent()->GetStoredName()) : "");
+            SetGroupMgr(nullptr);
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Text("parent"), "Tools");
+}
+
 TEST_F(ProjectMethodsTest, CreationByProgramRenamesAndPropertiesCheckTheirInput)
 {
     MakeStructure();
