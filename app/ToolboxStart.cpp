@@ -220,7 +220,7 @@ Rule RuleOf(ResType type)
     if (type == kDoubleByteScript)
         return Rule::AllWords;
     if (IsOneOf(type, {"Micn", "LANG", "INT4", "IN7Q", "KEYS", "MB7Q", "TRI2", "TR2#", "7QTR", "ZRNT", "expl",
-                       "SHDT", "nCom", "WNDD", "WNDX", "x001", "RegA"}))
+                       "SHDT", "nCom", "WNDD", "WNDX", "x001", "RegA", "7Rec"}))
         return Rule::AllWords;
     if (IsOneOf(type, {"TBa2", "TBar", "mem!", "offs", "tim!", "Cach", "RTX4", "XTV#", "Xsyn", "7Q7Q", "RegR",
                        "RegI", "RegF"}))

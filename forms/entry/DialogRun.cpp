@@ -1054,6 +1054,35 @@ void ApplyFormObjectStates(DialogHandle dialog, const DialogVariables& variables
 
 }  // namespace
 
+void PlaceFormWindow(DialogVariables& variables, const TbRect& place)
+{
+    variables[kFormWindowRect] = std::to_string(place.top) + " " + std::to_string(place.left) + " "
+        + std::to_string(place.bottom) + " " + std::to_string(place.right);
+}
+
+bool FormWindowPlace(const DialogVariables& variables, TbRect* place)
+{
+    auto found = variables.find(kFormWindowRect);
+    if (found == variables.end())
+        return false;
+    const char* at = found->second.c_str();
+    long v[4] = {};
+    for (long& n : v) {
+        char* end = nullptr;
+        n = std::strtol(at, &end, 10);
+        if (end == at || n < -32768 || n > 32767)
+            return false;
+        at = end;
+    }
+    while (*at == ' ')
+        ++at;
+    const TbRect r { int16_t(v[0]), int16_t(v[1]), int16_t(v[2]), int16_t(v[3]) };
+    if (*at != 0 || EmptyRect(&r))
+        return false;
+    *place = r;
+    return true;
+}
+
 void LoadFormVariables(DialogHandle dialog, const std::string& name, const DialogVariables& variables)
 {
     dialog->formSwitches.clear();
@@ -1176,7 +1205,17 @@ FormDialogAnswer RunFormWithObjectTitles(const std::string& name, DialogVariable
     DialogHandle dialog = NewDialogContext(true);
     const bool switchesKeepItOpen = variables.count(kFormSwitchesKeepItOpen) != 0;
     LoadFormVariables(dialog, name, variables);
-    if (!OpenDialog(name.c_str(), nullptr, 2, 0, false, dialog, false)) {
+    // The caller's place, when it is one on the screen now.
+    const bool placed = variables.count(kFormWindowRect) != 0;
+    TbRect place {};
+    if (placed && FormWindowPlace(variables, &place)) {
+        const HostRect frame = HostDisplayFrameRect();
+        const int32_t frameWidth = frame.right - frame.left, frameHeight = frame.bottom - frame.top;
+        if (place.top < kTbMenuBarHeight || place.left < 0 || (frameWidth > 0 && place.right > frameWidth)
+            || (frameHeight > 0 && place.bottom > frameHeight))
+            place = TbRect {};
+    }
+    if (!OpenDialog(name.c_str(), EmptyRect(&place) ? nullptr : &place, 2, 0, false, dialog, false)) {
         DisposeDialogHandle(dialog);
         DialogLog("form \"" + name + "\" could not be opened");
         return FormDialogAnswer {};
@@ -1207,7 +1246,10 @@ FormDialogAnswer RunFormWithObjectTitles(const std::string& name, DialogVariable
         answer.button.assign(reinterpret_cast<const char*>(ending + 1), ending[0]);
         ReadFormVariables(dialog, variables);
     }
-    SaveDialogPosition(dialog, nullptr);
+    TbRect leftAt {};
+    SaveDialogPosition(dialog, &leftAt);
+    if (placed && !EmptyRect(&leftAt))
+        PlaceFormWindow(variables, leftAt);
     CloseDialog(dialog, false);
     DialogLog("form \"" + name + "\": " + (answer.accepted ? answer.button : std::string("Cancel")));
     return answer;

@@ -132,6 +132,14 @@ FormDialogAnswer RunFormWithTitles(const std::string& name, DialogVariables& var
 FormDialogAnswer RunFormWithObjectTitles(const std::string& name, DialogVariables& variables,
                                          const std::vector<std::pair<std::string, std::string>>& titles,
                                          bool (*aborted)());
+// The window's place in a run by name, "top left bottom right" in screen coordinates
+// under this key (no variable of any form): the form opens there when the key holds a
+// place on the screen, else where it would open by itself; when the form closes,
+// accepted or not, the key holds where its window was.
+inline constexpr const char* kFormWindowRect = "\x01" "rect";
+void PlaceFormWindow(DialogVariables& variables, const TbRect& place);
+// False without the key, or for a text that is no non-empty rectangle.
+bool FormWindowPlace(const DialogVariables& variables, TbRect* place);
 // The text form of a run by name carried into a dialog context before its opening
 // (values, switches, click columns, the form's areas), once it is open (lists, arrays,
 // focus, object states, the page), and out of it after an accepted turn.

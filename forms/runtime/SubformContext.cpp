@@ -17,6 +17,7 @@
 #include "forms/runtime/FormRef.h"
 #include "forms/runtime/VFormObject_Subform.h"
 #include "language/code/FieldReferences.h"
+#include "language/code/StructureHelpers.h"
 #include "language/runtime/FieldConversion.h"
 #include "language/runtime/RecordStack.h"
 #include "language/runtime/TableContexts.h"
@@ -209,60 +210,76 @@ void sousrec::NormalizeListLines(ListLines& lines) const
         });
 }
 
-void sousrec::ChooseDetailForm()
+int16_t sousrec::ChooseDetailForm()
 {
-    if (!objectRecord_ || Size(objectRecord_) < kSubformDetailNameOffset + 32)
-        return;
     uint8_t name[32] = {};
-    Name(objectRecord_, kSubformDetailNameOffset, name);
-    if (name[0] == 0)
-        return;
-    const int16_t table = reference_ < 0 ? RelatedTable() : FieldArrayTableNumber(table_);
+    if (objectRecord_ && Size(objectRecord_) >= kSubformDetailNameOffset + 32)
+        Name(objectRecord_, kSubformDetailNameOffset, name);
+    const int16_t table = reference_ < 0 ? RelatedTable() : OwningTableNumber(table_);
     Handle list = SubformFormList(table_, table);
-    const int16_t index = FindFormByName(name, 0, list);
+    const int16_t index = name[0] != 0 ? FindFormByName(name, 0, list) : int16_t(0);
+    // A subtable's forms are in no table's form references: the index is answered
+    // and the parent table's input form is left alone.
+    if (reference_ > 0)
+        return index > 0 ? index : int16_t(FormListCount(list) > 0 ? 1 : 0);
     if (index <= 0 || table < 1)
-        return;
+        return 0;
     FormRef& input = TableInputForm(table);
     input.Init(list);
     input.SetByIndex(index, FormListEntry(list, index));
+    return index;
 }
 
 bool sousrec::OpenLineRecord(int32_t line)
 {
     const int16_t t = RelatedTable();
-    const TableSelection* selection = t > 0 ? SelectionOf(t) : nullptr;
     auto* entry = dynamic_cast<saisierec*>(Parent());
-    if (!selection || line < 0 || line >= selection->count || !entry || !TableEntryOf(t) ||
-        !ValidateCurrentObject(*entry, 1))
+    if (line < 0 || line >= LineCount() || !entry || !ValidateCurrentObject(*entry, 1))
         return false;
-    const int32_t record = SelectedRecordNumber(line, t);
+    const int16_t parentTable = int16_t(entry->entryTable_);
+    if (t > 0 ? !TableEntryOf(t) : (!SubTableContext() || !TableEntryOf(parentTable)))
+        return false;
+    const int32_t record = t > 0 ? SelectedRecordNumber(line, t) : TableState(parentTable).currentRecord;
     const bool modifiable = entryFlag_ && parentEditable_;
-    // The line's record is loaded for the entry, which shows the table's current one.
+    // The line's record is loaded for the entry, which shows the table's current one;
+    // a subrecord's entry shows its copy.
     if (!CanOpenRecord(line, modifiable))
         return false;
+    const int16_t subrecordForm = t > 0 ? int16_t(0) : ChooseDetailForm();
     // The parent's table stays in entry meanwhile: the record's form shows no subform
     // of it.
     EntryProcessGlobals& process = CurrentEntryProcess();
     uint8_t tables[sizeof process.tablesInEntry];
     std::memcpy(tables, process.tablesInEntry, sizeof tables);
     SuspendForNested(*entry);
-    MarkTableInEntry(int16_t(entry->entryTable_), true);
+    MarkTableInEntry(parentTable, true);
     // The lines, which load each record to draw it, wait while the record is entered.
     lineOpen_ = true;
     const bool accepted =
-        RunRecordEntry(TableEntryOf(t)->fieldArray, record, t, modifiable, 0, false, entry->scrollBarsWanted_ != 0);
+        t > 0 ? RunRecordEntry(TableEntryOf(t)->fieldArray, record, t, modifiable, 0, false,
+                               entry->scrollBarsWanted_ != 0)
+              : RunRecordEntry(table_, record, parentTable, modifiable, 0, true, entry->scrollBarsWanted_ != 0,
+                               nullptr, subrecordForm);
     lineOpen_ = false;
     std::memcpy(process.tablesInEntry, tables, sizeof tables);
+    // A subrecord's copy takes its place when accepted; a read-only entry changes nothing.
+    if (t <= 0) {
+        if (accepted && modifiable)
+            CommitSubrecordCopy();
+        else
+            DiscardSubrecordCopy();
+    }
     entry->FinishNestedAfterWork();
     TheEntryHandlers().RefreshDisplay(*entry);
-    if (const TableSelection* after = SelectionOf(t); after && line < after->count)
+    if (line < LineCount())
         HighlightOnly(line);
     return accepted;
 }
 
 bool sousrec::CanOpenRecord(int32_t line, bool modifiable)
 {
-    ChooseDetailForm();
+    if (reference_ < 0)
+        ChooseDetailForm();
     if (!tableContext_ || line < 0)
         return false;
     if (const int16_t t = RelatedTable(); t > 0) {
@@ -298,7 +315,8 @@ bool sousrec::CanOpenRecord(int32_t line, bool modifiable)
 
 bool sousrec::CanAddRecord()
 {
-    ChooseDetailForm();
+    if (reference_ < 0)
+        ChooseDetailForm();
     if (const int16_t t = RelatedTable(); t > 0) {
         UnloadRecord(t);
         if (!GotoRecord(kRecordNew, t, true, true))

@@ -70,11 +70,12 @@ public:
     // Before a record is added: a new subrecord in the field, or a new record of the
     // related table with its initial values.
     bool CanAddRecord();
-    // A double click on a line of a related table's records: that record in the
-    // table's input form (the object's detail form when it names one), entered as its
-    // own entry over the parent's until it is accepted or cancelled; the lines show it
-    // after. False when it did not open (a subrecord, which has no entry of its own, a
-    // line past the records, or a record that cannot be loaded).
+    // A double click on a line: a related table's record in the table's input form, a
+    // subrecord on its copy in a form of the subtable (the object's detail form when it
+    // names one, else the subtable's first), entered as its own entry over the parent's
+    // until it is accepted or cancelled; an accepted subrecord's copy takes its place.
+    // The lines show it after. False when it did not open (a line past the records, or
+    // a record that cannot be loaded) or was cancelled.
     bool OpenLineRecord(int32_t line);
     // The nested entry accepted or cancelled the subrecord.
     void CommitSubrecordCopy();
@@ -105,8 +106,9 @@ protected:
     int32_t HighlightKey(int32_t line) const override;
 
 private:
-    // The detail form the object names becomes the structure's input form.
-    void ChooseDetailForm();
+    // The detail form the object names becomes a related table's input form; a
+    // subtable's form to enter a subrecord in is answered (its index, 0 without one).
+    int16_t ChooseDetailForm();
 
     VFormObject_Subform* subformObject_ = nullptr;
     Handle objectRecord_ = nullptr;

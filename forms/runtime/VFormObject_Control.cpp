@@ -438,7 +438,10 @@ void VFormObject_Control::GetFormKeys(uint8_t keys[32]) const
         // A text field holds lines; an alpha field is one line, whatever type its
         // entered value is read back as.
         int16_t table = 0, field = 0;
-        if (GetFieldSource(&table, &field, nullptr))
+        Handle subFields = nullptr, subrecord = nullptr;
+        if (GetSubrecordSource(&subFields, &subrecord, &field))
+            multiLine = FieldArrayType(subFields, field) == kFieldTextValue;
+        else if (GetFieldSource(&table, &field, nullptr))
             multiLine = FieldArrayType(TableFieldArrayOf(table), field) == kFieldTextValue;
         else
             multiLine = const_cast<VFormObject_Control*>(this)->GetValueType() == kLvText;

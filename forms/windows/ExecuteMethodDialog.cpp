@@ -2,14 +2,22 @@
 
 #include "app/ApplicationStart.h"
 #include "app/ProcessLaunch.h"
+#include "app/ProcessTable.h"
+#include "app/ProcessWindows.h"
 #include "app/services/DatabaseServices.h"
+#include "forms/entry/DialogRun.h"
 #include "forms/entry/MethodListDialog.h"
 #include "framework/text/IndexedStrings.h"
 #include "language/code/InternalDialog.h"
 #include "language/runtime/RuntimeErrors.h"
 #include "language/services/DebuggerHookServices.h"
 #include "language/services/InterpreterServices.h"
+#include "framework/windows/WindowsStart.h"
+#include "host/Display.h"
+#include "support/resources/ResourceData.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
+#include "toolbox/Windows.h"
 
 #include <algorithm>
 #include <charconv>
@@ -22,9 +30,12 @@ constexpr int16_t kMethodProcessKind = 3;
 constexpr int32_t kMethodProcessType = 3;
 constexpr int32_t kRecordBytes = 44;
 constexpr int32_t kGroupAt = 40;
+// The dialog's window rectangle, kept for each user in the structure.
+constexpr OSType kPlaceType = "rex1"_os;
 
 int32_t gProcessCounter = 0;
 std::string gPendingMethod;
+std::string gPendingProcessName;
 
 std::string ListItem(int16_t list, int16_t item)
 {
@@ -60,18 +71,61 @@ int16_t AccessGroupOf(const std::string& name)
     return 0;
 }
 
+} // namespace
+
+TbRect MethodProcessWindowRect(int16_t process, const TbRect& screen)
+{
+    // '7Rec' 1: top, left, bottom, right.
+    TbRect r { 50, 50, 350, 200 };
+    if (Handle h = TbResourceGet("7Rec"_os, 1); h && *h && TbHandleGetSize(h) >= 8) {
+        int16_t v[4];
+        std::memcpy(v, *h, sizeof v);
+        r = TbRect { v[0], v[1], v[2], v[3] };
+    }
+    // Each further process a step right and down, all of them below the tool bar.
+    const int32_t step = process - 3;
+    int32_t top = r.top + kTbMenuBarHeight + ClientAreaShift() + 20 * step, left = r.left + 10 * step;
+    const int32_t width = std::max<int32_t>(r.right - r.left, 350), height = std::max<int32_t>(r.bottom - r.top, 200);
+    // Kept 5 pixels inside the screen.
+    left = std::clamp<int32_t>(left, screen.left + 5, std::max<int32_t>(screen.left + 5, screen.right - 5 - width));
+    top = std::clamp<int32_t>(top, screen.top + 5, std::max<int32_t>(screen.top + 5, screen.bottom - 5 - height));
+    return TbRect { int16_t(top), int16_t(left), int16_t(top + height), int16_t(left + width) };
+}
+
+namespace {
+
+// A method run beside others shows in a window of its process, titled with its name.
+void OpenMethodProcessWindow(const std::string& processName)
+{
+    const int16_t me = CurrentProcessNumber();
+    if (ProcessCount() <= 1 || me <= 0)
+        return;
+    const HostRect frame = HostDisplayFrameRect();
+    TbRect screen { int16_t(frame.top), int16_t(frame.left), int16_t(frame.bottom), int16_t(frame.right) };
+    if (screen.right <= screen.left || screen.bottom <= screen.top)
+        screen = TbRect { 0, 0, 480, 640 };
+    uint8_t title[256] = { uint8_t(std::min<size_t>(processName.size(), 255)) };
+    std::memcpy(title + 1, processName.data(), title[0]);
+    if (TbWindow* window = TbWindowNew(MethodProcessWindowRect(me, screen), title, true, true, false, 0))
+        SetProcessMainWindow(me, window);
+}
+
 // The entry of a method process: the method its starter handed over.
 void RunMethodProcess()
 {
-    std::string method;
+    std::string method, name;
     method.swap(gPendingMethod);
+    name.swap(gPendingProcessName);
     if (method.empty())
         return;
+    OpenMethodProcessWindow(name);
     if (gTraceNextProcess && gDebuggerHookServices.TraceCurrentProcess) {
         gTraceNextProcess = false;
         gDebuggerHookServices.TraceCurrentProcess();
     }
     gDatabaseServices.RunProjectMethod(method);
+    // The windows the method left, with the process's own.
+    CloseProcessWindows(CurrentProcessNumber());
 }
 
 // The debugger is loaded and has a window to stop in.
@@ -97,6 +151,19 @@ public:
         v["doisexe"] = "0";
         EnableVariable("bex", !fNames.empty());
         EnableVariable("bDebug", DebuggerAvailable());
+        // Where the user left it; without a stored place the form places itself.
+        TbRect place {};
+        if (ReadStoredUserRect(kPlaceType, &place))
+            PlaceFormWindow(v, place);
+        else
+            v[kFormWindowRect] = "";
+    }
+
+    void OnEnded(bool) override
+    {
+        TbRect place {};
+        if (FormWindowPlace(Variables(), &place))
+            WriteUserRect(kPlaceType, place);
     }
 
     int32_t OnObjectEvent(int16_t, const std::string& object, bool flag, bool* ended) override
@@ -161,6 +228,7 @@ bool RunProjectMethodChosen(const std::string& name, bool debug, bool newProcess
     uint8_t pname[32] = { uint8_t(processName.size()) };
     std::memcpy(pname + 1, processName.data(), processName.size());
     gPendingMethod = name;
+    gPendingProcessName = processName;
     // The new process stops at its method's first line; the process's start takes the
     // request.
     if (debug)
@@ -169,6 +237,7 @@ bool RunProjectMethodChosen(const std::string& name, bool debug, bool newProcess
         LaunchProcess(RunMethodProcess, 1, GetProcessStackSize(kMethodProcessKind), pname, false, kMethodProcessType);
     if (process == 0) {
         gPendingMethod.clear();
+        gPendingProcessName.clear();
         if (debug)
             gTraceNextProcess = false;
         return false;

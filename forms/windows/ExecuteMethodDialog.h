@@ -23,5 +23,11 @@ bool ShowExecuteMethodDialog();
 // the run stops at the method's first line. False when nothing ran.
 bool RunProjectMethodChosen(const std::string& name, bool debug, bool newProcess);
 
+// The window of method process `process` on the screen: the rectangle of '7Rec' 1
+// (50, 50, 350, 200 without one) below the tool bar, 10 pixels right and 20 down for
+// each process number past 3, at least 350 by 200, kept 5 pixels inside the screen.
+struct TbRect;
+TbRect MethodProcessWindowRect(int16_t process, const TbRect& screen);
+
 // The name the next method process takes (the counter is not moved).
 std::string NextMethodProcessName();

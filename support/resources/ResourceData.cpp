@@ -375,10 +375,24 @@ void ReadUserRect(ResType type, TbRect* rect)
     *rect = { fallback[0], fallback[1], fallback[2], fallback[3] };
 }
 
+bool ReadStoredUserRect(ResType type, TbRect* rect)
+{
+    TbRect stored {};
+    if (ReadResourceData(type, UserRectId(), &stored, int32_t(sizeof stored), true) != noErr)
+        return false;
+    *rect = stored;
+    return true;
+}
+
 OSErr WriteUserRect(ResType type, const TbWindow* window)
 {
     if (window == nullptr)
         return paramErr;
-    TbRect rect = window->bounds;
-    return WriteResourceData(type, UserRectId(), &rect, int32_t(sizeof rect), true);
+    return WriteUserRect(type, window->bounds);
+}
+
+OSErr WriteUserRect(ResType type, const TbRect& rect)
+{
+    TbRect stored = rect;
+    return WriteResourceData(type, UserRectId(), &stored, int32_t(sizeof stored), true);
 }

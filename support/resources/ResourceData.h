@@ -65,6 +65,9 @@ OSErr WriteResourcePString(ResType type, int16_t id, ConstStringPtr text);
 // the current user's number (user 0 counts as 1, a negative number as its opposite).
 // Reading falls back to the application's default window rectangle.
 void ReadUserRect(ResType type, TbRect* rect);
+// The same without the fallback: false when the user has none stored.
+bool ReadStoredUserRect(ResType type, TbRect* rect);
 // Stores the window's rectangle (its content in global coordinates).
 struct TbWindow;
 OSErr WriteUserRect(ResType type, const TbWindow* window);
+OSErr WriteUserRect(ResType type, const TbRect& rect);

@@ -113,6 +113,22 @@ form 10 "RDetail" {
         variable "bOK" 90 10 110 100 default "bOK" title "OK" action accept
     }
 }
+form 12 "LinesInput" {
+    size 400 230
+    page 1 {
+        field "fName" 10 10 30 200 1 1
+        field "fCode" 40 10 60 200 1 2
+        subform "sLines" 70 10 150 300 3 "Lines" detail "LineDetail" enter select 1
+        variable "bOK" 190 10 210 100 default "bOK" title "OK" action accept
+    }
+}
+form 11 "LineDetail" {
+    size 320 130
+    page 1 {
+        field "fItem" 10 10 30 200 0 1
+        variable "bOK" 90 10 110 100 default "bOK" title "OK" action accept
+    }
+}
 form 8 "RRows" {
     size 320 340
     page 1 {
@@ -267,7 +283,7 @@ protected:
         std::vector<CompiledForm> forms;
         std::string error;
         ASSERT_TRUE(CompileFormText(kForms, "RelatedForms", &forms, &error)) << error;
-        ASSERT_EQ(forms.size(), 8u);
+        ASSERT_EQ(forms.size(), 10u);
         CreateMemoryMgr();
         InitPseudoResManager();
         const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
@@ -295,7 +311,10 @@ protected:
             int16_t id;
             bool list;
         };
-        const std::vector<Entry> tForms = { { "Input", sInputFormId, false }, { "Output", 4, true }, { "Lines", 5, true } };
+        const std::vector<Entry> tForms = { { "Input", sInputFormId, false },
+                                            { "Output", 4, true },
+                                            { "Lines", 5, true },
+                                            { "LineDetail", 11, false } };
         const std::vector<Entry> rForms = { { "RInput", 6, false }, { "ROutput", 7, true }, { "RRows", 8, true },
                                             { "RDetail", 10, false } };
         for (int16_t i = 1; i <= PseudoCount1Resources(kFieldArrayResType, true); ++i) {
@@ -601,6 +620,90 @@ TEST_F(SubformRelatedLinesTest, ADoubleClickOnALineOpensItsRecord)
     EXPECT_EQ(next.Text("tcode"), "A1") << "Return accepted the record's form after";
     EXPECT_EQ(next.Text("label"), "AlphaZ") << "the related record's label saved from its own form";
     EXPECT_EQ(next.Text("rcode"), "A1") << "its code kept";
+}
+
+// T's input form whose subform of the subrecords may be entered and names the
+// subtable's detail form.
+class SubformSubrecordLinesTest : public SubformRelatedLinesTest {
+protected:
+    void SetUp() override
+    {
+        sInputFormId = 12;
+        SubformRelatedProgramTest::SetUp();
+    }
+};
+
+// The items of the first record's subrecords, in their order.
+std::string SubrecordItems()
+{
+    if (!GotoRecord(0, 1))
+        return "(none)";
+    std::string out;
+    for (Handle sub = FirstSubrecord(TableState(1).image, 3); sub; sub = NextSubrecord(sub)) {
+        std::vector<uint8_t> bytes;
+        if (GetRecordFieldBytes(sub, 1, bytes) && !bytes.empty())
+            out.append(reinterpret_cast<const char*>(bytes.data() + 1), std::min<size_t>(bytes[0], bytes.size() - 1));
+        out += ' ';
+    }
+    UnloadRecord(1);
+    return out;
+}
+
+// A double click on the first subrecord's line opens it in the subtable's detail form
+// over the record's (it opened nothing); a letter typed at the item's end is kept in
+// the record's field when the subrecord is accepted with Return and dropped when it is
+// cancelled with Escape, the subrecord keeping its rank either way. The record's form
+// is accepted after, and a new process reads the subrecords back.
+TEST_F(SubformSubrecordLinesTest, ADoubleClickOnASubrecordsLineOpensItOnACopy)
+{
+    struct Case {
+        const char* name;
+        SDL_Keycode ending;
+        const char* items;
+    };
+    RunInNewProcess([] { SaveRecords(); }, ProgramLayers());
+    // In this order on the one record: what the cancel would have kept shows after it.
+    for (const Case& c : { Case { "cancelled", SDLK_ESCAPE, "i1 i2 " }, Case { "accepted", SDLK_RETURN, "i1Z i2 " } }) {
+        SCOPED_TRACE(c.name);
+        static SDL_Keycode sEnding;
+        sEnding = c.ending;
+        testsupport::ChildOutcome run = RunInNewProcess(
+            [] {
+                static AskedDialogs spy;
+                DialogProviderInstall(&spy);
+                sAsked.clear();
+                sMiddle = { [] {
+                               testsupport::ChildReport("before", FrontEntry());
+                               sStill = TbTicksGet();
+                               TbTicksSetSource([] { return sStill; });
+                               const TbPoint first = listroad::Global(int16_t(70 + 14 + 8), 100);
+                               testsupport::InjectClick(first.h, first.v);
+                               testsupport::InjectClick(first.h, first.v);
+                           },
+                            [] {
+                                TbTicksSetSource(nullptr);
+                                testsupport::ChildReport("opened", FrontEntry());
+                                Key(SDLK_END);
+                                Type("Z");
+                            },
+                            [] { Key(sEnding); },
+                            [] { testsupport::ChildReport("back", FrontEntry()); } };
+                RunRoad("A1");
+                testsupport::ChildReport("dialogs", sAsked);
+            },
+            ProgramLayers());
+        EXPECT_EQ(run.Int("steps"), run.Int("stepsWanted")) << "every step was given";
+        EXPECT_EQ(run.Text("before"), "1:Input");
+        EXPECT_EQ(run.Text("opened"), "1:LineDetail") << "the subrecord in the subform's detail form";
+        EXPECT_EQ(run.Text("back"), "1:Input");
+        EXPECT_EQ(run.Text("dialogs"), "") << run.Text("alert");
+        testsupport::ChildOutcome next = RunInNewProcess([] {
+            testsupport::ChildReport("items", SubrecordItems());
+            testsupport::ChildReport("tcode", GetAlpha(1, 0, 2));
+        });
+        EXPECT_EQ(next.Text("items"), c.items);
+        EXPECT_EQ(next.Text("tcode"), "A1") << "the record's form was accepted after";
+    }
 }
 
 TEST_F(SubformRelatedProgramTest, AUserOutsideTheLoadGroupSeesNoRelatedRecord)

@@ -41,6 +41,7 @@
 #include "language/code/CodeDescriptors.h"
 #include "app/ApplicationStart.h"
 #include "app/ProcessLaunch.h"
+#include "app/services/DatabaseServices.h"
 #include "app/ProcessTable.h"
 #include "app/ProcessWindows.h"
 #include "app/VSecurityManager.h"
@@ -1213,21 +1214,47 @@ TEST_F(UserEnvironmentProgramTest, ExecuteMethodInANewProcessRunsItInProcessesNa
             static ReportingDialogs spy;
             DialogProviderInstall(&spy);
             ASSERT_TRUE(listroad::SaveNames({ "r00" }));
+            // What each method process shows as it runs: its own window, titled with its
+            // name, where its number places it.
+            static std::function<void(const std::string&)> sRun;
+            static std::string sWindows;
+            sRun = gDatabaseServices.RunProjectMethod;
+            gDatabaseServices.RunProjectMethod = [](const std::string& name) {
+                const int16_t me = CurrentProcessNumber();
+                TbWindow* own = ProcessMainWindow(me);
+                const HostRect f = HostDisplayFrameRect();
+                const TbRect wanted = MethodProcessWindowRect(
+                    me, TbRect { int16_t(f.top), int16_t(f.left), int16_t(f.bottom), int16_t(f.right) });
+                sWindows += own ? std::string(reinterpret_cast<const char*>(own->title + 1), own->title[0]) : "none";
+                sWindows += own && std::memcmp(&own->bounds, &wanted, sizeof wanted) == 0 ? "@placed " : "@elsewhere ";
+                sRun(name);
+            };
             auto runInNewProcess = [] {
                 DialogScript().Push(
                     DialogScriptStep::Form("ExecProc", { { "listeProc", "1" }, { "cbnewprocess", "1" } }, "bex"));
                 testsupport::ChildReport("menu", ChooseMenuItem(1703, 3));
             };
-            sPhases = { runInNewProcess, runInNewProcess, [] { ControlKey(SDLK_q); } };
+            sPhases = { runInNewProcess, runInNewProcess, [] {
+                           // The processes ended: their windows went with them.
+                           int left = 0;
+                           for (TbWindow* w = TbWindowGetFirst(); w; w = w->next)
+                               if (w->title[0] >= 2 && w->title[1] == 'P' && w->title[2] == '_')
+                                   ++left;
+                           testsupport::ChildReport("windowsLeft", int64_t(left));
+                           ControlKey(SDLK_q);
+                       } };
             RunEnvironmentThroughPhases();
             testsupport::ChildReport("form", DialogScript().LastFormName());
             testsupport::ChildReport("next", NextMethodProcessName());
+            testsupport::ChildReport("windows", sWindows);
         },
         ProgramLayers());
     EXPECT_EQ(run.Text("alert"), "");
     EXPECT_TRUE(run.Bool("menu"));
     EXPECT_EQ(run.Text("form"), "ExecProc");
     EXPECT_EQ(run.Text("next"), "P_3") << "two method processes were started";
+    EXPECT_EQ(run.Text("windows"), "P_1@placed P_2@placed ");
+    EXPECT_EQ(run.Int("windowsLeft"), 0);
 
     testsupport::ChildOutcome next = RunInNewProcess([] {
         SelectAllRecords(1);
@@ -1635,6 +1662,58 @@ TEST_F(MethodChooserProgramTest, AMethodClickedInTheListIsTheOneOpened)
     const std::string named = run.Text("named");
     EXPECT_TRUE(named == "m_add" || named == "m_zed") << named;
     EXPECT_NE(run.Text("opened").find(named), std::string::npos) << run.Text("opened");
+}
+
+// The execute-method dialog opens where the user left it: the place of its window is
+// kept for the user in the structure when it closes (Cancel too), and the next run
+// opens it there; without a place kept the form places itself, and that place is kept.
+class ExecuteMethodPlaceProgramTest : public UserEnvironmentMethodListTest {};
+
+TEST_F(ExecuteMethodPlaceProgramTest, TheDialogOpensWhereTheUserLeftIt)
+{
+    AddMethods();
+    struct Case {
+        const char* name;
+        bool stored;
+    };
+    for (const Case& c : { Case { "nothing kept", false }, Case { "a place kept", true } }) {
+        SCOPED_TRACE(c.name);
+        if (c.stored)
+            RunInNewProcess([] { WriteUserRect("rex1"_os, TbRect { 140, 150, 440, 470 }); }, ProgramLayers());
+        testsupport::ChildOutcome run = RunInNewProcess(
+            [] {
+                RunFormDialogsOnHeadlessScreen(true);
+                formtest::ScriptedMouse mouse({});
+                dialogrounds::gMouse = &mouse;
+                SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+                    VFormWindow* window = MakeStandardDialogWindow(request);
+                    if (TbWindow* w = window ? window->GetToolboxWindow() : nullptr) {
+                        testsupport::ChildReport("opened", std::to_string(w->bounds.top) + " " +
+                                                               std::to_string(w->bounds.left));
+                        dialogrounds::ClickObject(request.dialog, w, "bCancel");
+                    }
+                    return window;
+                });
+                testsupport::ChildReport("executed", ShowExecuteMethodDialog());
+                SetDialogWindowMaker(nullptr);
+                RunFormDialogsOnHeadlessScreen(false);
+            },
+            ProgramLayers());
+        EXPECT_FALSE(run.Bool("executed")) << "Cancel runs nothing";
+        ASSERT_TRUE(run.Has("opened")) << "the form opened on the screen";
+        if (c.stored) {
+            EXPECT_EQ(run.Text("opened"), "140 150");
+        }
+        testsupport::ChildOutcome next = RunInNewProcess(
+            [] {
+                TbRect kept {};
+                testsupport::ChildReport("kept", ReadStoredUserRect("rex1"_os, &kept)
+                                                     ? std::to_string(kept.top) + " " + std::to_string(kept.left)
+                                                     : std::string("none"));
+            },
+            ProgramLayers());
+        EXPECT_EQ(next.Text("kept"), run.Text("opened")) << "the place it was left at, read by the next run";
+    }
 }
 
 // Records > Help Tips opens the Tool Box on its help tips page (the dialog shown is

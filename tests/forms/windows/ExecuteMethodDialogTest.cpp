@@ -5,11 +5,14 @@
 #include "forms/windows/ExecuteMethodDialog.h"
 
 #include "app/services/DatabaseServices.h"
+#include "framework/windows/WindowsStart.h"
 #include "host/DialogProvider.h"
 #include "language/runtime/RuntimeErrors.h"
 #include "language/services/DebuggerHookServices.h"
 #include "language/services/InterpreterServices.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Types.h"
+#include "toolbox/Windows.h"
 
 #include <gtest/gtest.h>
 
@@ -132,6 +135,31 @@ TEST_F(ExecuteMethodDialogTest, TheDebugButtonTracesTheRunOnlyWithADebugger)
     EXPECT_EQ(rounds[1].at("bDebug.enabled"), "0") << "another target is never debugged";
     EXPECT_EQ(rounds[2].at("bDebug.enabled"), "1") << "this machine again";
     EXPECT_TRUE(sRan.empty());
+}
+
+// A method process's window: a step right and down for each process past the third,
+// below the tool bar, never smaller than 350 by 200, and kept 5 pixels inside a screen
+// too small for it.
+TEST(MethodProcessWindowTest, EachProcessStepsDownAndRightInsideTheScreen)
+{
+    const int16_t below = int16_t(kTbMenuBarHeight + ClientAreaShift());
+    struct Case {
+        int16_t process;
+        TbRect screen;
+        TbRect wanted;
+    } cases[] = {
+        { 3, { 0, 0, 600, 800 }, { int16_t(50 + below), 50, int16_t(350 + below), 400 } },
+        { 5, { 0, 0, 600, 800 }, { int16_t(90 + below), 70, int16_t(390 + below), 420 } },
+        { 2, { 0, 0, 600, 800 }, { int16_t(30 + below), 40, int16_t(330 + below), 390 } },
+        { 3, { 0, 0, 300, 400 }, { 5, 45, 305, 395 } },
+    };
+    for (const Case& c : cases) {
+        const TbRect r = MethodProcessWindowRect(c.process, c.screen);
+        EXPECT_EQ(r.top, c.wanted.top) << c.process;
+        EXPECT_EQ(r.left, c.wanted.left) << c.process;
+        EXPECT_EQ(r.bottom, c.wanted.bottom) << c.process;
+        EXPECT_EQ(r.right, c.wanted.right) << c.process;
+    }
 }
 
 } // namespace
