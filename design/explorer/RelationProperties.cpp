@@ -463,12 +463,17 @@ bool OpenRelationProperties(int16_t table, int16_t field)
     const int16_t outerTable = gOpenTable, outerField = gOpenField;
     gOpenTable = table;
     gOpenField = field;
+    // "Auto One to Many" decides at once whether an integrity rule may be chosen.
+    SetFormSwitchProc("Relation Properties", [](const std::string& object, DialogVariables& now) {
+        if (object == "cBack" && gOpenTable != 0)
+            UpdateIntegrityChoice(now, gOpenTable, gOpenField);
+    });
     for (;;) {
         KeepFormOpenOnSwitches(v);
         const FormDialogAnswer answer = RunFormDialog("Relation Properties", v);
         if (!answer.accepted)
             break;
-        if (answer.button == "autoretour") {
+        if (answer.button == "autoretour" || answer.button == "cBack") {
             UpdateIntegrityChoice(v, table, field);
             continue;
         }

@@ -1021,6 +1021,12 @@ std::map<std::string, std::map<std::string, DialogAreaRoutine>>& FormAreas()
 
 // Forms run where somebody can answer them: on a real screen, or on the headless one
 // when a test plays the user.
+std::map<std::string, FormSwitchRoutine>& FormSwitches()
+{
+    static std::map<std::string, FormSwitchRoutine> routines;
+    return routines;
+}
+
 bool Attended()
 {
     return HostDisplayIsStarted() && (!HostDisplayIsHeadless() || gFormsOnHeadlessScreen);
@@ -1233,13 +1239,26 @@ FormDialogAnswer RunFormWithObjectTitles(const std::string& name, DialogVariable
     // check box or a typed area when the caller takes the answer as final (a click only
     // switched, a value typed and left only changed it: the buttons answer).
     bool left = false;
-    do {
+    for (;;) {
         left = RunDialogLoop(dialog, ending, &cancelled, nullptr);
-    } while (!left
-             && (std::memcmp(ending, "\3+++", 4) == 0
-                 || (switchesKeepItOpen
-                     && (DialogObjectIsSwitch(dialog, ending) || DialogObjectIsEntryArea(dialog, ending))))
-             && !(aborted && aborted()));
+        if (left || (aborted && aborted()))
+            break;
+        if (std::memcmp(ending, "\3+++", 4) == 0)
+            continue;
+        if (!switchesKeepItOpen || !(DialogObjectIsSwitch(dialog, ending) || DialogObjectIsEntryArea(dialog, ending)))
+            break;
+        // The form's own routine sees the click while the form stays up, and the
+        // object states it sets show at once.
+        if (auto routine = FormSwitches().find(name); routine != FormSwitches().end() && routine->second) {
+            DialogVariables now = variables;
+            ReadFormVariables(dialog, now);
+            routine->second(std::string(reinterpret_cast<const char*>(ending + 1), ending[0]), now);
+            for (const auto& [key, value] : now)
+                if (IsFormStateKey(key))
+                    variables[key] = value;
+            ApplyFormObjectStates(dialog, now);
+        }
+    }
     FormDialogAnswer answer;
     answer.accepted = !cancelled && !(aborted && aborted());
     if (answer.accepted) {
@@ -1267,6 +1286,14 @@ FormDialogProvider& TheFormDialogProvider()
 
 void RunFormDialogsOnHeadlessScreen(bool on) { gFormsOnHeadlessScreen = on; }
 void RunFileChoosersOnHeadlessScreen(bool on) { gChoosersOnHeadlessScreen = on; }
+
+void SetFormSwitchProc(const std::string& form, FormSwitchRoutine routine)
+{
+    if (routine)
+        FormSwitches()[form] = std::move(routine);
+    else
+        FormSwitches().erase(form);
+}
 
 void SetFormAreaProc(const std::string& form, const std::string& area, DialogAreaRoutine routine)
 {

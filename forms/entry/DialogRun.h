@@ -157,6 +157,12 @@ void RunFileChoosersOnHeadlessScreen(bool on);
 // removes it): a caller that runs the form by name through the dialog provider has no
 // dialog handle of its own to set it on.
 void SetFormAreaProc(const std::string& form, const std::string& area, DialogAreaRoutine routine);
+// The routine every run of the named form calls when a switch is clicked or an entry
+// left while its switches keep it open (an empty routine removes it): it gets the
+// object's name and the values as they stand, and the object states it sets there
+// ("<name>.enabled", "<name>.visible") show at once and stay for the next round.
+using FormSwitchRoutine = std::function<void(const std::string& object, DialogVariables& variables)>;
+void SetFormSwitchProc(const std::string& form, FormSwitchRoutine routine);
 void RemoveFormDialogProvider();
 
 // The tool bar's window when the tool bar is of its windowed kind (2), else null.

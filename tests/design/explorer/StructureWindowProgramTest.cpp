@@ -175,6 +175,28 @@ protected:
         PseudoCloseResFile(ref, true);
         DisposePseudoResManager();
     }
+
+    // U's Ref loads T's records one to many and the structure lets relations have
+    // integrity rules.
+    void AllowIntegrity()
+    {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").string().c_str());
+        ASSERT_GT(ref, 0);
+        ASSERT_EQ(0, ChangeFieldDescriptor(ref, 2, 1, [](uint8_t* d) {
+            storedbytes::Put<uint16_t>(d + kFdFlags, uint16_t(storedbytes::Get<uint16_t>(d + kFdFlags) | kRelationOneToMany));
+        }));
+        const int16_t previous = PseudoCurResFile();
+        PseudoUseResFile(ref);
+        Handle prefs = PseudoGetResource(kPrefsResType, 0, true);
+        ASSERT_NE(prefs, nullptr);
+        storedbytes::Put<uint16_t>(*prefs + 2, uint16_t(storedbytes::Get<uint16_t>(*prefs + 2) | 0x0040));
+        PseudoChangedResource(prefs);
+        PseudoUseResFile(previous);
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
 };
 
 TEST_F(StructureWindowProgramTest, TheWindowDrawsTheStructureAndItsChangesReachTheNextRun)
@@ -908,6 +930,80 @@ TEST_F(StructureWindowProgramTest, AFieldDraggedFromTheExplorerOntoTheRelationDi
     EXPECT_EQ(next.Int("choice"), 0) << "T's field number is no choice field of U";
     EXPECT_EQ(next.Int("old target"), 0);
     EXPECT_NE(next.Int("new target"), 0);
+}
+
+// In the open relation dialog "Auto One to Many" decides at once whether an integrity
+// rule may be chosen: cleared, a click on a rule does nothing while the dialog stays
+// up; checked again, the rules answer clicks, and OK stores the one chosen.
+TEST_F(StructureWindowProgramTest, AutoOneToManyDecidesAtOnceWhetherAnIntegrityRuleMayBeChosen)
+{
+    MakeTwoTables();
+    AllowIntegrity();
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        RunFormDialogsOnHeadlessScreen(true);
+        auto dialog = []() -> DialogHandle {
+            for (TbWindow* w = TbWindowGetFront(); w; w = w->next) {
+                DialogHandle d = DialogOfWindow(w);
+                TbRect r {};
+                if (d)
+                    GetDialogObjectRect(d, "endname", &r);
+                if (RelationDialogOpen() && r.right > r.left)
+                    return d;
+            }
+            return nullptr;
+        };
+        auto click = [dialog](const char* object) {
+            TbRect r {};
+            GetDialogObjectRect(dialog(), object, &r);
+            const TbPoint at = Global(dialog()->context->GetToolboxWindow(),
+                                      TbPoint { int16_t((r.top + r.bottom) / 2), int16_t(r.left + 8) });
+            testsupport::InjectMotion(at.h, at.v);
+            testsupport::InjectClick(at.h, at.v);
+        };
+        auto value = [dialog](const char* variable) { return dialog() ? GetDialogLong(dialog(), variable) : -1; };
+        gSteps = {
+            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 2); } },
+            { [] { return StructureWindow() != nullptr && TheStructureView().vBar != nullptr; },
+                [] {
+                    const RelationPathPoints path = StructureRelationPath(2, 1);
+                    TbMenuPopUpScriptItem(1);
+                    ControlClick(Global(StructureWindow(), TbPoint { int16_t((path.b.v + path.c.v) / 2), path.b.h }));
+                } },
+            { [=] { return dialog() != nullptr; }, [=] { click("rReject"); } },
+            { [=] { return value("xrejectdel") == 1; },
+                [=] {
+                    testsupport::ChildReport("chosen", true);
+                    click("cBack");
+                } },
+            // The box checked again after the click: the click is served first.
+            { [=] { return value("autoretour") == 0; },
+                [=] {
+                    click("rNone");
+                    click("cBack");
+                } },
+            { [=] { return value("autoretour") == 1; },
+                [=] {
+                    testsupport::ChildReport("refused", int64_t(value("xnointegre") * 10 + value("xrejectdel")));
+                    click("rFollow");
+                } },
+            { [=] { return value("xfollowdel") == 1; }, [=] { click("oClose"); } },
+            { [] { return !RelationDialogOpen(); },
+                [] {
+                    testsupport::ChildReport("stored", int64_t(FlagsOf(2, 1) & (kRelationOneToMany | kRelationIntegrity
+                                                                                 | kRelationRejectDeletion)));
+                    PostQuitRequest();
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunFormDialogsOnHeadlessScreen(false);
+    });
+    ASSERT_EQ(out.Int("steps"), 8);
+    EXPECT_TRUE(out.Bool("chosen")) << "a rule may be chosen while the relation loads one to many";
+    EXPECT_EQ(out.Int("refused"), 1) << "without loading one to many the rule stays as it was";
+    EXPECT_EQ(out.Int("stored"), int64_t(kRelationOneToMany | kRelationIntegrity)) << "related records follow";
 }
 
 // A subtable's box moves by its title and is resized by the band below it, as a
