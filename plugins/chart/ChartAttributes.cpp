@@ -3,11 +3,27 @@
 #include "plugins/chart/ChartCommands.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartShapes.h"
+#include "plugins/chart/ChartTextObjects.h"
+#include "toolbox/Memory.h"
 
 #include <cstring>
 #include <optional>
 
 namespace {
+
+// Where the document keeps the justification of new texts in its settings.
+constexpr size_t kDefaultJustificationAt = 122;
+
+// A stored justification: the record's first byte, signed; -2 is left as well.
+int32_t Alignment(int8_t stored) { return stored == -2 ? 0 : stored; }
+
+std::optional<int32_t> TextAlignmentOf(Handle object)
+{
+    Handle record = ChartHandleOf(ChartObjectAs<ChartTextObject>(object)->textEdit);
+    if (!ChartIsValidHandle(record) || *record == nullptr || TbHandleGetSize(record) < 1)
+        return 0;
+    return Alignment(int8_t(**record));
+}
 
 bool FillOf(Handle object, ChartFillStyle* out)
 {
@@ -90,6 +106,10 @@ std::optional<int32_t> IntegerOf(Handle object, ChartAttribute attribute)
         if (o->kind == kChartObjGroup)
             return std::nullopt;
         return o->angle < 0 ? o->angle + 360 : o->angle;
+    case ChartAttribute::TextAlignment:
+        if (o->kind == kChartObjText)
+            return TextAlignmentOf(object);
+        return std::nullopt;
     case ChartAttribute::Kind: return ChartLanguageKind(*o);
     case ChartAttribute::CreationTag: return o->creationDefault;
     default: return std::nullopt;
@@ -220,11 +240,55 @@ int16_t ChartCommonLine(Handle list, ChartLineStyle* line)
     return r;
 }
 
+int16_t ChartCommonReferenceFormat(Handle list, std::string* format)
+{
+    struct {
+        std::string first;
+        bool entersGroups = true;
+        int operator()(Handle h, bool seen)
+        {
+            if (ChartObjectOf(h)->kind != kChartObjText)
+                return -1;
+            int r = -1;
+            for (const ChartTextRun& run : ChartTextRuns(h)) {
+                if (!seen && r < 0) {
+                    first = run.format;
+                    seen = true;
+                    r = 1;
+                } else if (run.format != first) {
+                    return 0;
+                } else {
+                    r = 1;
+                }
+            }
+            return r;
+        }
+    } take;
+    bool seen = false;
+    const int16_t r = Scan(list, take, &seen);
+    if (format != nullptr)
+        *format = r == kChartCommonAgree ? take.first : std::string();
+    return r;
+}
+
+std::string ChartSelectionReferenceFormat(ChartDocument& doc)
+{
+    const auto* selection = ChartObjectAs<ChartGroupObject>(ChartHandleOf(doc.selection));
+    std::string format;
+    if (ChartSelectionCount(doc) > 0 && selection != nullptr)
+        ChartCommonReferenceFormat(ChartHandleOf(selection->members), &format);
+    return format;
+}
+
 int32_t ChartSelectionValue(ChartDocument& doc, ChartAttribute attribute)
 {
     const bool colour = attribute == ChartAttribute::FillColour || attribute == ChartAttribute::LineColour;
-    const int32_t mixed = colour ? kChartMixedColour : kChartMixedValue;
+    const int32_t mixed = colour                                       ? kChartMixedColour
+        : attribute == ChartAttribute::TextAlignment ? kChartMixedAlignment
+                                                     : kChartMixedValue;
     if (ChartSelectionCount(doc) == 0) {
+        if (attribute == ChartAttribute::TextAlignment)
+            return Alignment(int8_t(reinterpret_cast<const uint8_t*>(&doc.settings)[kDefaultJustificationAt]));
         ChartLineStyle line {};
         ChartFillStyle fill {};
         int32_t radius = 0;

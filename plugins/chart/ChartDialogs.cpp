@@ -1690,12 +1690,19 @@ bool ChartFieldFormatDialog(ChartDocument&, int16_t* dateCode, int16_t* timeCode
     if (!d.Begin())
         return false;
     ChartHostFillListFromResource(d.Context(), "vList", MakeOSType('S', 'T', 'R', '#'), kChartNumberFormats);
-    d.SetLong("vList", 0);
-    const uint8_t empty[1] = { 0 };
-    d.SetText("vFormat", empty);
+    // Preset with the format `format` holds on entry (the list shows it when it is one of its own).
+    int32_t shown = 0;
+    for (int16_t i = 1; i <= kChartNumberFormatCount && shown == 0 && format[0] != 0; ++i) {
+        uint8_t text[256] = {};
+        TbStringListGetItem(text, kChartNumberFormats, i);
+        if (std::memcmp(text, format, size_t(format[0]) + 1) == 0)
+            shown = i;
+    }
+    d.SetLong("vList", shown);
+    d.SetText("vFormat", format);
     if (!d.Open("ct_FieldFormat", kFieldFormatTitle))
         return false;
-    int32_t last = 0;
+    int32_t last = shown;
     d.React([&](const uint8_t* object, int32_t event) {
         if (event != kChartFormClick || !d.Is(object, "vList"))
             return;

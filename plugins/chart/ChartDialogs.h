@@ -367,7 +367,8 @@ int16_t ChartPreferencesDialog(ChartDocument& doc);
 // 3 only when pictures are allowed); true with both when accepted.
 bool ChartChooseFieldDialog(ChartDocument& doc, bool picturesAllowed, int16_t* table, int16_t* field);
 // "ct_FieldFormat": the format text and, when the built-in format chosen last is a
-// date or time format, its code (1 to 6, 1 to 5; 0 otherwise).
+// date or time format, its code (1 to 6, 1 to 5; 0 otherwise). `format` holds the
+// text it opens with (length first, empty for none).
 bool ChartFieldFormatDialog(ChartDocument& doc, int16_t* dateCode, int16_t* timeCode, uint8_t* format);
 
 // --- Data values dialog ---

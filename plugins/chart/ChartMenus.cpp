@@ -19,10 +19,12 @@
 #include "plugins/chart/ChartTextEdit.h"
 #include "plugins/chart/ChartTextObjects.h"
 #include "plugins/chart/ChartTypes.h"
+#include "plugins/chart/ChartUtilities.h"
 #include "plugins/chart/ChartView.h"
 #include "host/DialogProvider.h"
 #include "plugins/gateway/PluginLanguage.h"
 #include "support/data/RealConversions.h"
+#include "support/windows/SystemText.h"
 #include "toolbox/Events.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Ports.h"
@@ -44,6 +46,7 @@ constexpr int16_t kTitlesPopUpId = 79;
 constexpr int16_t kChartErrScrapData = 21;
 constexpr int16_t kLinkedGallery = 13, kGallery = 14;
 constexpr int16_t kChartMessages = 14510;
+constexpr int16_t kFormatCharacters = 14510;  // 'CHR#'
 constexpr int16_t kNotAvailableText = 6;
 
 std::array<TbMenu*, kChartMenuCount>& Menus()
@@ -411,7 +414,11 @@ int16_t ObjectMenu(ChartDocument& doc, int16_t menu, int16_t item)
     case 2: {
         // The format the next field reference shows its value in.
         int16_t date = 0, time = 0;
+        // It opens on the format the selected texts' references share.
         uint8_t format[256] = {};
+        const std::string shared = ChartSelectionReferenceFormat(doc);
+        format[0] = uint8_t(std::min<size_t>(shared.size(), 255));
+        std::memcpy(format + 1, shared.data(), format[0]);
         if (ChartFieldFormatDialog(doc, &date, &time, format))
             FieldFormat().assign(reinterpret_cast<const char*>(format + 1), format[0]);
         return 0;
@@ -547,8 +554,10 @@ void MarkTextMenus(ChartDocument& doc)
                 faces |= 1 << i;
     }
     doc.menuState[kStyleMenu].spare = faces;
-    doc.menuState[kJustMenu].spare =
-        t.just == 0 ? int16_t(1) : t.just == 1 ? int16_t(2) : t.just == 2 ? int16_t(3) : int16_t(0);
+    // The typed text's justification, else the selection's common one (or the default).
+    const int32_t just = doc.editedText != 0 ? (t.just == 2 ? -1 : t.just)
+                                             : ChartSelectionValue(doc, ChartAttribute::TextAlignment);
+    doc.menuState[kJustMenu].spare = just == 0 ? int16_t(1) : just == 1 ? int16_t(2) : just == -1 ? int16_t(3) : int16_t(0);
     doc.menuState[11].spare = t.colour >= 0 ? ChartColourIndexOf(ChartColourFromLanguage(t.colour)) : 0;
 }
 
@@ -1043,6 +1052,21 @@ TbRect WidthItemBand(const TbRect& menuRect, int16_t item)
     return TbRect { top, menuRect.left, int16_t(top + h), menuRect.right };
 }
 
+} // namespace
+
+std::string ChartEllipsisToFront(const std::string& text)
+{
+    // The ellipsis is the format characters' second; "..." stands for it in typed texts.
+    const char ellipsis = char(ChartListChar(kFormatCharacters, 2));
+    if (!text.empty() && ellipsis != 0 && text.back() == ellipsis)
+        return ellipsis + text.substr(0, text.size() - 1);
+    if (text.size() >= 3 && text.compare(text.size() - 3, 3, "...") == 0)
+        return "..." + text.substr(0, text.size() - 3);
+    return text;
+}
+
+namespace {
+
 void LineWidthDefinition(int16_t message, TbMenu* menu, TbRect* menuRect, TbPoint hitPoint, int16_t* whichItem)
 {
     if (menu == nullptr)
@@ -1088,20 +1112,28 @@ void LineWidthDefinition(int16_t message, TbMenu* menu, TbRect* menuRect, TbPoin
         TbTextSetStyle(0);
         TbFontInfo f {};
         TbFontGetMetrics(&f);
+        // A right-to-left system reads the item from the right: mark and text there, the
+        // sample line to their left.
+        const bool rightToLeft = SystemIsRightToLeft();
         for (int16_t i = 1; i <= items; ++i) {
             const TbMenuItem& item = menu->items[size_t(i - 1)];
             const TbRect band = WidthItemBand(*menuRect, i);
             if (item.mark != 0) {
-                TbPenSetLocation(int16_t(band.left + 2), int16_t(band.top + f.ascent));
+                const int16_t at = rightToLeft ? int16_t(band.right - 2 - markWidth) : int16_t(band.left + 2);
+                TbPenSetLocation(at, int16_t(band.top + f.ascent));
                 TbTextDrawBytes(&item.mark, 0, 1);
             }
-            const int16_t textLeft = int16_t(band.left + markWidth + 4);
+            const std::string text = rightToLeft ? ChartEllipsisToFront(item.text) : item.text;
+            const int16_t textWidth = TbTextMeasureBytes(text.data(), 0, int16_t(text.size()));
+            const int16_t textLeft = rightToLeft ? int16_t(band.right - markWidth - 4 - textWidth)
+                                                 : int16_t(band.left + markWidth + 4);
             TbPenSetLocation(textLeft, int16_t(band.top + f.ascent));
-            TbTextDrawBytes(item.text.data(), 0, int16_t(item.text.size()));
+            TbTextDrawBytes(text.data(), 0, int16_t(text.size()));
             if (const int16_t w = kSampleWidths[i - 1]; w > 0) {
-                const int16_t from = int16_t(textLeft + TbTextMeasureBytes(item.text.data(), 0, int16_t(item.text.size())) + 6);
+                const int16_t from = rightToLeft ? int16_t(band.left + 3) : int16_t(textLeft + textWidth + 6);
+                const int16_t to = rightToLeft ? int16_t(textLeft - 6) : int16_t(band.right - 3);
                 const int16_t middle = int16_t((band.top + band.bottom) / 2 - w / 2);
-                TbRectPaint(TbRect { middle, from, int16_t(middle + w), int16_t(band.right - 3) });
+                TbRectPaint(TbRect { middle, from, int16_t(middle + w), to });
             }
             if (!item.enabled) {
                 TbPenSetMode(11);

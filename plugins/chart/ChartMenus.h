@@ -8,6 +8,7 @@
 #include "toolbox/Types.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 inline constexpr int16_t kChartMenuCount = 25;
@@ -73,6 +74,8 @@ int32_t ChartDocumentHandle(const ChartDocument& doc);
 // operation waiting; an active document's menus follow, and its bar is drawn again
 // when a menu as a whole changed.
 void ChartUpdateMenus(ChartDocument& doc);
+// A width item's text as a right-to-left system shows it: a trailing ellipsis first.
+std::string ChartEllipsisToFront(const std::string& text);
 // What the selected objects take (groups entered), as bits: 0-5 text (0 any text, then
 // font, size, style, justification, colour), 14 a chart, 15-22 lines, fills and
 // shapes, 23 a group, 24-25 field references and pictures, 26-28 2D, 3D and XY charts,

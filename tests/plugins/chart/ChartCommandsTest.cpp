@@ -6,6 +6,7 @@
 #include "host/DialogProvider.h"
 #include "host/Files.h"
 #include "language/runtime/Arrays.h"
+#include "plugins/chart/ChartAttributes.h"
 #include "plugins/chart/ChartBinding.h"
 #include "plugins/chart/ChartCommands.h"
 #include "plugins/chart/ChartCoordinates.h"
@@ -13,7 +14,9 @@
 #include "plugins/chart/ChartDocumentFile.h"
 #include "plugins/chart/ChartEditions.h"
 #include "plugins/chart/ChartHostCalls.h"
+#include "plugins/chart/ChartMenus.h"
 #include "plugins/chart/ChartRecords.h"
+#include "plugins/chart/ChartTextObjects.h"
 #include "plugins/chart/ChartTypes.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Scrap.h"
@@ -1268,6 +1271,53 @@ TEST_F(ChartTextCommandsTest, TwoTextsShareTheStyleBitsBothHave)
         Run(69, attributes);
         EXPECT_EQ(0, LastError());
         EXPECT_EQ(c.want, Out16(attributes[4])) << c.first << " and " << c.second;
+    }
+}
+
+// Two selected texts: the alignment they share or the mixed marker, the justification
+// menu's check from it, and the format their field references share.
+TEST_F(ChartTextCommandsTest, SelectedTextsShareTheirAlignmentAndReferenceFormat)
+{
+    struct Case {
+        const char* what;
+        int16_t first, second;  // the language's justification, 0 left, 1 centre, 2 right
+        std::vector<std::string> formats[2];
+        int32_t alignment;
+        int16_t checked;
+        std::string format;
+    };
+    const std::vector<Case> cases {
+        { "both right, same format", 2, 2, { { "#.##" }, { "#.##", "#.##" } }, -1, 3, "#.##" },
+        { "left and centre, formats differ", 0, 1, { { "#.##" }, { "0" } }, kChartMixedAlignment, 0, "" },
+        { "both centre, one without references", 1, 1, { { "0%" }, {} }, 1, 2, "0%" },
+        { "one reference without a format", 0, 0, { { "" }, { "0" } }, 0, 1, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t d = NewDocument();
+        for (int i = 0; i < 2; ++i) {
+            Run(58, { I32(d), Real(10), Real(10 + 40 * i), Real(100), Real(30), Text("Sales") });
+            ASSERT_EQ(0, LastError());
+            Run(70, { I32(d), I32(Result32()), I16(-1), I16(-1), I16(-1), I32(-1), I16(i == 0 ? c.first : c.second) });
+            ASSERT_EQ(0, LastError());
+        }
+        ChartDocument& doc = Doc(d);
+        Handle list = ChartHandleOf(doc.objects);
+        ASSERT_EQ(2, ChartHandleListCount(list));
+        for (int16_t i = 1; i <= 2; ++i) {
+            std::vector<ChartTextRun> runs;
+            for (const std::string& f : c.formats[i - 1])
+                runs.push_back(ChartTextRun { 1, 1, 0, 0, 0, "[Sales]F1", f });
+            ASSERT_EQ(0, ChartSetTextRuns(ChartHandleListEntry(list, i), runs));
+        }
+        EXPECT_EQ(0, ChartSelectionValue(doc, ChartAttribute::TextAlignment)) << "nothing selected: the default";
+        EXPECT_EQ("", ChartSelectionReferenceFormat(doc));
+        for (int16_t i = 1; i <= 2; ++i)
+            ChartSelectObject(doc, ChartHandleListEntry(list, i), true);
+        EXPECT_EQ(c.alignment, ChartSelectionValue(doc, ChartAttribute::TextAlignment));
+        EXPECT_EQ(c.format, ChartSelectionReferenceFormat(doc));
+        ChartUpdateMenus(doc);
+        EXPECT_EQ(c.checked, doc.menuState[12].spare) << "the justification menu's check";
     }
 }
 

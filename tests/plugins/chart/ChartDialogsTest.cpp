@@ -1089,12 +1089,15 @@ TEST_F(ChartDialogsTest, TheFieldFormatDialogGivesTheTextAndTheCodesOfTheFormatC
         bool accepted;
         int16_t date, time;
         std::string text;
+        std::string preset = {};
     } cases[] = {
         { "item 20 edited", { pick(20), edit("Abbr!"), ok }, true, 2, 0, "Abbr!" },
         { "a time format", { pick(26), ok }, true, 0, 2, StringItem(14511, 26) },
         { "a number format after a date", { pick(19), pick(3), ok }, true, 0, 0, StringItem(14511, 3) },
         { "typed only", { edit("#.##"), ok }, true, 0, 0, "#.##" },
         { "cancelled", { pick(20), { "vCancel", true, nullptr } }, false, -1, -1, "" },
+        { "a preset date format kept", { ok }, true, 2, 0, StringItem(14511, 20), StringItem(14511, 20) },
+        { "a preset of its own kept", { ok }, true, 0, 0, "#.##", "#.##" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1102,7 +1105,8 @@ TEST_F(ChartDialogsTest, TheFieldFormatDialogGivesTheTextAndTheCodesOfTheFormatC
         form.steps = c.steps;
         const int32_t d = NewDocument();
         int16_t date = -1, time = -1;
-        uint8_t text[256] = {};
+        uint8_t text[256] = { uint8_t(c.preset.size()) };
+        std::memcpy(text + 1, c.preset.data(), c.preset.size());
         EXPECT_EQ(c.accepted, ChartFieldFormatDialog(Doc(d), &date, &time, text));
         EXPECT_EQ(c.date, date);
         EXPECT_EQ(c.time, time);

@@ -6,6 +6,7 @@
 
 #include "language/runtime/LanguageValue.h"
 #include "plugins/chart/ChartAreas.h"
+#include "support/windows/SystemText.h"
 #include "toolbox/Menus.h"
 #include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartShapes.h"
@@ -843,15 +844,35 @@ TEST_F(ChartMenusTest, TheLineWidthMenuDrawsItsSampleLinesAndFindsEnabledItems)
     EXPECT_GE(widths->width, TbTextMeasureBytes(widest.data(), 0, int16_t(widest.size())) + 44 + 14)
         << "room for a sample";
     const TbRect r { 10, 10, int16_t(10 + widths->height), int16_t(10 + widths->width) };
-    TbMenuDraw(widths, r, 0);
-    const int16_t column = int16_t(r.right - 6);
+    // A right-to-left system puts the samples at the left, before the text.
+    const struct {
+        bool rightToLeft;
+        int16_t sampleColumn, emptyColumn;
+    } directions[] = { { false, int16_t(r.right - 6), int16_t(r.left + 6) },
+        { true, int16_t(r.left + 6), int16_t(r.right - 6) } };
     const int expected[6] = { 0, 1, 2, 4, 6, 0 };
-    for (int16_t item = 1; item <= 6; ++item) {
-        int dark = 0;
-        for (int16_t v = int16_t(r.top + (item - 1) * band); v < r.top + item * band; ++v)
-            dark += (port.Pixel(column, v) & 0xFF) < 0x80 ? 1 : 0;
-        EXPECT_EQ(expected[item - 1], dark) << "item " << item;
+    for (const auto& d : directions) {
+        SetSystemRightToLeft(d.rightToLeft);
+        TbRectErase(TbRect { 0, 0, 300, 400 });
+        TbMenuDraw(widths, r, 0);
+        SetSystemRightToLeft(false);
+        for (int16_t item = 1; item <= 6; ++item) {
+            int dark = 0, beside = 0;
+            for (int16_t v = int16_t(r.top + (item - 1) * band); v < r.top + item * band; ++v) {
+                dark += (port.Pixel(d.sampleColumn, v) & 0xFF) < 0x80 ? 1 : 0;
+                beside += (port.Pixel(d.emptyColumn, v) & 0xFF) < 0x80 ? 1 : 0;
+            }
+            EXPECT_EQ(expected[item - 1], dark) << "item " << item << (d.rightToLeft ? " right to left" : "");
+            EXPECT_EQ(0, beside) << "item " << item << (d.rightToLeft ? " right to left" : "");
+        }
     }
+    // There an item's trailing ellipsis (the format characters' second, or "...") leads.
+    const struct {
+        std::string text, shown;
+    } texts[] = { { "Other...", "...Other" }, { "Other\xC9", "\xC9Other" }, { "2 pt", "2 pt" }, { "...", "..." },
+        { "", "" } };
+    for (const auto& t : texts)
+        EXPECT_EQ(t.shown, ChartEllipsisToFront(t.text)) << t.text;
     TbMenuItemDisable(widths, 4);
     const struct {
         int16_t v, h, item;
