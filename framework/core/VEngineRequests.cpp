@@ -288,14 +288,22 @@ void VEngineReport::Dispose()
 
 bool VEngineReport::Create()
 {
+    // The editor answers a document in the handle it is given; the report is then
+    // made from that document.
+    Handle document = TbHandleNew(0);
+    if (!document)
+        return false;
     PluginParamBlock b;
     b.SetInt16(kPbTable, fTable);
+    b.SetHandle(kPbHandle, document);
     CallEngine(-kSelQuickReport, b);
-    if (b.GetError() != 0 || b.Get<uint32_t>(kPbHandle) == 0)
-        return false;
-    Dispose();
-    fReport = b.Get<uint32_t>(kPbHandle);
-    return true;
+    bool ok = b.GetError() == 0 && b.GetInt32(kPbLong) == 0 && TbHandleGetSize(document) > 0;
+    if (ok) {
+        std::vector<uint8_t> bytes(*document, *document + TbHandleGetSize(document));
+        ok = LoadDocument(bytes.data(), int32_t(bytes.size()));
+    }
+    TbHandleDispose(document);
+    return ok;
 }
 
 void VEngineReport::Execute(int16_t a, int16_t second, uint8_t c, uint8_t d)
@@ -329,7 +337,7 @@ bool VEngineReport::GetDocument(std::vector<uint8_t>& out)
     b.SetInt16(kPbTable, fTable);
     b.Set<uint32_t>(kPbHandle, fReport);
     CallEngine(-kSelReportToGrid, b);
-    Handle h = b.GetError() == 0 ? TbHandleFrom32(uint32_t(b.GetInt32(kPbArg1))) : nullptr;
+    Handle h = b.GetError() == 0 ? b.GetHandle(kPbValueHandle) : nullptr;
     if (!h || !TbHandleIsValid(h))
         return false;
     out.assign(*h, *h + TbHandleGetSize(h));
@@ -340,21 +348,22 @@ bool VEngineReport::GetDocument(std::vector<uint8_t>& out)
 bool VEngineReport::LoadDocument(const void* bytes, int32_t length)
 {
     Dispose();
-    if (!bytes || length < 0)
+    if (!bytes || length <= 0)
         return false;
-    Ptr copy = TbPtrNew(std::max<int32_t>(length, 1));
+    // The engine reads the stored report from a handle of ours and answers the new
+    // report's reference in its place.
+    Handle copy = TbHandleNew(length);
     if (!copy)
         return false;
-    if (length > 0)
-        std::memcpy(copy, bytes, size_t(length));
+    std::memcpy(*copy, bytes, size_t(length));
     PluginParamBlock b;
     b.SetInt16(kPbTable, fTable);
-    b.Set<uint32_t>(kPbHandle, uint32_t(reinterpret_cast<uintptr_t>(copy)));
+    b.SetHandle(kPbHandle, copy);
     b.SetInt32(kPbArg1, length);
     CallEngine(-kSelReportFromData, b);
     const uint32_t answer = b.Get<uint32_t>(kPbHandle);
-    const bool ok = b.GetError() == 0 && answer != 0 && answer != uint32_t(reinterpret_cast<uintptr_t>(copy));
-    TbPtrDispose(copy);
+    const bool ok = b.GetError() == 0 && answer != 0 && answer != TbHandleTo32(copy);
+    TbHandleDispose(copy);
     fReport = ok ? answer : 0;
     return ok;
 }

@@ -7,7 +7,7 @@
 //
 // 518's criterion: byte 0 = 0, the name kind at 2, the number the name's braced part
 // evaluates to at 4 (-1 without braces, the braced part cut from the name sent), the
-// order at 6 (3 for direction -1, 5 for direction 1, 0 none), the name at 8 (Pascal,
+// order at 6 (3 for direction -1, ascending; 5 for direction 1, descending; 0 none), the name at 8 (Pascal,
 // at most 40 characters). With a result array one criterion more: -1 at 2, 0 at 4
 // and 6, and a new empty handle at 8 that comes back with 32-bit values.
 //
@@ -99,13 +99,16 @@ public:
     VEngineReport& operator=(const VEngineReport&) = delete;
 
     void SetTable(int16_t table) { fTable = table; }
-    // The Quick Report editor (519); true with a new report.
+    // The Quick Report editor (519) fills a document, which becomes the report held
+    // (520); false when the editor was cancelled or gave nothing.
     bool Create();
     // A column (527), making the report first (526) when there is none.
     void Execute(int16_t a, int16_t b, uint8_t c, uint8_t d);
-    // The report run into a grid (522): its bytes into `out`; false when none.
+    // The report run into a grid (522, its text answered at 394): its bytes into
+    // `out`; false when none.
     bool GetDocument(std::vector<uint8_t>& out);
-    // A stored report (520) in place of the one held.
+    // A stored report (520, from a handle copy of the bytes) in place of the one held;
+    // a document that does not read whole leaves none.
     bool LoadDocument(const void* bytes, int32_t length);
     void SetShown(int32_t area, bool show);
     void SetStatistic(int32_t area, int32_t column, int32_t kind);

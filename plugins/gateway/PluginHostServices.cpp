@@ -357,6 +357,9 @@ void ServeSortArrays(PluginParamBlock& b)
     }
     SortRequestArrays arrays;
     SortList list;
+    // Empty handles of long values ask for the new order: they are numbered 1 to n
+    // once the named arrays tell n, and sorted along.
+    std::vector<size_t> orders;
     for (int32_t i = 0; i < count; ++i) {
         const uint8_t* entry = b.bytes + kSortEntries + i * kSortEntryBytes;
         int16_t kind = 0;
@@ -367,12 +370,14 @@ void ServeSortArrays(PluginParamBlock& b)
             uint32_t raw = 0;
             std::memcpy(&raw, entry + 6, 4);
             Handle h = TbHandleFrom32(raw);
-            if (raw == 0 || !TbHandleIsValid(h) || TbHandleGetSize(h) < 4) {
+            if (raw == 0 || !TbHandleIsValid(h) || (TbHandleGetSize(h) != 0 && TbHandleGetSize(h) < 4)) {
                 b.SetInt16(kPbError, kApiErrBadHandle);
                 return;
             }
+            if (TbHandleGetSize(h) == 0)
+                orders.push_back(list.arrays.size());
             array.type = kLvLongArray;
-            array.Set<int32_t>(kLvArrayCount, TbHandleGetSize(h) / 4 - 1);
+            array.Set<int32_t>(kLvArrayCount, std::max<int32_t>(TbHandleGetSize(h) / 4 - 1, 0));
             array.Set<uint32_t>(6, raw);
             list.arrays.push_back(array);
         } else {
@@ -393,7 +398,25 @@ void ServeSortArrays(PluginParamBlock& b)
         if (entry[4] != 0)
             list.criteria.push_back(ArraySortCriterion { int16_t(list.arrays.size() - 1), int16_t(entry[4] == 5 ? 0 : 1) });
     }
-    list.elementCount = list.arrays.front().ArrayCount();
+    size_t named = 0;
+    while (named < list.arrays.size() && std::find(orders.begin(), orders.end(), named) != orders.end())
+        ++named;
+    if (named == list.arrays.size()) {
+        b.SetInt16(kPbError, kApiErrBadParameter);
+        return;
+    }
+    list.elementCount = list.arrays[named].ArrayCount();
+    for (size_t i : orders) {
+        Handle h = TbHandleFrom32(list.arrays[i].Get<uint32_t>(6));
+        TbHandleSetSize(h, (list.elementCount + 1) * 4);
+        if (TbHandleGetSize(h) != (list.elementCount + 1) * 4) {
+            b.SetInt16(kPbError, kApiErrNoMemory);
+            return;
+        }
+        for (int32_t n = 0; n <= list.elementCount; ++n)
+            std::memcpy(*h + 4 * n, &n, 4);
+        list.arrays[i].Set<int32_t>(kLvArrayCount, list.elementCount);
+    }
     for (const LanguageValue& a : list.arrays)
         if (a.ArrayCount() != list.elementCount || list.criteria.empty()) {
             b.SetInt16(kPbError, kApiErrBadParameter);

@@ -2,8 +2,9 @@
 // opens a window and attaches it, the window becomes the task's process's, and what
 // reaches that process for it (a press given to the display as SDL delivers it, a
 // release, a key, an exposed part) reaches the window inside that process, not
-// the program's loop. The close box gives the window its closing notice; the task stopped from the
-// main process ends its process and Stop comes back.
+// the program's loop; so do a press, its release and a typed key given to the
+// display. The close box gives the window its closing notice; the task stopped from
+// the main process ends its process and Stop comes back.
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/support/InjectedInput.h"
 #include "app/ProcessEvents.h"
@@ -83,6 +84,22 @@ template <typename Done> bool YieldUntil(Done done)
     return done();
 }
 
+// What the display holds reaches the processes only when the scheduler polls it, which
+// it does at most once a tick: lets the processes run until `done` holds or the
+// display has been polled three times since (each poll routes all it holds).
+template <typename Done> bool YieldUntilPolled(Done done)
+{
+    uint32_t last = Sched().lastPollTicks;
+    for (int polls = 0; polls < 3 && !done();) {
+        YieldProcess();
+        if (Sched().lastPollTicks != last) {
+            last = Sched().lastPollTicks;
+            ++polls;
+        }
+    }
+    return done();
+}
+
 class TaskEventLoopProgramTest : public DatabaseRunFixture {};
 
 TEST_F(TaskEventLoopProgramTest, ATasksWindowTakesItsEventsInTheTasksProcess)
@@ -104,7 +121,7 @@ TEST_F(TaskEventLoopProgramTest, ATasksWindowTakesItsEventsInTheTasksProcess)
             testsupport::ChildReport("takes keys", entry != nullptr && entry->activatable != 0);
             // A press in the content, 30 and 20 pixels in, as the display gives it.
             testsupport::InjectButton(SDL_MOUSEBUTTONDOWN, window->bounds.left + 30, window->bounds.top + 20);
-            YieldUntil([] { return gLog.find("down") != std::string::npos; });
+            YieldUntilPolled([] { return gLog.find("down") != std::string::npos; });
             // The release and a key as the scheduler gives them to the task's process.
             TbEventRecord release {};
             release.what = kEventMouseUp;
@@ -121,6 +138,15 @@ TEST_F(TaskEventLoopProgramTest, ATasksWindowTakesItsEventsInTheTasksProcess)
             TbWindowInvalidateRect(window, window->port.portRect);
             YieldUntil([&] { return task->window->drawnIn != 0; });
             testsupport::ChildReport("drawn in", int64_t(task->window->drawnIn));
+            // A press, its release and a typed key as the display gives them.
+            gLog.clear();
+            testsupport::InjectButton(SDL_MOUSEBUTTONDOWN, window->bounds.left + 40, window->bounds.top + 25);
+            testsupport::InjectButton(SDL_MOUSEBUTTONUP, window->bounds.left + 40, window->bounds.top + 25);
+            YieldUntilPolled([] { return gLog.find("up") != std::string::npos; });
+            testsupport::InjectKey(SDL_KEYDOWN, SDLK_w, "w");
+            testsupport::InjectKey(SDL_KEYUP, SDLK_w);
+            YieldUntilPolled([] { return gLog.find("key") != std::string::npos; });
+            testsupport::ChildReport("display log", gLog);
             // Its close box: the window hears it is asked to close.
             gLog.clear();
             TbEventRecord press {};
@@ -146,6 +172,7 @@ TEST_F(TaskEventLoopProgramTest, ATasksWindowTakesItsEventsInTheTasksProcess)
     EXPECT_TRUE(out.Bool("takes keys"));
     EXPECT_EQ(out.Text("log"), "down@30,20" + in + "up@30,20" + in + "key q" + in);
     EXPECT_EQ(out.Int("drawn in"), task);
+    EXPECT_EQ(out.Text("display log"), "down@40,25" + in + "up@40,25" + in + "key w" + in);
     EXPECT_EQ(out.Int("close part"), kTbInGoAway);
     EXPECT_EQ(out.Text("close log"), "close" + in);
     EXPECT_TRUE(out.Bool("ended"));

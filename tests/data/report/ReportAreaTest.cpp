@@ -38,6 +38,7 @@
 #include "storage/ModuleMgr.h"
 #include "storage/PseudoResources.h"
 #include "framework/core/VMemoryMgr.h"
+#include "framework/core/VEngineRequests.h"
 
 #include <gtest/gtest.h>
 
@@ -1340,6 +1341,30 @@ TEST_F(ReportEditorTest, Selector519EditsANewReportAndLeavesTheRememberedOne)
     empty.SetInt16(kPbTable, 1);
     EXPECT_EQ(GatewayDispatch(519, empty), kApiErrNoMemory);
     TbHandleDispose(document);
+}
+
+// The framework's report made in the editor: the document the user confirmed becomes
+// a live area of its columns; a cancelled editor leaves no report.
+TEST_F(ReportEditorTest, TheFrameworksReportIsTheDocumentTheEditorGave)
+{
+    user.rounds.push_back({ [](CQR_BuilderPlugin& a) {
+                               a.InsertColumn(0, "[Customers]Age");
+                               a.InsertColumn(0, "[Customers]Name");
+                           },
+                            "bOK" });
+    VEngineReport report(1);
+    ASSERT_TRUE(report.Create());
+    Handle reference = TbHandleFrom32(report.Reference());
+    ASSERT_TRUE(reference != nullptr && TbHandleIsValid(reference));
+    CQR_BuilderPlugin* area = CQuickReportPackage::FindArea(TbReadBE32(*reference + 8));
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->GetColumnCount(), 2);
+    EXPECT_EQ(area->GetColumnObject(0), "[Customers]Name");
+
+    user.rounds.push_back({ nullptr, "", true });
+    VEngineReport cancelled(1);
+    EXPECT_FALSE(cancelled.Create());
+    EXPECT_EQ(cancelled.Reference(), 0u);
 }
 
 } // namespace

@@ -36,6 +36,23 @@ int32_t Recorder(int16_t selector, PluginParamBlock* b)
     }
     if (-selector == 526)
         b->Set<uint32_t>(kPbHandle, 0x1234);
+    // The editor fills the document handle it is given, or is cancelled (table 9).
+    if (-selector == 519) {
+        Handle h = b->GetHandle(kPbHandle);
+        b->SetInt32(kPbLong, b->GetInt16(kPbTable) == 9 ? -1 : 0);
+        if (b->GetInt16(kPbTable) != 9 && h != nullptr) {
+            TbHandleSetSize(h, 3);
+            std::memcpy(*h, "DOC", 3);
+        }
+    }
+    // A stored report becomes reference 0x5678 when its handle holds the bytes said.
+    if (-selector == 520) {
+        Handle h = b->GetHandle(kPbHandle);
+        if (h != nullptr && TbHandleGetSize(h) == b->GetInt32(kPbArg1) && std::memcmp(*h, "DOC", 3) == 0)
+            b->Set<uint32_t>(kPbHandle, 0x5678);
+        else
+            b->SetInt16(kPbError, -1);
+    }
     // The formula editor refuses "no"; any other text comes back as "1+1", which
     // compiles to a handle of its own.
     if (-selector == 248) {
@@ -157,6 +174,24 @@ TEST_F(EngineRequestsTest, AReportIsMadeOnItsFirstColumnAndOptionsNeedIt)
     report.SetStatistic(1, 2, 3);
     EXPECT_EQ(int32_t("STAT"_os), gSent.back().block.GetInt32(kPbArg1));
     EXPECT_EQ(8, gSent.back().block.GetInt32(kPbArg4)) << "kind 3 is bit 8";
+}
+
+TEST_F(EngineRequestsTest, TheEditorsDocumentBecomesTheReportHeld)
+{
+    struct Case {
+        int16_t table;
+        bool made;
+        uint32_t reference;
+    } cases[] = { { 1, true, 0x5678 }, { 9, false, 0 } };
+    for (const Case& c : cases) {
+        gSent.clear();
+        VEngineReport report(c.table);
+        EXPECT_EQ(c.made, report.Create()) << c.table;
+        EXPECT_EQ(c.reference, report.Reference()) << c.table;
+        ASSERT_FALSE(gSent.empty());
+        EXPECT_EQ(-519, gSent[0].selector);
+        EXPECT_EQ(c.made ? 2u : 1u, gSent.size()) << "a cancelled editor loads nothing";
+    }
 }
 
 TEST_F(EngineRequestsTest, SelectionToArrayRequestsCountTheirPairs)
