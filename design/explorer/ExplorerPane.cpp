@@ -1,8 +1,10 @@
 // The Explorer's pane beside its lists: the preview of the selected object, or its
-// comment in a text area the designer types into (stored when the selection moves on,
-// the pane switches back to the preview or the window closes).
+// comment in a text area the designer types into and styles from its context menu
+// (stored when the selection moves on, the pane switches back to the preview or the
+// window closes).
 #include "design/explorer/ExplorerWindow.h"
 
+#include "design/explorer/ExplorerGroupCommands.h"
 #include "design/explorer/ExplorerGroups.h"
 #include "design/explorer/ExplorerPreview.h"
 #include "design/explorer/FormItems.h"
@@ -10,6 +12,7 @@
 #include "design/explorer/MethodItems.h"
 #include "design/explorer/StructureWindow.h"
 #include "design/formeditor/FormPictures.h"
+#include "design/methodeditor/CommentEditor.h"
 #include "design/methodeditor/MethodDocument.h"
 #include "design/methodeditor/MethodEditorWindow.h"
 #include "forms/windows/ItemViews.h"
@@ -18,10 +21,13 @@
 #include "framework/windows/VFrame.h"
 #include "storage/ModuleMgr.h"
 #include "support/resources/CommentRecord.h"
+#include "toolbox/Fonts.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Ports.h"
 #include "toolbox/TextEdit.h"
 #include "toolbox/TextEditStyled.h"
+#include "toolbox/Windows.h"
 
 #include <algorithm>
 #include <cstring>
@@ -232,6 +238,146 @@ bool ExplorerDialog::ShowObjectComment(Object7Q* item, bool force)
     // Loaded unchanged: stored again only when the designer changes something.
     fCommentStylesLoaded = fCommentView ? StyleTableOf(fCommentView->Record()) : record.styles;
     return true;
+}
+
+bool ExplorerDialog::CommentCommand(int32_t code, intptr_t data)
+{
+    TbTextEdit* te = fCommentView ? fCommentView->Record() : nullptr;
+    if (!te || !fCommentEditable || fCommentAt.type == 0)
+        return false;
+    TbTextStyle style;
+    int16_t mode = 0;
+    std::string inserted;
+    const auto* text = reinterpret_cast<const uint8_t*>(data);
+    switch (code) {
+    case kCommentFontCommand:
+        mode = kTbStyleFont;
+        if (!CommentFontOfItem(text, &style.font))
+            return false;
+        break;
+    case kCommentSizeCommand:
+        mode = kTbStyleSize;
+        if (!CommentSizeOfItem(text, &style.size))
+            return false;
+        break;
+    case kCommentFaceCommand:
+        mode = kTbStyleFace;
+        style.face = uint8_t(data & 0x7F);
+        break;
+    case kCommentColorCommand:
+        mode = kTbStyleColor;
+        style.red = uint16_t((data & 0xFF) * 257);
+        style.green = uint16_t((data >> 8 & 0xFF) * 257);
+        style.blue = uint16_t((data >> 16 & 0xFF) * 257);
+        break;
+    case kCommentInsertUserCommand:
+    case kCommentInsertDateCommand:
+    case kCommentInsertTimeCommand: inserted = CommentInsertion(code, true); break;
+    default: return false;
+    }
+    TbPort* saved = TbPortCurrent();
+    if (TbWindow* w = Window())
+        TbPortSetCurrent(&w->port);
+    if (mode != 0)
+        TbTextEditApplyStyle(te, mode, style);
+    else if (!inserted.empty())
+        TbTextEditInsertAtSelection(te, inserted.data(), int32_t(inserted.size()));
+    TbTextEditRecalc(te);
+    TbPortSetCurrent(saved);
+    fCommentView->Invalidate();
+    return true;
+}
+
+std::array<int16_t, 4> ExplorerCommentSubmenuIds()
+{
+    std::array<int16_t, 4> ids {};
+    size_t k = 0;
+    for (int16_t id = 1; id < 256 && k < ids.size(); ++id)
+        if (id != kExplorerNewMenu && !TbMenuFindById(id) && !TbMenuFindSubmenu(id))
+            ids[k++] = id;
+    return ids;
+}
+
+namespace {
+
+// The comment menu's resources and what the items of its sub-menus set, by position.
+constexpr int16_t kCommentMenu = 560;
+constexpr int16_t kCommentSizeMenu = 561;
+constexpr int16_t kCommentStyleMenu = 562;
+constexpr int16_t kCommentColourMenu = 563;
+constexpr int32_t kCommentFaces[] = { 0, 1, 2, 4, 8, 16 };
+constexpr int32_t kCommentColours[] = { 0x000000, 0x0000CC, 0x008800, 0xCC0000, 0x808080 };
+
+} // namespace
+
+bool ExplorerDialog::CommentContextMenu(TbPoint where)
+{
+    TbMenu* menu = TbMenuGetResource(kCommentMenu);
+    if (!menu)
+        return false;
+    const std::array<int16_t, 4> ids = ExplorerCommentSubmenuIds();
+    std::vector<TbMenu*> subs;
+    Str255 title = {};
+    TbMenuItemGetText(menu, 1, title);
+    TbMenu* fonts = TbMenuNew(ids[0], title);
+    if (fonts)
+        for (const TbFontEntry& f : TbFontTable())
+            if (!f.fixed && !f.name.empty() && f.name.size() < 256) {
+                Str255 name = {};
+                name[0] = uint8_t(f.name.size());
+                std::memcpy(name + 1, f.name.data(), f.name.size());
+                TbMenuAppend(fonts, name);
+            }
+    TbMenu* parts[4] = { fonts, TbMenuGetResource(kCommentSizeMenu), TbMenuGetResource(kCommentStyleMenu),
+        TbMenuGetResource(kCommentColourMenu) };
+    const bool editable = fCommentView && fCommentEditable && fCommentAt.type != 0;
+    for (int16_t k = 0; k < 4; ++k) {
+        TbMenu* sub = parts[k];
+        if (!sub || ids[size_t(k)] == 0 || TbMenuItemCount(sub) == 0) {
+            if (sub)
+                TbMenuDispose(sub);
+            TbMenuItemDisable(menu, int16_t(k + 1));
+            continue;
+        }
+        sub->id = ids[size_t(k)];
+        TbMenuInsertSubmenu(sub);
+        TbMenuItemSetKey(menu, int16_t(k + 1), kTbMenuKeySubmenu);
+        TbMenuItemSetMark(menu, int16_t(k + 1), uint8_t(sub->id));
+        subs.push_back(sub);
+    }
+    if (!editable)
+        for (int16_t item = 1; item <= TbMenuItemCount(menu); ++item)
+            TbMenuItemDisable(menu, item);
+    const int32_t choice = TbMenuPopUpTrack(menu, where.v, where.h, 1);
+    const int16_t from = int16_t(choice >> 16), item = int16_t(choice & 0xFFFF);
+    Str255 itemText = {};
+    int32_t code = 0;
+    intptr_t data = 0;
+    for (TbMenu* sub : subs)
+        if (sub->id == from && item >= 1 && item <= TbMenuItemCount(sub))
+            TbMenuItemGetText(sub, item, itemText);
+    if (from == ids[0] && itemText[0]) {
+        code = kCommentFontCommand;
+        data = reinterpret_cast<intptr_t>(itemText);
+    } else if (from == ids[1] && itemText[0]) {
+        code = kCommentSizeCommand;
+        data = reinterpret_cast<intptr_t>(itemText);
+    } else if (from == ids[2] && item >= 1 && size_t(item) <= std::size(kCommentFaces)) {
+        code = kCommentFaceCommand;
+        data = kCommentFaces[item - 1];
+    } else if (from == ids[3] && item >= 1 && size_t(item) <= std::size(kCommentColours)) {
+        code = kCommentColorCommand;
+        data = kCommentColours[item - 1];
+    } else if (from == kCommentMenu) {
+        code = item == 6 ? kCommentInsertUserCommand : item == 7 ? kCommentInsertDateCommand
+                     : item == 8 ? kCommentInsertTimeCommand : 0;
+    }
+    for (TbMenu* sub : subs) {
+        TbMenuRemove(sub->id);
+        TbMenuDispose(sub);
+    }
+    TbMenuDispose(menu);
+    return code != 0 && CommentCommand(code, data);
 }
 
 void ExplorerDialog::SetCommentShown(bool on)

@@ -391,6 +391,32 @@ private:
     ExplorerDialog* fOwner;
 };
 
+// The comment area: a right press (or a control-click) opens its style menu.
+class ExplorerCommentView : public ATextEditView {
+public:
+    explicit ExplorerCommentView(ExplorerDialog* owner) : fOwner(owner) {}
+    void Click(TbPoint point, int16_t modifiers, bool mouseUp) override
+    {
+        if (modifiers & kModifierControl) {
+            if (!mouseUp)
+                ContextClick(point);
+            return;
+        }
+        ATextEditView::Click(point, modifiers, mouseUp);
+    }
+    void ContextClick(TbPoint point) override
+    {
+        if (TbWindow* w = fOwner->Window()) {
+            point.h = int16_t(point.h + w->bounds.left);
+            point.v = int16_t(point.v + w->bounds.top);
+        }
+        fOwner->CommentContextMenu(point);
+    }
+
+private:
+    ExplorerDialog* fOwner;
+};
+
 class ExplorerDesc : public AStdWindowDesc {
 public:
     explicit ExplorerDesc(ExplorerDialog* owner, std::vector<std::string> names) : fOwner(owner), fNames(std::move(names)) {}
@@ -575,7 +601,7 @@ void ExplorerDialog::MakeItems()
         if (o.name == "explo_preview")
             view = fPreviewView = new ExplorerPreviewView();
         else if (o.name == "explo_comment")
-            view = fCommentView = new ATextEditView();
+            view = fCommentView = new ExplorerCommentView(this);
         else if (o.name == "explo_me_editor" || o.name == "explo_html")
             continue; // the method's lines come as the preview's picture; no web view here
         else if (o.kind == kFormButton && ExplorerPageOfButton(o.name) != 0)

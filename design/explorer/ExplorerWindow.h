@@ -14,6 +14,7 @@
 #include "forms/windows/ItemViews.h"
 #include "toolbox/Types.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -203,6 +204,12 @@ public:
     bool CommentShown() const { return fCommentShown; }
     // What the designer typed stored in the comment's resource.
     void SaveComment();
+    // The comment pane's commands (font 541 and size 542 from the chosen item's text,
+    // face 544 and colour 545 from its value, the insertions 551 to 553) on the area's
+    // selection while the comment may be changed. True when the text changed.
+    bool CommentCommand(int32_t code, intptr_t data);
+    // The comment area's context menu at a global point, its choice made a command.
+    bool CommentContextMenu(TbPoint where);
     // The picture the pane shows (the pane's), null for none.
     Handle PreviewPicture() const;
     ATextEditView* CommentView() const { return fCommentView; }
@@ -260,6 +267,9 @@ private:
 };
 
 // The open Explorer, null when none is.
+// The ids the comment area's font, size, style and colour sub-menus take when its
+// menu opens: the first four free below 256 (an item's mark holds its sub-menu's id).
+std::array<int16_t, 4> ExplorerCommentSubmenuIds();
 ExplorerDialog* TheExplorer();
 // Design > Explorer, Ctrl-E and the tool bar's button: brings an open Explorer to the
 // front on `page` (0 keeps its page), or opens it.

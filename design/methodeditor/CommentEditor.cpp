@@ -29,6 +29,68 @@ std::tm Now()
 
 } // namespace
 
+bool CommentFontOfItem(const uint8_t* text, int16_t* number)
+{
+    if (!text || text[0] == 0)
+        return false;
+    // A name no font has changes nothing (the system font is not a choice).
+    int16_t found = 0;
+    TbFontGetNumberByName(text, &found);
+    Str255 name = {};
+    TbFontGetName(found, name);
+    if (name[0] != text[0] || std::memcmp(name + 1, text + 1, text[0]) != 0)
+        return false;
+    *number = found;
+    return true;
+}
+
+bool CommentSizeOfItem(const uint8_t* text, int16_t* size)
+{
+    if (!text)
+        return false;
+    int32_t value = 0;
+    for (int i = 1; i <= text[0] && text[i] >= '0' && text[i] <= '9' && value < 10000; ++i)
+        value = value * 10 + (text[i] - '0');
+    if (value < 1 || value > 1000)
+        return false;
+    *size = int16_t(value);
+    return true;
+}
+
+std::string CommentInsertion(int32_t command, bool actual)
+{
+    switch (command) {
+    case kCommentInsertUserCommand: {
+        if (!actual)
+            return "#N";
+        uint8_t name[256] = {};
+        CurrentUserName(name);
+        return PascalText(name);
+    }
+    case kCommentInsertDateCommand: {
+        if (!actual)
+            return "#D";
+        const std::tm now = Now();
+        DateRecord date {};
+        date.day = int16_t(now.tm_mday);
+        date.month = int16_t(now.tm_mon + 1);
+        date.year = int16_t(now.tm_year + 1900);
+        uint8_t text[256] = {};
+        DateToString(date, text, 3);
+        return PascalText(text);
+    }
+    case kCommentInsertTimeCommand: {
+        if (!actual)
+            return "#H";
+        const std::tm now = Now();
+        uint8_t text[256] = {};
+        TimeToString(now.tm_hour * 3600 + now.tm_min * 60 + now.tm_sec, text, 0);
+        return PascalText(text);
+    }
+    default: return {};
+    }
+}
+
 CommentEditor::CommentEditor(VObject* dialog) : VPlugIn(dialog, VStr<255>())
 {
     const VRect r(0, 0, GetWidth(), GetHeight());
@@ -164,37 +226,11 @@ void CommentEditor::InsertAtSelection(const std::string& text)
     SetChanged(true);
 }
 
-void CommentEditor::InsertUserName(bool actual)
-{
-    uint8_t name[256] = {};
-    if (actual)
-        CurrentUserName(name);
-    InsertAtSelection(actual ? PascalText(name) : "#N");
-}
+void CommentEditor::InsertUserName(bool actual) { InsertAtSelection(CommentInsertion(kCommentInsertUserCommand, actual)); }
 
-void CommentEditor::InsertDate(bool actual)
-{
-    if (!actual)
-        return InsertAtSelection("#D");
-    const std::tm now = Now();
-    DateRecord date {};
-    date.day = int16_t(now.tm_mday);
-    date.month = int16_t(now.tm_mon + 1);
-    date.year = int16_t(now.tm_year + 1900);
-    uint8_t text[256] = {};
-    DateToString(date, text, 3);
-    InsertAtSelection(PascalText(text));
-}
+void CommentEditor::InsertDate(bool actual) { InsertAtSelection(CommentInsertion(kCommentInsertDateCommand, actual)); }
 
-void CommentEditor::InsertTime(bool actual)
-{
-    if (!actual)
-        return InsertAtSelection("#H");
-    const std::tm now = Now();
-    uint8_t text[256] = {};
-    TimeToString(now.tm_hour * 3600 + now.tm_min * 60 + now.tm_sec, text, 0);
-    InsertAtSelection(PascalText(text));
-}
+void CommentEditor::InsertTime(bool actual) { InsertAtSelection(CommentInsertion(kCommentInsertTimeCommand, actual)); }
 
 int32_t CommentEditor::KeyDown(const TbEventRecord& event)
 {
@@ -230,27 +266,17 @@ bool CommentEditor::HandlePaneCommand(VFrame* sender, int32_t code, intptr_t dat
         const auto* text = reinterpret_cast<const uint8_t*>(data);
         switch (code) {
         case kCommentFontCommand: {
-            if (!text || text[0] == 0)
-                return true;
-            // A name no font has changes nothing (the system font is not a choice).
             int16_t number = 0;
-            TbFontGetNumberByName(text, &number);
-            Str255 found = {};
-            TbFontGetName(number, found);
-            if (found[0] != text[0] || std::memcmp(found + 1, text + 1, text[0]) != 0)
+            if (!CommentFontOfItem(text, &number))
                 return true;
             fEditor->SetFont(number);
             break;
         }
         case kCommentSizeCommand: {
-            if (!text)
+            int16_t size = 0;
+            if (!CommentSizeOfItem(text, &size))
                 return true;
-            int32_t size = 0;
-            for (int i = 1; i <= text[0] && text[i] >= '0' && text[i] <= '9' && size < 10000; ++i)
-                size = size * 10 + (text[i] - '0');
-            if (size < 1 || size > 1000)
-                return true;
-            fEditor->SetFontSize(int16_t(size));
+            fEditor->SetFontSize(size);
             break;
         }
         case kCommentFaceCommand: {

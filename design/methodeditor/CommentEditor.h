@@ -8,6 +8,7 @@
 #include "framework/windows/VPlugIn.h"
 
 #include <cstdint>
+#include <string>
 
 class VAsiTextEditor;
 
@@ -27,6 +28,14 @@ enum : int32_t {
     kCommentInsertTimeCommand = 553,
     kCommentReadOnlyCommand = 100,
 };
+
+// What a chosen menu item's text gives for 541 and 542: the number of the font of that
+// exact name, a size in points (1 to 1000). False when it names none.
+bool CommentFontOfItem(const uint8_t* itemText, int16_t* number);
+bool CommentSizeOfItem(const uint8_t* itemText, int16_t* size);
+// The text 551, 552 and 553 insert: the current user's name, date or time, or their
+// placeholders when the template itself is edited. Empty for any other command.
+std::string CommentInsertion(int32_t command, bool actual);
 
 class CommentEditor : public VPlugIn, public CommentEditorLink {
 public:

@@ -603,3 +603,134 @@ TEST_F(ExplorerPaneRoadTest, ReturnOnACommandsLineInsertsItIntoTheFrontMethodEdi
 }
 
 } // namespace
+
+// The comment area's menu (a right press in it) styles the selection the way the
+// method editor's comment pane does: the first word made bold, 18 points and red from
+// its sub-menus, the date inserted at the end; the next run reads those runs back under
+// the method's comment. The menu left without a choice changes nothing.
+TEST_F(ExplorerPaneRoadTest, TheCommentMenuStylesTheSelectionAndTheStylesAreStored)
+{
+    MakeStructure();
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            int16_t number = 0;
+            MakeProjectMethod(Pascal("Alpha").data(), "vAlpha:=1", &number);
+            CommentRecord record;
+            record.text = "Plain words";
+            testsupport::ChildReport("stored", WriteComment(kMethodCommentType, number, record));
+            testsupport::ChildReport("method", int64_t(number));
+        },
+        ProgramLayers());
+    ASSERT_TRUE(made.Bool("stored"));
+    const int64_t method = made.Int("method");
+    ASSERT_GT(method, 0);
+
+    // Which sub-menu (0 font, 1 size, 2 style, 3 colour) and which of its items.
+    struct Choice {
+        size_t sub;
+        int16_t item;
+    };
+    static const Choice kChoices[] = { { 2, 2 }, { 1, 5 }, { 3, 2 }, { 3, 99 } };
+    static size_t gChoice = 0;
+    static std::string gRunsBefore;
+    const auto area = [] {
+        const TbRect r = ObjectRect("explo_comment");
+        return TbPoint { int16_t((r.top + r.bottom) / 2), int16_t((r.left + r.right) / 2) };
+    };
+    const auto runs = [] {
+        std::string t;
+        TbTextEdit* te = TheExplorer()->CommentView()->Record();
+        if (Handle h = TbTextEditGetStyleTable(te, 0, TbTextEditLength(te))) {
+            t.assign(*h, size_t(TbHandleGetSize(h)));
+            TbHandleDispose(h);
+        }
+        return RunsText(t);
+    };
+    const auto choose = [area, runs] {
+        gRunsBefore = runs();
+        const Choice c = kChoices[gChoice++];
+        TbMenuPopUpScriptSubmenuItem(ExplorerCommentSubmenuIds()[c.sub], c.item);
+        // A press away from the last one: two at one place would make a double click.
+        const TbPoint p = area();
+        const int x = p.h - 100 + 40 * int(gChoice);
+        testsupport::InjectButton(SDL_MOUSEBUTTONDOWN, x, p.v, SDL_BUTTON_RIGHT);
+        testsupport::InjectButton(SDL_MOUSEBUTTONUP, x, p.v, SDL_BUTTON_RIGHT);
+    };
+    const auto restyled = [runs] { return runs() != gRunsBefore && !settled::EventsWaiting(); };
+
+    quitAfterMain = false;
+    eventWait = steprun::SteppingWait;
+    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        gSteps = {
+            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
+            { [] {
+                 return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window()
+                     && !settled::EventsWaiting();
+             },
+                [] { ClickObject("BtnExploMethods"); } },
+            { [] { return TheExplorer()->Page() == kExplorerMethodsPage && ListOf(kExplorerMethodsPage) &&
+                          ListOf(kExplorerMethodsPage)->List()->lineCount > 0; },
+                [] { ClickLine(kExplorerMethodsPage, 1); } },
+            { [] { return TheExplorer()->SelectedItem() && TheExplorer()->PreviewPicture(); },
+                [] { ClickObject("cShowb2"); } },
+            { [] { return TheExplorer()->CommentShown() && TheExplorer()->CommentView() &&
+                          TheExplorer()->CommentView()->IsVisible() &&
+                          TheExplorer()->CommentView()->Text() == "Plain words"; },
+                [choose] {
+                    TbTextEditSelectRange(TheExplorer()->CommentView()->Record(), 0, 5);
+                    choose();
+                } },
+            { restyled, choose },
+            { restyled, choose },
+            { restyled,
+                [choose, runs] {
+                    testsupport::ChildReport("menu runs", runs());
+                    choose();
+                } },
+            { [] { return !settled::EventsWaiting(); },
+                [runs] {
+                    testsupport::ChildReport("outside runs", runs());
+                    // The menu's own item 7 puts the date at the caret.
+                    TbTextEditSelectRange(TheExplorer()->CommentView()->Record(), 11, 11);
+                    TbMenuPopUpScriptItem(7);
+                    const TbRect r = ObjectRect("explo_comment");
+                    testsupport::InjectButton(SDL_MOUSEBUTTONDOWN, (r.left + r.right) / 2, (r.top + r.bottom) / 2, SDL_BUTTON_RIGHT);
+                    testsupport::InjectButton(SDL_MOUSEBUTTONUP, (r.left + r.right) / 2, (r.top + r.bottom) / 2, SDL_BUTTON_RIGHT);
+                } },
+            { [] { return TheExplorer()->CommentView()->Text().size() > 11; },
+                [] {
+                    testsupport::ChildReport("typed", TheExplorer()->CommentView()->Text());
+                    ClickObject("cShowb1");
+                } },
+            { [] { return !TheExplorer()->CommentShown(); },
+                [] {
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                } },
+        };
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    });
+    EXPECT_EQ(out.Int("steps"), 11) << "every step was given";
+    const std::string menuRuns = out.Text("menu runs");
+    EXPECT_EQ(menuRuns.rfind("0 1 18 52428;5 0 ", 0), 0u) << menuRuns << ": the word bold, 18 points and red, the rest as it was";
+    EXPECT_EQ(out.Text("outside runs"), menuRuns) << "no choice, no change";
+    EXPECT_EQ(out.Text("typed").rfind("Plain words", 0), 0u);
+    EXPECT_EQ(out.Int("code"), 0);
+
+    quitAfterMain = true;
+    eventWait = nullptr;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [method] {
+            CommentRecord record;
+            testsupport::ChildReport("read", ReadComment(kMethodCommentType, int16_t(method), record));
+            testsupport::ChildReport("text", record.text);
+            testsupport::ChildReport("runs", RunsText(record.styles));
+        },
+        ProgramLayers());
+    ASSERT_TRUE(next.Bool("read"));
+    EXPECT_EQ(next.Text("text"), out.Text("typed")) << "the inserted date is stored";
+    EXPECT_EQ(next.Text("runs").rfind("0 1 18 52428;5 0 ", 0), 0u) << next.Text("runs");
+}
