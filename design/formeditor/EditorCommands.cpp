@@ -1,4 +1,5 @@
 #include "design/formeditor/EditorCommands.h"
+#include "design/explorer/DesignProcess.h"
 
 #include "design/formeditor/EditorDisplay.h"
 #include "design/formeditor/FormEditorWindow.h"
@@ -618,6 +619,14 @@ void LayoutEditor::RunPendingAction()
     pendingAction = 0;
     switch (action) {
     case kPendingEditMethods: EditSelectionMethods(); break;
+    case kPendingFormProperties:
+        // The Explorer's own call, which runs the dialog of the editor open on the form;
+        // a form not in the structure yet has only this editor's.
+        if (userFormMode)
+            Beep();
+        else if (!(fTable > 0 && formNumber != 0 && OpenTableCode(fTable, 4, int16_t(formNumber))))
+            FormPropertiesDialog();
+        break;
     case kPendingVariableSetUp:
         std::fprintf(stderr, "7Q: the variables' set-up dialog is not available.\n");
         Beep();

@@ -1163,6 +1163,15 @@ void EditorAreaCallback(LayoutEditor** editorSlot, FormAreaEvent& e)
     case 22: e.answer = 0; break;
     case kAreaUpdateMenus: editor->RefreshPropertyList(0); break;
     case kAreaDragTest: e.answer = editor->CanAcceptDrag() ? kAreaDragAccepted : kAreaDragRefused; break;
+    case kAreaTrackDrag:
+        if (e.drag)
+            editor->TrackDrag(*e.drag);
+        e.answer = kAreaDragAccepted;
+        break;
+    case kAreaDrop:
+        if (e.drag)
+            editor->DropObjects(*e.drag);
+        break;
     default:
         if (editor->userFormMode && e.code >= kAreaEditFirst && e.code <= kAreaEditRedo) {
             static const int16_t items[] = { 1, 4, 5, 6, 7, 8, 2 };

@@ -63,6 +63,8 @@ struct FormAreaEvent {
     TbEventRecord event {};
     CFormEditorDlog* window = nullptr;
     VPainter* painter = nullptr;
+    // Codes 82 and 83: the drag over the area.
+    const FormDrag* drag = nullptr;
 };
 
 // The call-back of the "editor" area: `editorSlot` is filled by event 16 and emptied

@@ -132,6 +132,26 @@ struct FormDropSource {
     const TbWindow* other = nullptr; // any other window
 };
 
+// A drag over the editor's area: its source, the step (1 the drag left the area, 2 it
+// came in, else it moved), the mouse in the area's coordinates, the modifiers held and
+// what the source window says of the item dragged.
+struct FormDrag {
+    FormDropSource source;
+    int16_t phase = 0;
+    TbPoint where { 0, 0 };
+    uint16_t modifiers = 0;
+    int32_t toolValue = 0;            // the tool bar button's variable ("T" and its number)
+    int16_t table = 0, field = 0;     // the Explorer's field
+    int16_t formTable = 0, formNumber = 0; // the Explorer's form, its table and number
+    uint8_t formName[32] {};
+    int16_t choiceList = 0;           // the lists window's list
+    int32_t picture = -1;             // the picture library's picture and its cells
+    bool pictureLayoutKnown = false;
+    int16_t pictureColumns = 1, pictureRows = 1, pictureWidth = 0, pictureHeight = 0;
+    LayoutEditor* otherEditor = nullptr; // another form editor's document
+    bool fromObjectLibrary = false;
+};
+
 // The form editor document: one form being laid out, its pages (page 0 the
 // background), properties, undo stack and the load flags. Headless editors (the form
 // compiler, the default forms) are built without arguments and fill `fPages` directly;
@@ -146,6 +166,7 @@ class CKeyToLayoutDialog;
 // The editor's deferred actions (LayoutEditor::pendingAction).
 inline constexpr int32_t kPendingEditMethods = 708;
 inline constexpr int32_t kPendingVariableSetUp = 811;
+inline constexpr int32_t kPendingFormProperties = 105;
 class VLayoutWindow;
 class VPainter;
 class VPictData;
@@ -553,6 +574,21 @@ public:
     // A drop of copied objects (the object library's) at the area point: pasted, then
     // moved as a whole so that their union's top left corner lands under the point.
     bool DropPastedObjects(TbPoint where);
+    // ---- Objects dragged in from other windows (ObjectDrops.cpp)
+    // The area's drag-over event: follows the object a drop would change and builds
+    // the objects it would add; true when the highlight or the objects changed.
+    bool TrackDrag(const FormDrag& drag);
+    // Builds (or, `final`, completes) the objects of the drop; whether anything changed.
+    bool BuildDropObjects(const FormDrag& drag, bool final);
+    // The area's drop event: the built objects added as one undo step, a target
+    // changed in place, or the object library's objects pasted under the mouse.
+    bool DropObjects(const FormDrag& drag);
+    // The drop's objects not yet in the page, the object it would change instead (null:
+    // none) and the rectangle highlighted (area coordinates, empty: none).
+    std::vector<LayoutObject*> dropChain;
+    LayoutObject* dropTarget = nullptr;
+    TbRect dropHighlight { 0, 0, 0, 0 };
+    void ClearDropChain();
     // ---- Editor commands (EditorCommands.cpp)
     // Copies of the selected objects, moved by the step between the last copy and its
     // source when the first selected object is that copy, else by 'FOpt' 1003; the

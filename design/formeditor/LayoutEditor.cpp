@@ -168,6 +168,7 @@ LayoutEditor::LayoutEditor(int16_t resourceId_, uint16_t formNumber_, int16_t re
 
 LayoutEditor::~LayoutEditor()
 {
+    ClearDropChain();
     ForgetInheritedPicture();
     SetKeyTable(nullptr);
     // The property window shows this editor no longer.

@@ -157,7 +157,7 @@ PropsDialog* gPropsDialog = nullptr;
 // The form's ids the editor sets itself.
 bool FormPropertySettable(int32_t id)
 {
-    return (id >= 150 && id <= 162) || (id >= 100 && id <= 104) || (id >= 106 && id <= 111) || id == 113 || id == 114
+    return (id >= 150 && id <= 162) || (id >= 100 && id <= 111) || id == 113 || id == 114
         || MarkerOfProperty(id) >= 0;
 }
 
@@ -478,6 +478,11 @@ bool LayoutEditor::ApplyProperty(int32_t id, VCommand& command, bool* changed)
     if (MarkerOfProperty(id) >= 0) {
         // The marker opens its own undo step; a refusal beeps and shows the old value.
         return SetMarkerFromProperty(t, id);
+    }
+    if (id == kPendingFormProperties) {
+        // A window of its own: at the editor's next idle moment, not inside the list.
+        pendingAction = kPendingFormProperties;
+        return false;
     }
     if ((id >= 60 && id <= 162) || (id >= 370 && id <= 414 && selected == 0)) {
         if (!FormPropertySettable(id)) {

@@ -516,4 +516,65 @@ TEST_F(FormEditorRoadTest, AClickShowsTheKnobsADragMovesUndoPutsBackAndTheSavedM
     EXPECT_TRUE(found) << names[size_t(chosen)] << " is gone from the saved form";
 }
 
+
+TEST_F(FormEditorRoadTest, AToolDraggedOntoTheEditorsAreaIsDroppedThereAndSavedWithTheForm)
+{
+    auto openFirst = []() -> LayoutEditor* {
+        const DatabaseContext& c = TheDatabaseContext();
+        if (c.formLists.empty() || FormListCount(c.formLists[0]) < 1)
+            return nullptr;
+        int16_t id;
+        std::memcpy(&id, FormListEntry(c.formLists[0], 1) + kFormEntryIdOffset, 2);
+        if (!OpenFormInEditor(1, id) || FormEditorWindows().empty())
+            return nullptr;
+        return FormEditorWindows()[0]->Editor();
+    };
+    auto count = [](LayoutEditor* e) {
+        int64_t n = 0;
+        for (LayoutObject* o = e->PageFirst(); o; o = o->GetNext())
+            ++n;
+        return n;
+    };
+    testsupport::ChildOutcome dropped = RunInNewProcess(
+        [&] {
+            LayoutEditor* e = openFirst();
+            if (!e)
+                return;
+            testsupport::ChildReport("before", count(e));
+            FormDrag drag;
+            drag.source.list = "T3";
+            drag.toolValue = 1; // the button of the group
+            const TbRect content = e->contentRect;
+            drag.where = TbPoint { int16_t((content.top + content.bottom) / 2), int16_t((content.left + content.right) / 2) };
+            const TbPoint at = e->FormPoint(drag.where);
+            for (const int16_t phase : { int16_t(2), int16_t(0) }) {
+                drag.phase = phase;
+                FormAreaEvent over;
+                over.code = kAreaTrackDrag;
+                over.drag = &drag;
+                EditorAreaCallback(&e, over);
+            }
+            FormAreaEvent drop;
+            drop.code = kAreaDrop;
+            drop.drag = &drag;
+            EditorAreaCallback(&e, drop);
+            testsupport::ChildReport("after", count(e));
+            const LayoutObject* last = e->PageLast();
+            testsupport::ChildReport("at", last && last->fBounds.top == at.v && last->fBounds.left == at.h);
+            testsupport::ChildReport("saved", e->SaveForm());
+        },
+        ProgramLayers());
+    ASSERT_TRUE(dropped.Has("after")) << "the demo's first form did not open";
+    EXPECT_EQ(dropped.Int("after"), dropped.Int("before") + 1);
+    EXPECT_TRUE(dropped.Bool("at")) << "the object stands where the drag dropped";
+    ASSERT_TRUE(dropped.Bool("saved"));
+    testsupport::ChildOutcome reopened = RunInNewProcess(
+        [&] {
+            if (LayoutEditor* e = openFirst())
+                testsupport::ChildReport("count", count(e));
+        },
+        ProgramLayers());
+    EXPECT_EQ(reopened.Int("count"), dropped.Int("after")) << "the next run finds the dropped object in the form";
+}
+
 } // namespace

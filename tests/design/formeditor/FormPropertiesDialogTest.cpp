@@ -9,6 +9,7 @@
 #include "forms/runtime/FormRef.h"
 #include "forms/runtime/ProgramForms.h"
 #include "framework/text/IndexedStrings.h"
+#include "framework/windows/VCommand.h"
 #include "host/DialogArrays.h"
 #include "tests/engine/database/DatabaseRunFixture.h"
 
@@ -224,6 +225,28 @@ TEST_F(FormPropertiesDialogTest, ThePropertyListsFormSettingsNameTheSizeObjectAn
     ASSERT_TRUE(ApplyFormPropertyValue(e, 113, 0, ""));
     EXPECT_EQ(p.userEditableId, 0u);
     EXPECT_FALSE(ApplyFormPropertyValue(e, 151, 5, "")) << "a size number is the list's own";
+}
+
+TEST_F(FormPropertiesDialogTest, ThePropertyListsPropertiesRowOpensTheDialogAtTheEditorsNextIdle)
+{
+    Page page;
+    LayoutEditor*& e = page.editor;
+    auto idle = [&] {
+        FormAreaEvent event;
+        event.code = kAreaIdle;
+        EditorAreaCallback(&e, event);
+    };
+    EXPECT_EQ(e->IsFormPropertyApplicable(kPendingFormProperties), 1) << "the row can be used";
+    DialogScript().Push(DialogScriptStep::Form(kFormPropertiesForm, { { "tLook104", "2" } }));
+    VCommand command(kPendingFormProperties);
+    command.SetLong(nullptr, 1, false);
+    EXPECT_FALSE(e->ApplyProperty(kPendingFormProperties, command, nullptr)) << "nothing changed yet";
+    EXPECT_EQ(DialogScript().DialogsRun(), 0) << "no dialog inside the list's handling";
+    idle();
+    EXPECT_EQ(DialogScript().DialogsRun(), 1);
+    EXPECT_EQ(e->fProperties.look, -1) << "the dialog's choice is the form's";
+    idle();
+    EXPECT_EQ(DialogScript().DialogsRun(), 1) << "run once";
 }
 
 } // namespace

@@ -1,0 +1,235 @@
+// Objects dragged into the form editor from other windows: built ahead while the drag
+// is over the area, added as one undo step when it drops.
+#include "design/formeditor/FormResource.h"
+
+#include "design/formeditor/ObjectCreation.h"
+#include "design/formeditor/ToolsAndZoom.h"
+#include "design/formeditor/UndoCommands.h"
+#include "design/formeditor/UndoRecords.h"
+#include "design/formobjects/EditableObject.h"
+#include "design/formobjects/FieldObject.h"
+#include "design/formobjects/LayoutFrame.h"
+#include "design/formobjects/SubformObject.h"
+#include "design/formobjects/VarObject.h"
+#include "storage/ModuleMgr.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// The tool bar's button variable "T" and its number.
+int16_t ToolBarButton(const FormDrag& d)
+{
+    const std::string& name = d.source.list;
+    if (d.source.window != FormDropSource::kOwnWindow || name.size() < 2 || name.size() > 3 || (name[0] != 'T' && name[0] != 't'))
+        return 0;
+    for (size_t i = 1; i < name.size(); ++i)
+        if (name[i] < '0' || name[i] > '9')
+            return 0;
+    return int16_t(std::atoi(name.c_str() + 1));
+}
+
+bool FromExplorer(const FormDrag& d)
+{
+    return d.source.window == FormDropSource::kExplorer && (d.source.list.rfind("explo_lh_", 0) == 0 || d.source.list == "fl");
+}
+
+bool DragsForm(const FormDrag& d) { return FromExplorer(d) && d.formName[0] != 0; }
+bool DragsField(const FormDrag& d) { return FromExplorer(d) && d.formName[0] == 0 && d.table > 0 && d.field != 0; }
+bool DragsList(const FormDrag& d)
+{
+    return d.source.window == FormDropSource::kListsWindow && d.source.list == "leslists" && d.choiceList > 0;
+}
+bool DragsPicture(const FormDrag& d)
+{
+    return d.source.window == FormDropSource::kPictureLibrary && d.source.list == "ext_ListImage" && d.picture >= 0;
+}
+
+bool IsPictureControl(const LayoutObject* o)
+{
+    // Picture buttons, picture pop-ups and picture menus.
+    const auto* v = dynamic_cast<const VarObject*>(o);
+    return v && (v->fSubKind == 15 || v->fSubKind == 21 || v->fSubKind == 23);
+}
+
+bool Inside(TbPoint p, const TbRect& r) { return p.v >= r.top && p.v < r.bottom && p.h >= r.left && p.h < r.right; }
+
+} // namespace
+
+void LayoutEditor::ClearDropChain()
+{
+    for (LayoutObject* o : dropChain)
+        delete o;
+    dropChain.clear();
+}
+
+bool LayoutEditor::TrackDrag(const FormDrag& d)
+{
+    // The object a drop would change instead of adding: a subform for a form, a
+    // picture control for a picture.
+    LayoutObject* target = nullptr;
+    const bool inside = Inside(d.where, contentRect);
+    if (inside) {
+        LayoutObject* under = HitObject(WindowToForm(d.where), false);
+        if (under && DragsForm(d) && under->GetKind() == kLayoutKindSubform)
+            target = under;
+        else if (under && DragsPicture(d) && IsPictureControl(under))
+            target = under;
+    }
+    const TbRect highlight = !inside ? TbRect { 0, 0, 0, 0 } : target ? FormToWindow(target->fBounds) : contentRect;
+    const bool targetChanged = target != dropTarget;
+    dropTarget = target;
+    bool changed = targetChanged;
+    switch (d.phase) {
+    case 1:
+        changed = !dropChain.empty() || changed;
+        ClearDropChain();
+        dropTarget = nullptr;
+        break;
+    case 2:
+        ClearDropChain();
+        changed = BuildDropObjects(d, false) || changed;
+        break;
+    default:
+        if (!dropChain.empty())
+            return false;
+        if (inside)
+            changed = BuildDropObjects(d, false) || changed;
+        break;
+    }
+    const TbRect shown = d.phase == 1 ? TbRect { 0, 0, 0, 0 } : highlight;
+    if (changed || std::memcmp(&shown, &dropHighlight, sizeof shown) != 0) {
+        dropHighlight = shown;
+        InvalidateArea();
+        return true;
+    }
+    return false;
+}
+
+bool LayoutEditor::BuildDropObjects(const FormDrag& d, bool final)
+{
+    if (!editable || !loaded)
+        return false;
+    const TbPoint at = WindowToForm(d.where);
+    const bool shift = (d.modifiers & kModifierShift) != 0, alt = (d.modifiers & kModifierOption) != 0;
+    const size_t before = dropChain.size();
+    // Objects made here stand at the drop point: the final build makes them again there.
+    auto fresh = [&]() {
+        if (final)
+            ClearDropChain();
+        return dropChain.empty();
+    };
+    auto add = [&](LayoutObject* o) {
+        if (o)
+            dropChain.push_back(o);
+        return o;
+    };
+    if (const int16_t button = ToolBarButton(d)) {
+        const int16_t tool = d.toolValue >= 0 && d.toolValue < 32767 ? ToolOfButton(button, int16_t(d.toolValue)) : 0;
+        if (tool != 0 && tool != kArrowTool && fresh())
+            add(CreateObject(tool, at, true, false));
+    } else if (DragsForm(d)) {
+        ModuleMgr* modules = TheModuleMgr();
+        // The editor's own table is no subform of itself unless Alt asks for it.
+        const bool allowed = (d.formTable != fTable || alt) && d.formTable > 0;
+        if (dropTarget) {
+            if (final && allowed) {
+                auto* sub = static_cast<SubFormObject*>(dropTarget);
+                if (sub->fTable != d.formTable) {
+                    const uint8_t none[1] = { 0 };
+                    shift ? sub->SetDetailFormName(none) : sub->SetListFormName(none);
+                    sub->SetTableNumber(d.formTable);
+                }
+                shift ? sub->SetListFormName(d.formName) : sub->SetDetailFormName(d.formName);
+                return true;
+            }
+        } else if (allowed && (!modules || modules->IsObjectReadable(MakeOSType('F', 'O', '7', 'Q'), d.formNumber)) && fresh()) {
+            if (auto* sub = dynamic_cast<SubFormObject*>(add(CreateObject(60, at, true, false)))) {
+                sub->fAppearance = 4;
+                sub->SetTableNumber(d.formTable);
+                shift ? sub->SetListFormName(d.formName) : sub->SetDetailFormName(d.formName);
+                sub->fBounds.bottom = int16_t(sub->fBounds.top + 100);
+            }
+        }
+    } else if (DragsField(d)) {
+        if (fresh()) {
+            auto* f = new (std::nothrow) FieldObject(this);
+            if (f) {
+                AssignDefaultObjectName(1, f, &fCounters, &fPages);
+                uint8_t name[32];
+                f->GetName(name);
+                MakeUniqueObjectName(name, f);
+                f->InitDefaults();
+                f->fTableNumber = d.table;
+                f->fFieldNumber = d.field;
+                f->fLayer = fCurrentLayer;
+                f->SetBounds(TbRect { at.v, at.h, int16_t(at.v + 10), int16_t(at.h + 100) });
+                if (userFormMode)
+                    f->ThemeAll();
+                add(f);
+            }
+        }
+    } else if (DragsList(d)) {
+        if (fresh())
+            if (auto* e = dynamic_cast<EditableObject*>(add(CreateObject(shift ? 112 : 101, at, true, false))))
+                e->SetChoiceList(d.choiceList);
+    } else if (d.source.window == FormDropSource::kOtherWindow && d.otherEditor && d.otherEditor != this && fresh()) {
+        // Copies of what is selected there; on the drop each takes copies of its methods
+        // and a name free in this form.
+        for (LayoutObject* o = d.otherEditor->PageFirst(); o; o = o->GetNext()) {
+            if (!o->fSelected)
+                continue;
+            LayoutObject* copy = add(o->Clone());
+            if (!copy)
+                continue;
+            copy->fEditor = this;
+            copy->fSelected = 0;
+            if (final) {
+                CopyObjectMethods(*o, *copy);
+                uint8_t name[32];
+                std::memcpy(name, copy->fName, sizeof name);
+                MakeUniqueObjectName(name, copy);
+            }
+        }
+    }
+    return dropChain.size() != before || (final && !dropChain.empty());
+}
+
+bool LayoutEditor::DropObjects(const FormDrag& d)
+{
+    if (!CanAcceptDrag())
+        return false;
+    const bool built = BuildDropObjects(d, true);
+    bool dropped = false;
+    if (!dropChain.empty()) {
+        if (textEditing)
+            EndTextEditing(false);
+        SelectAllSelectable(false);
+        fUndo.BeginGroup(kCreateUndoAction);
+        fUndo.AddCommand(new (std::nothrow) UndoObjOrder(*this));
+        for (LayoutObject* o : dropChain) {
+            InsertObjectAfter(o, kAfterLastObject);
+            o->fSelected = 1;
+            fUndo.AddCommand(new (std::nothrow) UndoCreateObjectCmd(o, this));
+        }
+        dropChain.clear();
+        SetModified(true);
+        ++changeCount;
+        dropped = true;
+    } else if (d.fromObjectLibrary) {
+        dropped = DropPastedObjects(d.where);
+    } else if (dropTarget && built) {
+        // The target took the drop in place.
+        SetModified(true);
+        ++changeCount;
+        dropped = true;
+    }
+    dropTarget = nullptr;
+    dropHighlight = TbRect { 0, 0, 0, 0 };
+    InvalidateArea();
+    UpdateEditMenuItems();
+    RefreshPropertyList(0);
+    return dropped;
+}
