@@ -1089,8 +1089,9 @@ void PropsDialog::FillValues()
         return;
     LayoutEditor* e = fEditor;
     std::vector<LayoutObject*> selected;
+    // A child selected inside its group shows its own values.
     if (e)
-        for (LayoutObjectIterator it(e->PageFirst(), true, false, true); LayoutObject* o = it.Current(); it.Advance())
+        for (LayoutObjectIterator it(e->PageFirst(), true, true, true); LayoutObject* o = it.Current(); it.Advance())
             selected.push_back(o);
     const bool readOnly = !e || !e->editable || e->IsReadOnly();
     for (TruePropertyDisplayer* item : list->AllItems()) {
