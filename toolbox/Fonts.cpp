@@ -254,3 +254,34 @@ std::string TbFontGetFace(int16_t number)
         e = FindNumber(kTbFontSystem);
     return e != nullptr ? e->family : std::string();
 }
+
+bool TbFontIsRealSize(int16_t number, int16_t size)
+{
+    const TbFontEntry* e = FindNumber(number);
+    if (e == nullptr || size <= 0)
+        return false;
+    // An outline family draws every size as itself; a bitmap one only its strikes.
+    if (e->scalable)
+        return true;
+    FcConfig* config = Config();
+    if (config == nullptr)
+        return false;
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_PIXEL_SIZE, nullptr);
+    if (pattern != nullptr)
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(e->family.c_str()));
+    FcFontSet* fonts = pattern != nullptr && objects != nullptr ? FcFontList(config, pattern, objects) : nullptr;
+    bool real = false;
+    for (int i = 0; fonts != nullptr && i < fonts->nfont && !real; ++i) {
+        double pixels = 0;
+        if (FcPatternGetDouble(fonts->fonts[i], FC_PIXEL_SIZE, 0, &pixels) == FcResultMatch)
+            real = pixels > size - 0.5 && pixels < size + 0.5;
+    }
+    if (fonts != nullptr)
+        FcFontSetDestroy(fonts);
+    if (objects != nullptr)
+        FcObjectSetDestroy(objects);
+    if (pattern != nullptr)
+        FcPatternDestroy(pattern);
+    return real;
+}

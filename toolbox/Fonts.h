@@ -43,3 +43,6 @@ const std::vector<TbFontEntry>& TbFontTable();
 // The fontconfig family that draws font number `number` (UTF-8); the system font's
 // for an unknown number.
 std::string TbFontGetFace(int16_t number);
+// Font number `number` exists in `size` points as drawn, not scaled from another size:
+// every size of an outline family, the strikes of a bitmap one; false for no font.
+bool TbFontIsRealSize(int16_t number, int16_t size);

@@ -245,7 +245,10 @@ public:
     // after: kAfterLastObject (the end) or null (the front).
     void InsertObjectAfter(LayoutObject* object, LayoutObject* after);
     void InsertChainAfter(LayoutObject* first, LayoutObject* last, LayoutObject* after);
+    // A group's child leaves the group's chain, a page's object the page's.
     void UnlinkObject(LayoutObject* object);
+    // Into a group's chain of children; after null: as its first child.
+    void InsertChildAfter(LayoutObject* group, LayoutObject* object, LayoutObject* after);
     // The current page becomes the objects of the handle (pointers, in order), each
     // owned by `owner`; a handle shorter than one pointer empties the page.
     void ReplacePageObjects(Handle list, LayoutEditor* owner);

@@ -290,22 +290,41 @@ void LayoutEditor::InsertObjectAfter(LayoutObject* object, LayoutObject* after)
     InsertChainAfter(object, object, after);
 }
 
+void LayoutEditor::InsertChildAfter(LayoutObject* group, LayoutObject* object, LayoutObject* after)
+{
+    if (!group || !object)
+        return;
+    LayoutObject* next = after ? after->GetNext() : group->GetFirstChild();
+    object->SetPrevious(after);
+    object->SetNext(next);
+    if (after)
+        after->SetNext(object);
+    if (next)
+        next->SetPrevious(object);
+    group->SetFirstChild(after ? group->GetFirstChild() : object);
+    group->ChildBoundsChanged();
+}
+
 void LayoutEditor::UnlinkObject(LayoutObject* object)
 {
     if (!object || fPages.pages.empty())
         return;
     LayoutObject* prev = object->GetPrevious();
     LayoutObject* next = object->GetNext();
+    // A group's child leaves its group's chain, whose ends the group keeps itself.
+    LayoutObject* group = object->GetParent();
     if (prev)
         prev->SetNext(next);
-    else if (CurrentFirst() == object)
+    else if (!group && CurrentFirst() == object)
         CurrentFirst() = next;
     if (next)
         next->SetPrevious(prev);
-    else if (CurrentLast() == object)
+    else if (!group && CurrentLast() == object)
         CurrentLast() = prev;
     object->SetNext(nullptr);
     object->SetPrevious(nullptr);
+    if (group)
+        group->SetFirstChild(group->GetFirstChild() == object ? next : group->GetFirstChild());
 }
 
 void LayoutEditor::ReplacePageObjects(Handle list, LayoutEditor* owner)

@@ -294,6 +294,7 @@ namespace {
 
 constexpr int16_t kObjectMenu = 288, kTextStyleMenu = 107, kFontMenu = 110, kDisplayMenuId = 105, kPagesMenuId = 106, kAlignMenuId = 109;
 constexpr int16_t kSizeItems[7] = { 9, 10, 12, 14, 18, 24, 36 };
+constexpr uint8_t kOutlineFace = 8;
 
 // The bar's menus and the submenus hung from them (Style and Font are submenus).
 TbMenu* FindMenu(int16_t id)
@@ -348,8 +349,15 @@ void LayoutEditor::UpdateMenus()
             const int16_t codes[4] = { 0, 8, 11, 9 };
             for (int16_t i = 0; i < 4; ++i)
                 Check(style, int16_t(8 + i), s.justification == codes[i]);
-            for (int16_t i = 0; i < 7; ++i)
+            for (int16_t i = 0; i < 7; ++i) {
                 Check(style, int16_t(13 + i), s.size == kSizeItems[i]);
+                // Outlined: the selection's font has this size as drawn, not scaled.
+                const uint8_t was = TbMenuItemGetStyle(style, int16_t(13 + i));
+                const uint8_t face = TbFontIsRealSize(s.font, kSizeItems[i]) ? uint8_t(was | kOutlineFace)
+                                                                             : uint8_t(was & ~kOutlineFace);
+                if (face != was)
+                    TbMenuItemSetStyle(style, int16_t(13 + i), face);
+            }
         }
         if (TbMenu* fonts = FindMenu(kFontMenu)) {
             Enable(fonts, 0, s.font != LayoutEditorMenuStatus::kNoFont);

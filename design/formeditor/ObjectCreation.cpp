@@ -8,6 +8,7 @@
 #include "design/formeditor/UndoCommands.h"
 #include "design/formeditor/UndoRecords.h"
 #include "design/formobjects/FieldObject.h"
+#include "design/formobjects/GroupObject.h"
 #include "design/formobjects/VarObject.h"
 #include "app/services/SettingsServices.h"
 #include "engine/records/CurrentRecord.h"
@@ -235,6 +236,9 @@ void LayoutEditor::FinishChildChains()
             previous = c;
         }
         group->SetFirstChild(children.empty() ? nullptr : children.front());
+        // Regrouped array areas share one scroll bar again.
+        if (auto* g = dynamic_cast<GroupObject*>(group))
+            g->ShareArrayScrollBar();
     }
     pendingChildChains.clear();
 }

@@ -173,7 +173,8 @@ std::vector<LayoutObject*> Concerned(LayoutEditor& e, LayoutObject* object)
         out.push_back(object);
         return out;
     }
-    for (LayoutObjectIterator it(e.PageFirst(), true, false, true); LayoutObject* o = it.Current(); it.Advance())
+    // A child selected inside its group is concerned too.
+    for (LayoutObjectIterator it(e.PageFirst(), true, true, true); LayoutObject* o = it.Current(); it.Advance())
         out.push_back(o);
     return out;
 }

@@ -42,6 +42,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -507,11 +508,18 @@ bool LayoutEditor::ApplyProperty(int32_t id, VCommand& command, bool* changed)
         RecordPropertyUndo(id);
         bool any = false, redraw = false;
         if (id == 200) {
-            // The object type: each selected object replaced by one of the named kind.
+            // The object type: each selected object replaced by one of the named kind,
+            // a child selected inside its group too.
             std::vector<LayoutObject*> chosen;
-            for (LayoutObject* o = PageFirst(); o; o = o->GetNext())
-                if (o->fSelected)
-                    chosen.push_back(o);
+            std::function<void(LayoutObject*)> collect = [&](LayoutObject* first) {
+                for (LayoutObject* o = first; o; o = o->GetNext()) {
+                    if (o->fSelected)
+                        chosen.push_back(o);
+                    else if (o->IsGroup())
+                        collect(o->GetFirstChild());
+                }
+            };
+            collect(PageFirst());
             const std::string kind = FromUnits(value.text);
             for (LayoutObject* o : chosen)
                 any = ChangeObjectKind(o, kind) != nullptr || any;
@@ -1086,8 +1094,9 @@ void PropsDialog::FillValues()
         return;
     LayoutEditor* e = fEditor;
     std::vector<LayoutObject*> selected;
+    // A child selected inside its group shows its own values.
     if (e)
-        for (LayoutObjectIterator it(e->PageFirst(), true, false, true); LayoutObject* o = it.Current(); it.Advance())
+        for (LayoutObjectIterator it(e->PageFirst(), true, true, true); LayoutObject* o = it.Current(); it.Advance())
             selected.push_back(o);
     const bool readOnly = !e || !e->editable || e->IsReadOnly();
     for (TruePropertyDisplayer* item : list->AllItems()) {

@@ -774,9 +774,8 @@ void TakeSettingsOf(const LayoutObject& from, LayoutObject* to)
 
 LayoutObject* LayoutEditor::ChangeObjectKind(LayoutObject* old, const std::string& kindName)
 {
-    // Groups keep their kind; an object inside a group is not replaced (its undo puts
-    // page-level objects back only).
-    if (!old || old->IsGroup() || old->GetParent())
+    // Groups keep their kind.
+    if (!old || old->IsGroup())
         return nullptr;
     const std::vector<std::string>& names = ClassKindNames();
     const auto found = std::find(names.begin(), names.end(), kindName);
@@ -812,11 +811,17 @@ LayoutObject* LayoutEditor::ChangeObjectKind(LayoutObject* old, const std::strin
     // The old object's method goes with the save that no longer holds it, unless the
     // new object took it over.
     LayoutObject* previous = old->GetPrevious();
+    LayoutObject* group = old->GetParent();
     UnlinkObject(old);
     old->fSelected = 0;
-    InsertObjectAfter(made, previous);
+    if (group) {
+        made->SetParent(group);
+        InsertChildAfter(group, made, previous);
+    } else {
+        InsertObjectAfter(made, previous);
+    }
     made->fSelected = 1;
-    if (auto* gone = new (std::nothrow) UndoDeleteCmd(old, this, previous)) {
+    if (auto* gone = new (std::nothrow) UndoDeleteCmd(old, this, previous, group)) {
         fUndo.AddCommand(gone);
     } else {
         QueueMethodDeletion(old->GetMethodNumber());

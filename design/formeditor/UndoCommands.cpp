@@ -9,6 +9,7 @@
 #include "design/formobjects/ListBoxObject.h"
 #include "design/formobjects/EditableObject.h"
 #include "design/formobjects/FieldObject.h"
+#include "design/formobjects/GroupObject.h"
 #include "design/formobjects/ImageObject.h"
 #include "design/formobjects/LayoutFrame.h"
 #include "design/formobjects/SubformObject.h"
@@ -823,6 +824,9 @@ UndoCmd* UndoGroupObjectCmd::Apply(LayoutEditor& editor, bool makeInverse)
     if (!fGroup)
         return nullptr;
     UndoCmd* inverse = makeInverse ? new (std::nothrow) UndoUngroupObjectCmd(fGroup, fChildren) : nullptr;
+    // Out of the group, each array area shows its own scroll bar again.
+    if (auto* g = dynamic_cast<GroupObject*>(fGroup))
+        g->UnshareArrayScrollBar();
     editor.SelectAllSelectable(false);
     for (LayoutObject* c : fChildren) {
         c->SetParent(nullptr);
@@ -886,6 +890,8 @@ UndoCmd* UndoUngroupObjectCmd::Apply(LayoutEditor& editor, bool makeInverse)
             previous = c;
         }
         group->SetFirstChild(fChildren.empty() ? nullptr : fChildren.front());
+        if (auto* g = dynamic_cast<GroupObject*>(group))
+            g->ShareArrayScrollBar();
     }
     fGroup = nullptr;
     editor.InvalidateArea();

@@ -2,8 +2,8 @@
 
 #include <new>
 
-UndoDeleteCmd::UndoDeleteCmd(LayoutObject* object, LayoutEditor* editor, LayoutObject* previous)
-    : fObject(object), fEditor(editor), fPrevious(previous)
+UndoDeleteCmd::UndoDeleteCmd(LayoutObject* object, LayoutEditor* editor, LayoutObject* previous, LayoutObject* group)
+    : fObject(object), fEditor(editor), fPrevious(previous), fGroup(group)
 {
 }
 
@@ -15,7 +15,12 @@ UndoCmd* UndoDeleteCmd::Apply(LayoutEditor& editor, bool makeInverse)
         return nullptr;
     LayoutObject* object = fObject;
     fObject = nullptr;
-    editor.InsertObjectAfter(object, fPrevious);
+    if (fGroup) {
+        object->SetParent(fGroup);
+        editor.InsertChildAfter(fGroup, object, fPrevious);
+    } else {
+        editor.InsertObjectAfter(object, fPrevious);
+    }
     editor.InvalidateArea();
     return makeInverse ? new (std::nothrow) UndoCreateObjectCmd(object, &editor) : nullptr;
 }
@@ -40,9 +45,10 @@ UndoCmd* UndoCreateObjectCmd::Apply(LayoutEditor& editor, bool makeInverse)
     if (!fObject)
         return nullptr;
     LayoutObject* previous = fObject->GetPrevious();
+    LayoutObject* group = fObject->GetParent();
     editor.UnlinkObject(fObject);
     editor.InvalidateArea();
-    UndoCmd* inverse = makeInverse ? new (std::nothrow) UndoDeleteCmd(fObject, &editor, previous) : nullptr;
+    UndoCmd* inverse = makeInverse ? new (std::nothrow) UndoDeleteCmd(fObject, &editor, previous, group) : nullptr;
     // Without an inverse to keep it, the object goes with the step.
     if (!inverse)
         delete fObject;

@@ -4,10 +4,11 @@
 #include "design/formeditor/FormResource.h"
 
 // A deleted object, kept alive by the command until it is put back or the command
-// goes; undoing puts it back after the object that preceded it.
+// goes; undoing puts it back after the object that preceded it, in its group when it
+// had one.
 class UndoDeleteCmd : public UndoCmd {
 public:
-    UndoDeleteCmd(LayoutObject* object, LayoutEditor* editor, LayoutObject* previous);
+    UndoDeleteCmd(LayoutObject* object, LayoutEditor* editor, LayoutObject* previous, LayoutObject* group = nullptr);
     ~UndoDeleteCmd() override;
     UndoDeleteCmd(const UndoDeleteCmd&) = delete;
     UndoDeleteCmd& operator=(const UndoDeleteCmd&) = delete;
@@ -20,9 +21,10 @@ private:
     LayoutObject* fObject;
     LayoutEditor* fEditor;
     LayoutObject* fPrevious;
+    LayoutObject* fGroup;
 };
 
-// A created object: undoing takes it off its page again.
+// A created object: undoing takes it off its page (or out of its group) again.
 class UndoCreateObjectCmd : public UndoCmd {
 public:
     UndoCreateObjectCmd(LayoutObject* object, LayoutEditor* editor);

@@ -66,3 +66,23 @@ TEST(TbFonts, UnknownNamesAndNumbersAnswerTheSystemFontAndNothing)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TbFonts, AnOutlineFamilyHasEverySizeAsDrawnAndNoFontNone)
+{
+    const struct {
+        const char* what;
+        int16_t number, size;
+        bool real;
+    } rows[] = {
+        { "a fixed number", kTbFontGeneva, 12, true },
+        { "an installed outline family", NumberOf("DejaVu Sans"), 36, true },
+        { "a number no font has", 999, 12, false },
+        { "no size", kTbFontGeneva, 0, false },
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(TbFontIsRealSize(r.number, r.size), r.real) << r.what;
+}
+
+} // namespace

@@ -221,6 +221,14 @@ TEST_F(MenuStatusTest, TheShippedMenusTakeTheirStatesFromTheStatus)
         EXPECT_EQ(marks(style, { 1, 2, 3, 4, 5, 6 }), "010100") << "bold and underline";
         EXPECT_EQ(marks(style, { 8, 9, 10, 11 }), "0010") << "centred";
         EXPECT_EQ(marks(style, { 13, 14, 15, 16, 17, 18, 19 }), "0000100") << "18 points";
+        auto outlined = [style] {
+            std::string out;
+            for (int16_t item = 13; item <= 19; ++item)
+                out += (TbMenuItemGetStyle(style, item) & 8) ? '1' : '0';
+            return out;
+        };
+        ASSERT_TRUE(table[1].scalable);
+        EXPECT_EQ(outlined(), "1111111") << "an outline font has every size as drawn";
         EXPECT_EQ(marks(fonts, { 1, 2 }), "01");
         // The font submenu's first item chosen: both texts take its font, and its mark.
         ASSERT_TRUE(e.DoCommand(int32_t(110) << 16 | 1));
@@ -242,6 +250,7 @@ TEST_F(MenuStatusTest, TheShippedMenusTakeTheirStatesFromTheStatus)
         e.UpdateMenus();
         e.UpdateMenus();
         EXPECT_FALSE(TbMenuItemIsEnabled(style, 0));
+        EXPECT_EQ(outlined(), "0000000") << "no font, no size of it";
         EXPECT_FALSE(TbMenuItemIsEnabled(fonts, 0));
         EXPECT_EQ(marks(fonts, { 1, 2 }), "00");
         // Edit > Clear (7) leaves a group's child and, in a user form, an object with a

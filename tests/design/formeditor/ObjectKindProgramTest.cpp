@@ -20,6 +20,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,93 @@ TEST_F(ObjectKindProgramTest, TheTypeChosenInThePropertyWindowReplacesTheObjectA
     std::string expected = before;
     expected.replace(at, was.size(), now);
     EXPECT_EQ(after, expected);
+}
+
+// The stored form's object of that name, inside groups too, as "kind" or "kind in group".
+std::string StoredObject(const std::string& name)
+{
+    LayoutEditor e(FirstFormId(), 0, -1);
+    e.SetTable(1);
+    e.LoadForm();
+    std::string found;
+    std::function<void(LayoutObject*)> walk = [&](LayoutObject* first) {
+        for (LayoutObject* o = first; o; o = o->GetNext()) {
+            if (NameOf(o) == name)
+                found = std::to_string(o->GetClassKind()) + (o->GetParent() ? " in group" : "");
+            walk(o->GetFirstChild());
+        }
+    };
+    walk(e.GetPageFirstObject(1));
+    return found;
+}
+
+TEST_F(ObjectKindProgramTest, AnObjectSelectedInsideItsGroupChangesItsKindThereAndTheSavedFormHoldsIt)
+{
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            if (!OpenFormInEditor(1, FirstFormId()) || FormEditorWindows().empty())
+                return;
+            CFormEditorDlog* window = FormEditorWindows()[0];
+            LayoutEditor* e = window->Editor();
+            LayoutObject *chosen = nullptr, *other = nullptr;
+            for (LayoutObject* o = e->PageFirst(); o; o = o->GetNext()) {
+                if (o->IsGroup() || NameOf(o).empty())
+                    continue;
+                if (!chosen && ConversionChoices(o->GetClassKind()).size() > 1)
+                    chosen = o;
+                else if (!other)
+                    other = o;
+            }
+            if (!chosen || !other)
+                return;
+            e->SelectAllSelectable(false);
+            chosen->fSelected = other->fSelected = 1;
+            if (!e->GroupSelection())
+                return;
+            // The child alone selected, as a Command-click inside the group leaves it.
+            e->SelectAllSelectable(false);
+            chosen->fSelected = 1;
+            testsupport::ChildReport("name", NameOf(chosen));
+            if (!window->DoMenuCommand(kFormMenu, kObjectPropertiesItem) || !ThePropsDialog())
+                return;
+            testsupport::ChildReport("opened", true);
+            VCommand* type = ThePropsDialog()->List()->PropertyCommand(200);
+            testsupport::ChildReport("typed", type != nullptr);
+            VArrayValue* choices = type ? type->GetChoices() : nullptr;
+            if (!choices)
+                return;
+            for (int32_t i = 1; i <= choices->GetCount(); ++i) {
+                type->SelectChoice(nullptr, i, false);
+                VStr<255> text;
+                type->GetValueText(text);
+                if (Ascii(text) != ClassKindName(chosen->GetClassKind())) {
+                    testsupport::ChildReport("picked", Ascii(text));
+                    break;
+                }
+            }
+            ThePropsDialog()->PropertyChanged(200, *type);
+            testsupport::ChildReport("saved", window->SaveIfModified() && !e->modified);
+        },
+        ProgramLayers());
+    const std::string name = made.Text("name");
+    ASSERT_FALSE(name.empty()) << "the demo's form has no two objects to group";
+    ASSERT_TRUE(made.Bool("opened"));
+    ASSERT_TRUE(made.Bool("typed")) << "the child's type is listed";
+    ASSERT_FALSE(made.Text("picked").empty());
+    EXPECT_TRUE(made.Bool("saved"));
+    newDatabase = false;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [&] {
+            int16_t picked = 0;
+            const std::vector<std::string>& names = ClassKindNames();
+            for (size_t i = 0; i < names.size(); ++i)
+                if (names[i] == made.Text("picked"))
+                    picked = int16_t(i + 1 >= 40 ? i + 61 : i + 1);
+            testsupport::ChildReport("expected", std::to_string(picked) + " in group");
+            testsupport::ChildReport("stored", StoredObject(name));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Text("stored"), next.Text("expected"));
 }
 
 } // namespace

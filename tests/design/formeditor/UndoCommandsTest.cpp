@@ -730,6 +730,21 @@ TEST_F(UndoCommandsTest, AChangedKindTakesTheObjectsPlaceAndSettingsAndUndoGives
              f.Add(area);
              return area;
          }, 37, true },
+        { "a text first in its group becomes a group box", [](Form& f) -> LayoutObject* {
+             f.Select({ f.texts[0], f.rect });
+             EXPECT_TRUE(f.e->GroupSelection());
+             return f.texts[0];
+         }, 8, true },
+        { "a text amid its group becomes a group box", [](Form& f) -> LayoutObject* {
+             f.Select({ f.texts[0], f.texts[1], f.rect });
+             EXPECT_TRUE(f.e->GroupSelection());
+             return f.texts[1];
+         }, 8, true },
+        { "a rectangle last in its group becomes an oval", [](Form& f) -> LayoutObject* {
+             f.Select({ f.texts[0], f.rect });
+             EXPECT_TRUE(f.e->GroupSelection());
+             return f.rect;
+         }, 3, true },
         { "a rectangle is no line", [](Form& f) -> LayoutObject* { return f.rect; }, 4, false },
         { "a field is no text", [](Form& f) -> LayoutObject* { return f.field; }, 7, false },
         { "the same kind changes nothing", [](Form& f) -> LayoutObject* { return f.rect; }, 1, false },
@@ -742,6 +757,7 @@ TEST_F(UndoCommandsTest, AChangedKindTakesTheObjectsPlaceAndSettingsAndUndoGives
         const TbRect bounds = old->Bounds();
         const int16_t method = old->GetMethodNumber();
         const std::string chainBefore = Chain(f.e->PageFirst());
+        LayoutObject* group = old->GetParent();
         const std::string name = ClassKindName(r.kind);
         ASSERT_FALSE(name.empty()) << "the shipped kind names name kind " << r.kind;
         f.Select({ old });
@@ -759,6 +775,13 @@ TEST_F(UndoCommandsTest, AChangedKindTakesTheObjectsPlaceAndSettingsAndUndoGives
         EXPECT_EQ(made->Bounds().left, bounds.left);
         EXPECT_EQ(made->Bounds().top, bounds.top);
         EXPECT_TRUE(made->fSelected);
+        EXPECT_EQ(made->GetParent(), group) << "in the old one's group";
+        if (group) {
+            LayoutObject* last = group->GetFirstChild();
+            while (last && last->GetNext())
+                last = last->GetNext();
+            EXPECT_EQ(group->GetLastChild(), last) << "the group's ends follow";
+        }
         EXPECT_EQ(made->GetMethodNumber(), method) << "an editable object takes the method over";
         if (auto* box = dynamic_cast<TextObject*>(made)) {
             EXPECT_EQ(box->Text(), static_cast<TextObject*>(old)->Text());
@@ -769,8 +792,53 @@ TEST_F(UndoCommandsTest, AChangedKindTakesTheObjectsPlaceAndSettingsAndUndoGives
         EXPECT_EQ(Written(*f.e), before);
         EXPECT_EQ(f.e->PageFirst() ? Chain(f.e->PageFirst()) : "", chainBefore);
         EXPECT_EQ(old->GetClassKind(), oldKind);
+        EXPECT_EQ(old->GetParent(), group);
         f.e->Undo().Redo(*f.e);
         EXPECT_EQ(Written(*f.e), after);
+        EXPECT_EQ(Chain(f.e->PageFirst()), chainBefore);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(UndoCommandsTest, GroupedArrayAreasShareTheRightmostScrollBarThroughUndoAndRedo)
+{
+    Form f;
+    auto area = [&](int16_t left, const char* name) {
+        auto* v = new VarObject(f.e);
+        v->InitDefaults();
+        v->SetDataType(6, true);
+        v->fBounds = { 400, left, 480, int16_t(left + 80) };
+        Name(v, name);
+        f.Add(v);
+        return v;
+    };
+    VarObject* left = area(10, "left");
+    VarObject* right = area(100, "right");
+    ASSERT_EQ(left->fSubKind, 6) << "an array area";
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        uint8_t leftHidden, rightHidden;
+    };
+    const Step steps[] = {
+        { "grouped", [&] { f.Select({ left, right }); ASSERT_TRUE(f.e->GroupSelection()); }, 1, 0 },
+        { "the grouping undone", [&] { f.e->Undo().Undo(*f.e, true); }, 0, 0 },
+        { "and redone", [&] { f.e->Undo().Redo(*f.e); }, 1, 0 },
+        { "ungrouped", [&] {
+             f.Select({ left->GetParent() });
+             ASSERT_TRUE(f.e->UngroupSelection());
+         }, 0, 0 },
+        { "the ungrouping undone", [&] { f.e->Undo().Undo(*f.e, true); }, 1, 0 },
+        { "and redone", [&] { f.e->Undo().Redo(*f.e); }, 0, 0 },
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        EXPECT_EQ(left->fHideScrollBar, s.leftHidden);
+        EXPECT_EQ(right->fHideScrollBar, s.rightHidden);
     }
 }
 
