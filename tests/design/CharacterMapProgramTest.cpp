@@ -4,9 +4,12 @@
 // when the properties are cancelled, and the map saved from the editor is the file's
 // 256 bytes, read back here.
 #include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/design/ListRoadHelpers.h"
 
 #include "app/DatabasePropertiesDialog.h"
 #include "app/ProgramMain.h"
+#include "app/services/MenuBarServices.h"
+#include "engine/database/CurrentSelections.h"
 #include "forms/windows/CharacterMaps.h"
 #include "host/DialogProvider.h"
 
@@ -55,6 +58,60 @@ TEST_F(CharacterMapProgramTest, ThePropertiesExportButtonEditsAndSavesTheDefault
     ASSERT_EQ(bytes.size(), 256u);
     EXPECT_EQ(uint8_t(bytes[65]), 97);
     EXPECT_EQ(uint8_t(bytes[66]), 66);
+}
+
+// File > Export > Export Character Map... edits the process's export map, which the
+// next export writes every byte through; File > Import > Input Character Map... edits
+// its input map, which the import reads every byte through before it finds the
+// delimiters. A new run reads the records the import stored.
+TEST_F(CharacterMapProgramTest, TheProcessMapsFromTheMenusGoIntoExportAndImport)
+{
+    MakeStructure({ { "Name", kFieldAlpha, 20, 0 } });
+    sMapPath = (home.path() / "names.txt").string();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            ASSERT_TRUE(listroad::SaveNames({ "abc", "ba" }));
+            SelectAllRecords(1);
+            ASSERT_NE(nullptr, TheMenuBarServices().runImportExport);
+            DialogScript().Reset();
+            // Row 98 is code 97: "a" goes out as "Z".
+            DialogScript().Push(
+                DialogScriptStep::Form("ExportASCIIMap", { { "listeASCII", "98" }, { "Code", "90" } }, "bOK"));
+            TheMenuBarServices().runImportExport(174, 3);
+            DialogScript().Push(DialogScriptStep::Form("", {}, "b_AddAll"));
+            DialogScript().Push(DialogScriptStep::Form("", {}, "b_Browse"));
+            DialogScript().Push(DialogScriptStep::Save(sMapPath));
+            DialogScript().Push(DialogScriptStep::Form("", {}, "b_OK"));
+            TheMenuBarServices().runImportExport(174, 1);
+            std::ifstream in(sMapPath, std::ios::binary);
+            testsupport::ChildReport("exported",
+                                     std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+            // "Z" comes in as "q".
+            DialogScript().Push(
+                DialogScriptStep::Form("InputASCIIMap", { { "listeASCII", "91" }, { "Code", "113" } }, "bOK"));
+            TheMenuBarServices().runImportExport(173, 3);
+            DialogScript().Push(DialogScriptStep::Open({ sMapPath }));
+            DialogScript().Push(DialogScriptStep::Form("", {}, "b_OK"));
+            TheMenuBarServices().runImportExport(173, 1);
+            testsupport::ChildReport("pending", int64_t(DialogScript().Pending()));
+            testsupport::ChildReport("export map", int64_t(CharacterMap(true, false)[97]));
+            testsupport::ChildReport("default export map", int64_t(CharacterMap(true, true)[97]));
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("alert"), "");
+    EXPECT_EQ(run.Int("pending"), 0) << "every dialog the script names was opened";
+    EXPECT_EQ(run.Text("exported"), "Zbc\r\nbZ\r\n");
+    EXPECT_EQ(run.Int("export map"), 90);
+    EXPECT_EQ(run.Int("default export map"), 97) << "the process's map, not the database's";
+
+    testsupport::ChildOutcome next = RunInNewProcess([] {
+        SelectAllRecords(1);
+        std::string names;
+        for (int32_t i = 0; i < SelectionOf(1)->count; ++i)
+            names += listroad::StoredName(SelectedRecordNumber(i, 1)) + " ";
+        testsupport::ChildReport("names", names);
+    });
+    EXPECT_EQ(next.Text("names"), "abc ba qbc bq ");
 }
 
 } // namespace
