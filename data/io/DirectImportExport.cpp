@@ -16,6 +16,7 @@
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/FormRef.h"
 #include "forms/runtime/VFormContext.h"
+#include "forms/windows/CharacterMaps.h"
 #include "framework/files/VFile.h"
 #include "framework/files/VHandleStream.h"
 #include "framework/files/VPath.h"
@@ -336,6 +337,9 @@ void RunImportExportMenuItem(int16_t menu, int16_t item)
             project = TbHandleNew(0);
         OdbcRunRequest request { {}, project, true, true };
         RunODBCExport(request);
+    } else if ((menu == kImportMenu || menu == kExportMenu) && item == 3) {
+        // The running process's own map, which its imports and exports go through.
+        EditCharacterMap(menu == kExportMenu, false);
     } else {
         TellCommandNotAvailable(int32_t(menu) << 16 | uint16_t(item));
     }

@@ -1,5 +1,6 @@
 #include "data/io/IE.h"
 
+#include "app/ProcessLaunch.h"
 #include "app/ProcessTable.h"
 #include "app/Scheduler.h"
 #include "data/io/IE_Field.h"
@@ -446,11 +447,16 @@ void IE::AppendText(std::string& out, const void* bytes, int32_t count)
     // Text files of the Windows platform are in ANSI, except DIF, which keeps its own.
     const bool ansi = settings->platform == 2 && FormatCode() != kIEFormatDIF;
     const uint32_t key = uint32_t(field) | uint32_t(record) << 8 | uint32_t(ansi) << 16;
-    if (key != textMapKey) {
+    uint8_t exportMap[256];
+    const taskuser* self = CurrentTaskUser();
+    for (int b = 0; b < 256; ++b)
+        exportMap[b] = self ? self->charTable2[b] : uint8_t(b);
+    if (key != textMapKey || std::memcmp(exportMap, textMapExport, sizeof exportMap) != 0) {
         for (int b = 0; b < 256; ++b) {
             const uint8_t c = (field && b == field) || (record && b == record) ? uint8_t(' ') : uint8_t(b);
-            textMap[b] = ansi ? kMacToAnsi[c] : c;
+            textMap[b] = ansi ? kMacToAnsi[exportMap[c]] : exportMap[c];
         }
+        std::memcpy(textMapExport, exportMap, sizeof exportMap);
         textMapKey = key;
     }
     const size_t at = out.size();

@@ -88,6 +88,9 @@ public:
     // The first CR within 65,536 bytes is followed by LF; the position is kept.
     bool DetectLineEnd();
     void SkipLineFeed();
+    // The next byte of the file through the process's input map (0, else the stream's
+    // error).
+    int16_t ReadMappedByte(uint8_t& c);
     static uint8_t GuessKind(const std::string& text, uint8_t numericPad = ' ');
     // At the end of the data with an estimated count the count becomes the position;
     // else the position grows by one and the estimate follows.
@@ -211,9 +214,11 @@ protected:
     // Room kept from record to record by the writers: a line, a value, a text's bytes,
     // WriteText's converted copy.
     std::string lineScratch, valueScratch, handleScratch, textScratch;
-    // AppendText's byte map, made again when the delimiters or the platform change.
+    // AppendText's byte map, made again when the delimiters, the platform or the
+    // process's export map change.
     uint8_t textMap[256] = {};
     uint32_t textMapKey = ~0u;
+    uint8_t textMapExport[256] = {};
 };
 
 // The Mac type of an export file of the format, with the creator '7Q06'.

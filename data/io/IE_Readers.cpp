@@ -1,5 +1,6 @@
 // The byte readers every format shares, the kind guess, the title text of the
 // spreadsheet formats and the table of the formats' engines.
+#include "app/ProcessLaunch.h"
 #include "data/io/IE_Formats.h"
 
 #include "data/io/IE_Field.h"
@@ -74,11 +75,20 @@ std::string Lower(const std::string& s)
 
 // Shared readers ------------------------------------------------------------------
 
+int16_t IE::ReadMappedByte(uint8_t& c)
+{
+    const int16_t e = input->ReadByte(c);
+    if (e == 0)
+        if (const taskuser* self = CurrentTaskUser())
+            c = self->charTable1[c];
+    return e;
+}
+
 void IE::SkipLineFeed()
 {
     uint8_t b = 0;
     int32_t at = input->GetPos();
-    if (input->ReadByte(b) != 0 || b != 10)
+    if (ReadMappedByte(b) != 0 || b != 10)
         input->SetPos(at);
 }
 
@@ -91,7 +101,7 @@ bool IE::ReadToken(std::string& buffer, int16_t& end, int32_t maximum, const uin
     int32_t stored = 0;
     while (stored < maximum) {
         uint8_t c = 0;
-        if (input->ReadByte(c) != 0) {
+        if (ReadMappedByte(c) != 0) {
             end = 1;
             if (settings->platform == 2)
                 for (char& ch : buffer)
@@ -130,7 +140,7 @@ bool IE::ReadPaddedToken(std::string& buffer, int16_t& end, int32_t maximum, con
     bool ok = true;
     while (int32_t(buffer.size()) < maximum) {
         uint8_t c = 0;
-        if (input->ReadByte(c) != 0) {
+        if (ReadMappedByte(c) != 0) {
             end = 1;
             ok = false;
             break;
@@ -155,7 +165,7 @@ bool IE::ReadPaddedToken(std::string& buffer, int16_t& end, int32_t maximum, con
             // The run of pads that follows belongs to the token; the next byte does not.
             for (;;) {
                 int32_t at = input->GetPos();
-                if (input->ReadByte(c) != 0) {
+                if (ReadMappedByte(c) != 0) {
                     input->SetPos(at);
                     break;
                 }
@@ -185,7 +195,7 @@ bool IE::ReadUntil(int32_t& start, int32_t& count, int16_t& end, int32_t maximum
     bool keepLineFeeds = da.HasLineFeed() || db.HasLineFeed();
     while (count < maximum) {
         uint8_t c = 0;
-        if (input->ReadByte(c) != 0) {
+        if (ReadMappedByte(c) != 0) {
             end = 1;
             return false;
         }
@@ -211,7 +221,7 @@ bool IE::ReadLine(std::string& buffer, int32_t maximum)
     bool ok = true;
     while (int32_t(buffer.size()) < maximum) {
         uint8_t c = 0;
-        if (input->ReadByte(c) != 0) {
+        if (ReadMappedByte(c) != 0) {
             ok = false;
             break;
         }
@@ -238,7 +248,7 @@ bool IE::SkipLine(int32_t& start, int32_t& count, int32_t maximum)
         first = settings->recordDelimiter[0];
     while (count < maximum) {
         uint8_t c = 0;
-        if (input->ReadByte(c) != 0)
+        if (ReadMappedByte(c) != 0)
             return false;
         if (c == first || c == 13) {
             if (c == 13)
@@ -257,11 +267,11 @@ bool IE::DetectLineEnd()
     bool crlf = false;
     for (int32_t i = 0; i < 65536; ++i) {
         uint8_t c = 0;
-        if (input->ReadByte(c) != 0)
+        if (ReadMappedByte(c) != 0)
             break;
         if (c == 13) {
             uint8_t next = 0;
-            crlf = input->ReadByte(next) == 0 && next == 10;
+            crlf = ReadMappedByte(next) == 0 && next == 10;
             break;
         }
     }
