@@ -164,8 +164,8 @@ TEST_F(LookDrawnObjectsTest, EachKindShowsTheLooksOwnInterfaceObjectAtItsBounds)
         { "check box",
             [&] {
                 auto v = std::make_unique<VarObject>(&editor);
-                v->InitDefaults();
                 v->SetDataType(4, true);
+                v->InitDefaults();
                 v->fBounds = kBounds;
                 return std::unique_ptr<LayoutObject>(std::move(v));
             },
@@ -177,8 +177,8 @@ TEST_F(LookDrawnObjectsTest, EachKindShowsTheLooksOwnInterfaceObjectAtItsBounds)
         { "push button",
             [&] {
                 auto v = std::make_unique<VarObject>(&editor);
-                v->InitDefaults();
                 v->SetDataType(2, true);
+                v->InitDefaults();
                 v->fBounds = kBounds;
                 return std::unique_ptr<LayoutObject>(std::move(v));
             },
@@ -186,8 +186,8 @@ TEST_F(LookDrawnObjectsTest, EachKindShowsTheLooksOwnInterfaceObjectAtItsBounds)
         { "entry area with an appearance",
             [&] {
                 auto v = std::make_unique<VarObject>(&editor);
-                v->InitDefaults();
                 v->SetDataType(0, true);
+                v->InitDefaults();
                 v->fBounds = kBounds;
                 v->fAppearance = 4;
                 return std::unique_ptr<LayoutObject>(std::move(v));
