@@ -11,6 +11,7 @@
 #include "engine/database/Maintenance.h"
 #include "framework/core/VString.h"
 #include "framework/graphics/VPainter.h"
+#include "forms/appearance/VIObj.h"
 #include "forms/runtime/FormRecords.h"
 #include "framework/services/CacheServices.h"
 #include "support/drawing/ObjectColors.h"
@@ -248,6 +249,20 @@ void FieldObject::Draw(VPainter& painter, int16_t dh, int16_t dv)
                 ResolveIndexedStringRef(title);
             label.assign(reinterpret_cast<const char*>(title + 1), title[0]);
         }
+        // The look's boolean: a check box, or two radio buttons for a "yes;no" title.
+        appearance::VIObj control;
+        control.Record().kind = 4;
+        if (PrepareLookObject(control, appearance::kClassBoolean, TbRect { int16_t(t), int16_t(l), int16_t(t + h),
+                int16_t(l + w) })) {
+            uint8_t title[256] = { uint8_t(std::min<size_t>(label.size(), 255)) };
+            std::memcpy(title + 1, label.data(), title[0]);
+            control.SetTitle(title);
+            int16_t font = 1, size = 9, style = 0;
+            ShownFont(&font, &size, &style);
+            control.SetFont(font, size, int16_t(style & 0x7F));
+            if (objpaint::DrawLookObject(painter, control))
+                return;
+        }
         const int32_t mark = std::min<int32_t>(12, std::min(w, h));
         const int32_t top = t + (h - mark) / 2;
         objpaint::Segment(painter, l + 1, top + 1, l + mark - 2, top + mark - 2, white);
@@ -255,8 +270,14 @@ void FieldObject::Draw(VPainter& painter, int16_t dh, int16_t dv)
         textLeft = l + mark + 4;
         textWidth = w - mark - 4;
     } else {
-        // The entry area's frame.
-        Box(painter, l, t, w, h, gray);
+        // The entry area's frame: the look's for an object with an appearance.
+        appearance::VIObj area;
+        area.Record().kind = 0;
+        if (fAppearance == 0 ||
+            !PrepareLookObject(area, appearance::kClassBordered,
+                TbRect { int16_t(t), int16_t(l), int16_t(t + h), int16_t(l + w) }) ||
+            !objpaint::DrawLookObject(painter, area))
+            Box(painter, l, t, w, h, gray);
     }
     if (fVerticalBar && w > 30) {
         const int32_t bar = 15;

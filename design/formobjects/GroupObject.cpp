@@ -3,9 +3,11 @@
 #include "design/formeditor/FormResource.h"
 #include "design/formobjects/EditableObject.h"
 #include "design/formobjects/LayoutFrame.h"
+#include "design/formobjects/ObjectPainting.h"
 #include "design/formobjects/SubformObject.h"
 #include "design/formobjects/TextObject.h"
 #include "design/formobjects/VarObject.h"
+#include "forms/appearance/VIObj.h"
 #include "forms/runtime/FormRecords.h"
 #include "framework/graphics/VPainter.h"
 #include "support/drawing/ObjectColors.h"
@@ -271,6 +273,12 @@ void GroupObject::Draw(VPainter& painter, int16_t dh, int16_t dv)
     const int32_t left = int32_t(fBounds.left) + dh + 1, top = int32_t(fBounds.top) + dv + 1;
     const int32_t width = std::max(1, fBounds.right - fBounds.left - 1);
     const int32_t height = std::max(1, fBounds.bottom - fBounds.top - 2);
+    appearance::VIObj frame;
+    frame.Record().kind = 18;
+    if (PrepareLookObject(frame, appearance::kClassBordered,
+            TbRect { int16_t(top), int16_t(left), int16_t(top + height), int16_t(left + width) }) &&
+        objpaint::DrawLookObject(painter, frame))
+        return;
     painter.SetLineRGB(128, 128, 128);
     painter.FrameRect(left, top, width, height);
 }

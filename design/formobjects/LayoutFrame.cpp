@@ -4,6 +4,8 @@
 
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/FormResource.h"
+#include "design/formobjects/ObjectPainting.h"
+#include "forms/appearance/VIObj.h"
 #include "framework/windows/VCursor.h"
 #include "framework/windows/VFrame.h"
 #include "toolbox/Events.h"
@@ -188,6 +190,15 @@ void VLayoutFrame::DrawFrame(VPainter& painter, int16_t dh, int16_t dv)
     const int32_t w = int32_t(fBounds.right) - fBounds.left, h = int32_t(fBounds.bottom) - fBounds.top;
     if (w <= 0 || h <= 0)
         return;
+    if (fAppearance > 0) {
+        // The look's list frame round the bounds.
+        appearance::VIObj frame;
+        frame.Record().kind = 22;
+        if (PrepareLookObject(frame, appearance::kClassBordered,
+                TbRect { int16_t(t), int16_t(l), int16_t(t + h), int16_t(l + w) }) &&
+            objpaint::DrawLookObject(painter, frame))
+            return;
+    }
     painter.SetLineSize(1);
     painter.SetLineRGB(0x80, 0x80, 0x80);
     painter.FrameRect(l, t, w, h);

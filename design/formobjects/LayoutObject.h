@@ -15,6 +15,10 @@
 
 class LayoutEditor;
 class VPainter;
+namespace appearance {
+class VIObj;
+class VI_Handler;
+} // namespace appearance
 struct FormChunkState;
 struct LayoutPropertyValue;
 
@@ -165,6 +169,14 @@ public:
     // the painter's coordinates. Kinds that draw themselves override it; this draws
     // the object's outline.
     virtual void Draw(VPainter& painter, int16_t dh, int16_t dv);
+    // The look the object draws with: its own look number's, else the editor's, else
+    // the look manager's default; null without a look manager.
+    appearance::VI_Handler* DrawingLook() const;
+    // Fills the interface object the look draws for this object: `kind` with its
+    // defaults, the object's colours, its appearance as border style, enabled, the
+    // rectangle with its width and height and the look; `data` for editable kinds.
+    // False without a look.
+    bool PrepareLookObject(appearance::VIObj& object, uint8_t kind, const TbRect& rect, void* data = nullptr) const;
     // The knobs a selected object shows on its rectangle in view coordinates (masks of
     // the resize knob: 1 top left, 2 top right, 4 bottom left, 8 bottom right); 0 all.
     virtual int32_t SelectionKnobs(const TbRect&) const { return 0; }

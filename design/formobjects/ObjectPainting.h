@@ -8,6 +8,9 @@
 #include <cstdint>
 
 class VPainter;
+namespace appearance {
+class VIObj;
+}
 
 namespace objpaint {
 
@@ -38,5 +41,11 @@ bool PatternAt(int16_t n, uint8_t pattern[8]);
 // over it in white, font 1, 9 points; its width in `width`. False when the number is
 // below 1 or the program lacks the picture.
 bool DrawEntryOrderBadge(VPainter& painter, int32_t x, int32_t y, int32_t number, int32_t* width);
+
+// The interface object drawn by its look into the painter (its rectangle in the
+// painter's coordinates): the look draws on a port over a copy of what lies there,
+// `margin` pixels round the rectangle included for the frames drawn outside it, and
+// the result is copied back. False when the rectangle is empty.
+bool DrawLookObject(VPainter& painter, appearance::VIObj& object, int32_t margin = 4);
 
 } // namespace objpaint

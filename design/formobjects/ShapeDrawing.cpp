@@ -6,6 +6,7 @@
 #include "design/formobjects/ObjectPainting.h"
 
 #include "design/formeditor/FormResource.h"
+#include "forms/appearance/VIObj.h"
 #include "framework/core/VSystem.h"
 #include "framework/graphics/VPainter.h"
 #include "framework/graphics/VShape.h"
@@ -201,7 +202,37 @@ void DrawingObject::GetPenSize(int16_t* h, int16_t* v, bool* hairline) const
 void DrawingObject::Draw(VPainter& painter, int16_t dh, int16_t dv)
 {
     const double lineSize = painter.GetLineSize();
-    DrawShape(painter, Moved(fBounds, dh, dv));
+    const TbRect moved = Moved(fBounds, dh, dv);
+    // With an appearance the look draws the shape's interface object first, an oval's
+    // fill under it; the shape is drawn over it with the pen (the looks report no body
+    // of their own to stand for it).
+    const uint8_t kind = RuntimeKind();
+    const int16_t lookClass = kind == 2 ? 2 : kind == 3 ? 10 : kind == 4 ? 9 : kind == 6 ? 1 : 0;
+    appearance::VIObj shape;
+    shape.Record().kind = kind;
+    if (fAppearance != 0 && lookClass != 0) {
+        const TbRect r = Normalised(moved);
+        if (PrepareLookObject(shape, uint8_t(lookClass), r)) {
+            if (kind == 6)
+                shape.Record().value = ((moved.right < moved.left) != (moved.bottom < moved.top)) ? 1 : 0;
+            if (kind == 4 && fDrawing.filled) {
+                painter.SetFillPatternBits(kAllOnes);
+                painter.SetFillRGBColor(AllBits(fDrawing.fillPattern, 0) ? ColorRGB(fBackColor, true)
+                                                                         : ColorRGB(fForeColor, false));
+                painter.PaintOval(r.left, r.top, r.right - r.left, r.bottom - r.top);
+            }
+            objpaint::DrawLookObject(painter, shape);
+        }
+    }
+    if (kind == 4 && fAppearance != 0 && lookClass != 0 && fDrawing.filled && shape.look) {
+        // The fill is down already.
+        const uint8_t filled = fDrawing.filled;
+        fDrawing.filled = 0;
+        DrawShape(painter, moved);
+        fDrawing.filled = filled;
+    } else {
+        DrawShape(painter, moved);
+    }
     painter.SetLineSize(lineSize);
     painter.SetFillPatternBits(kAllOnes);
     painter.SetLineRGBColor(kBlack);

@@ -2,6 +2,8 @@
 
 #include "design/formeditor/FormPictures.h"
 #include "design/formeditor/FormResource.h"
+#include "design/formobjects/ObjectPainting.h"
+#include "forms/appearance/VIObj.h"
 #include "design/formobjects/EditableObject.h"
 #include "engine/EngineLowerServices.h"
 #include "engine/database/Maintenance.h"
@@ -405,8 +407,16 @@ void SubFormObject::Draw(VPainter& painter, int16_t dh, int16_t dv)
         painter.DrawPicture(picture, 1.0);
         painter.RestoreClip();
     }
-    painter.SetLineRGB(0, 0, 0);
-    painter.FrameRect(left, top, width, height);
+    // With an appearance the look's entry-area frame stands for the plain one.
+    appearance::VIObj frame;
+    frame.Record().kind = 11;
+    if (fAppearance == 0 ||
+        !PrepareLookObject(frame, appearance::kClassBordered,
+            TbRect { int16_t(top), int16_t(left), int16_t(top + height), int16_t(left + width) }) ||
+        !objpaint::DrawLookObject(painter, frame)) {
+        painter.SetLineRGB(0, 0, 0);
+        painter.FrameRect(left, top, width, height);
+    }
     // The list form's rows: the header and one line per row of the detail band.
     if (!p.picture && p.detailLine > p.headerLine) {
         painter.SetLineRGB(160, 160, 160);

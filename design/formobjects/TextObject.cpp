@@ -3,6 +3,7 @@
 
 #include "design/formeditor/FormResource.h"
 #include "design/formobjects/EditableObject.h"
+#include "forms/appearance/VIObj.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/StyleSheets.h"
 #include "forms/windows/TextReferences.h"
@@ -464,6 +465,13 @@ void TextObject::Draw(VPainter& painter, int16_t dh, int16_t dv)
         int16_t(fBounds.right + dh) };
     const int32_t w = int32_t(r.right) - r.left, h = int32_t(r.bottom) - r.top;
     const uint32_t fore = objpaint::ColorRGB(fForeColor, false), back = objpaint::ColorRGB(fBackColor, true);
+    if (fAppearance != 0) {
+        // The look's area behind the text.
+        appearance::VIObj area;
+        area.Record().kind = 5;
+        if (PrepareLookObject(area, appearance::kClassBordered, r))
+            objpaint::DrawLookObject(painter, area);
+    }
     if (fFilled) {
         // A solid fill takes the object's back colour: the pattern's 1 bits would be
         // the text's own colour.
@@ -609,6 +617,30 @@ void GroupBoxObj::Draw(VPainter& painter, int16_t dh, int16_t dv)
     GetLineHeight(&line, &ascent);
     const int32_t l = fBounds.left + dh, t = fBounds.top + dv, rr = fBounds.right + dh, b = fBounds.bottom + dv;
     const uint32_t fore = objpaint::ColorRGB(fForeColor, false), back = objpaint::ColorRGB(fBackColor, true);
+    {
+        // The look's titled frame, in the object's font, clipped to the bounds.
+        appearance::VIObj frame;
+        frame.Record().kind = 20;
+        const TbRect r { int16_t(t), int16_t(l), int16_t(b), int16_t(rr) };
+        if (PrepareLookObject(frame, appearance::kClassGroupBox, r)) {
+            const std::string title = Text();
+            uint8_t pascal[256] = { uint8_t(std::min<size_t>(title.size(), 255)) };
+            std::memcpy(pascal + 1, title.data(), pascal[0]);
+            frame.SetTitle(pascal);
+            frame.Record().textAlignment = fJustification;
+            int16_t font = 1, size = 9, style = 0;
+            ShownFont(&font, &size, &style);
+            frame.SetFont(font, size, int16_t(style & 0x7F));
+            if (objpaint::DrawLookObject(painter, frame, 0)) {
+                if (fOutlineShown) {
+                    painter.SetLineRGB(0x80, 0x80, 0x80);
+                    painter.FrameRect(l, t, rr - l, b - t);
+                }
+                painter.SetLineRGB(0, 0, 0);
+                return;
+            }
+        }
+    }
     painter.SaveClip(false);
     painter.SetClipRect(VRect(l, t, rr - l, b - t), true);
     const int32_t mid = t + line / 2;

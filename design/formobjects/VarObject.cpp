@@ -4,6 +4,7 @@
 
 #include "design/formeditor/FormResource.h"
 #include "design/formobjects/PropertyTables.h"
+#include "forms/appearance/VI_Handler.h"
 #include "forms/lists/ChoiceLists.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/StyleSheets.h"
@@ -850,8 +851,12 @@ int32_t VarObject::ReadChunk(FormChunkState* s, IFFContext* c)
         fAppearance = 1;
     // A style sheet that measures otherwise now than when the form was written keeps
     // the control's text in its bounds.
-    if (fStyleSheet != -1)
-        AdaptToStyleSheet(StyleSheetLineHeight(fStyleSheet), s->text.lineHeight, 0);
+    if (fStyleSheet != -1) {
+        // A drop-down list follows the pop-up's rule only under the looks that draw it
+        // as one.
+        appearance::VI_Handler* look = DrawingLook();
+        AdaptToStyleSheet(StyleSheetLineHeight(fStyleSheet), s->text.lineHeight, look ? look->LookNumber() : 0);
+    }
     if (fVerticalBar || fHorizontalBar)
         fTransparent = 0;
     return 0;

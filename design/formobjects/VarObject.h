@@ -65,6 +65,9 @@ public:
     // The stored bounds fitted to the style sheet's line height now (`now`) from the
     // one the form was written with (`stored`).
     void AdaptToStyleSheet(int16_t now, int16_t stored, int16_t lookKind);
+    // The control drawn by the look in `rect` (view coordinates) titled `label`; false
+    // for the kinds the look does not draw here, or without a look.
+    bool DrawThroughLook(VPainter& painter, const std::string& label, const TbRect& rect);
     // The variable name, without the language's name prefix (the flag keeps it).
     void SetVariableName(ConstStringPtr name);
     void GetVariableName(StringPtr out) const;

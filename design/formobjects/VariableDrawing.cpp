@@ -6,6 +6,7 @@
 
 #include "design/formeditor/FormResource.h"
 #include "design/formobjects/ObjectPainting.h"
+#include "forms/appearance/VIObj.h"
 #include "framework/core/VString.h"
 #include "framework/graphics/VPainter.h"
 #include "framework/graphics/VPicture.h"
@@ -166,6 +167,8 @@ void VarObject::Draw(VPainter& painter, int16_t dh, int16_t dv)
     if (b.w <= 0 || b.h <= 0)
         return;
     const std::string label = GetLabelText();
+    if (DrawThroughLook(painter, label, TbRect { int16_t(b.t), int16_t(b.l), int16_t(b.t + b.h), int16_t(b.l + b.w) }))
+        return;
     const int32_t mark = std::min<int32_t>(12, std::min(b.w, b.h));
     const int32_t markTop = b.t + (b.h - mark) / 2;
     switch (fSubKind) {
@@ -326,6 +329,54 @@ void VarObject::Draw(VPainter& painter, int16_t dh, int16_t dv)
     }
     painter.SetFillPatternBits(kSolid);
     painter.SetLineRGB(0, 0, 0);
+}
+
+bool VarObject::DrawThroughLook(VPainter& painter, const std::string& label, const TbRect& rect)
+{
+    // Buttons, radio buttons, check boxes, pop-up lists and plain entry areas are the
+    // look's own controls; the other kinds keep the editor's drawing of their parts.
+    TbRect at = rect;
+    switch (fSubKind) {
+    case 0: case 1: case 2: case 3: case 4: case 5: case 21: case 26: break;
+    case 28:
+        // The default button's ring stays the editor's; the button sits inside it.
+        at = TbRect { int16_t(rect.top + 3), int16_t(rect.left + 3), int16_t(rect.bottom - 3), int16_t(rect.right - 3) };
+        if (at.right <= at.left || at.bottom <= at.top)
+            return false;
+        break;
+    default: return false;
+    }
+    appearance::VIObj control;
+    const uint8_t kind = fSubKind == 28 ? uint8_t(2) : uint8_t(fSubKind);
+    control.SetKind(kind, true);
+    const int16_t drawingClass = fSubKind == 0 || fSubKind == 1 ? int16_t(appearance::kClassBordered)
+        : fSubKind == 5 || fSubKind == 21 || fSubKind == 26 ? int16_t(appearance::kClassComboBox)
+                                                             : control.Record().drawingClass;
+    if (!PrepareLookObject(control, uint8_t(drawingClass), at))
+        return false;
+    if (fSubKind == 0 || fSubKind == 1) {
+        // An entry area: the look's frame of the object's appearance (none: the plain
+        // field frame), the label drawn by the editor inside it.
+        if (fAppearance == 0)
+            return false;
+    } else {
+        uint8_t title[256] = { uint8_t(std::min<size_t>(label.size(), 255)) };
+        std::memcpy(title + 1, label.data(), title[0]);
+        control.SetTitle(title);
+    }
+    int16_t font = 1, size = 9, style = 0;
+    ShownFont(&font, &size, &style);
+    control.SetFont(font, size, int16_t(style & 0x7F));
+    if (fSubKind == 28) {
+        Frame(painter, Box { rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top }, kBlack);
+        Frame(painter, Box { rect.left + 1, rect.top + 1, rect.right - rect.left - 2, rect.bottom - rect.top - 2 }, kBlack);
+    }
+    if (!objpaint::DrawLookObject(painter, control))
+        return false;
+    if (fSubKind == 0 || fSubKind == 1)
+        Title(painter, *this, label, Box { rect.left + 2, rect.top + 1, rect.right - rect.left - 4,
+            rect.bottom - rect.top - 2 }, 0);
+    return true;
 }
 
 // ---- Plug-in areas

@@ -2,7 +2,7 @@
 // is given a check box, a default button, a pop-up list, a plug-in area and an
 // enterable variable with a method, and saved; a new process reads them back; in the
 // built 7q on an X server Design > Forms opens the form and the saved screen shows
-// each control's own marks inside its bounds and the method's badge at the variable's
+// each control drawn by the program's look inside its bounds and the method's badge at the variable's
 // corner.
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formobjects/VarObject.h"
@@ -111,33 +111,37 @@ void PlaceControls(LayoutEditor& e)
 std::string Missing(const std::function<uint32_t(int, int)>& at)
 {
     std::string missing;
-    // The check box: its box framed in black at the left, white inside.
-    const TbRect& box = kControls[0].bounds;
-    const int boxTop = box.top + (box.bottom - box.top - 12) / 2;
-    if (!Black(at(box.left, boxTop)) || !Black(at(box.left + 11, boxTop + 11)) || !White(at(box.left + 5, boxTop + 5)))
-        missing += " check box";
-    // Its title ("Check Box", the new check box's) and the button's ("Button") in ink.
-    auto ink = [&](int l, int t, int r, int b) {
+    auto count = [&](int l, int t, int r, int b, const std::function<bool(uint32_t)>& is) {
         int n = 0;
         for (int v = t; v < b; ++v)
             for (int h = l; h < r; ++h)
-                n += Black(at(h, v)) ? 1 : 0;
+                n += is(at(h, v)) ? 1 : 0;
         return n;
     };
+    auto ink = [&](int l, int t, int r, int b) { return count(l, t, r, b, Black); };
+    auto dark = [](uint32_t p) { return R(p) + G(p) + B(p) < 400; };
+    // The check box, drawn by the program's look: its box at the left, edged dark and
+    // white inside.
+    const TbRect& box = kControls[0].bounds;
+    if (count(box.left, box.top, box.left + 16, box.bottom, dark) < 8 ||
+        count(box.left, box.top, box.left + 16, box.bottom, White) < 10)
+        missing += " check box";
+    // Its title ("Check Box", the new check box's) and the button's ("Button") in ink.
     if (ink(box.left + 16, box.top, box.right, box.bottom) < 10)
         missing += " check box title";
-    // The default button: its black ring at the bounds' top edge, the button's frame 3
-    // pixels in.
+    // The default button: the editor's black ring at the bounds' top edge, the look's
+    // button inside it.
     const TbRect& button = kControls[1].bounds;
     const int mid = (button.left + button.right) / 2;
-    if (!Black(at(mid, button.top)) || !Black(at(mid, button.top + 3)) || Black(at(mid, button.top + 2)))
+    if (!Black(at(mid, button.top)) || !Black(at(mid, button.top + 1)) ||
+        count(button.left + 3, button.top + 3, button.right - 3, button.top + 5, dark) +
+                count(button.left + 3, button.bottom - 5, button.right - 3, button.bottom - 3, dark) < 20)
         missing += " default button";
     if (ink(button.left + 8, button.top + 6, button.right - 8, button.bottom - 6) < 10)
         missing += " button title";
-    // The pop-up: the triangle's top row at the right.
+    // The pop-up: the look's arrow at the right.
     const TbRect& popup = kControls[2].bounds;
-    const int cx = popup.right - 1 - 8, ty = popup.top + (popup.bottom - popup.top - 4) / 2;
-    if (!Black(at(cx, ty)) || !Black(at(cx, ty + 2)) || !White(at(cx, ty + 5)))
+    if (count(popup.right - 18, popup.top + 3, popup.right - 2, popup.bottom - 3, Black) < 3)
         missing += " pop-up";
     // The plug-in area: its picture's blue plug.
     const TbRect& area = kControls[3].bounds;
