@@ -12,6 +12,9 @@
 #include "host/Gdi.h"
 #include "toolbox/Ports.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <cairo.h>
 
 appearance::VI_Handler* LayoutObject::DrawingLook() const
@@ -69,6 +72,12 @@ bool DrawLookObject(VPainter& painter, appearance::VIObj& object, int32_t margin
     if (!surface)
         return false;
     cairo_surface_flush(surface);
+    // A look that draws nothing for this kind leaves the caller its own drawing.
+    const unsigned char* pixels = cairo_image_surface_get_data(surface);
+    const size_t bytes = size_t(cairo_image_surface_get_stride(surface)) * size_t(cairo_image_surface_get_height(surface));
+    std::vector<unsigned char> before;
+    if (pixels)
+        before.assign(pixels, pixels + bytes);
     TbPort* saved = TbPortCurrent();
     TbPort port;
     TbPortOpen(&port);
@@ -83,6 +92,8 @@ bool DrawLookObject(VPainter& painter, appearance::VIObj& object, int32_t margin
     TbPortSetCurrent(saved);
     cairo_surface_flush(surface);
     cairo_surface_mark_dirty(surface);
+    if (pixels && std::equal(before.begin(), before.end(), pixels))
+        return false;
     painter.CopyBits(world, VRect(0, 0, w, h), VRect(x, y, w, h), 0);
     return true;
 }

@@ -308,12 +308,14 @@ TEST_F(ObjectToolsRoadTest, ARectangleDrawnAFieldMovedAndResizedAreInTheSavedFor
         ed.contentLeft = editorLeft;
         ed.originX = editorLeft + area[1] + 20;
         ed.originY = editorTop + 20 + area[0] + 20;
-        // The field drawn where it is stored, before anything is done.
+        // The field drawn where it is stored, before anything is done: its frame lies on
+        // its top edge, or just above it where the form's look frames the entry area.
         auto inkOnTop = [&](int top) {
             const xshots::Shot shot(ed.window, x.Png());
-            for (int h = target.left + 3; h < target.right - 3; ++h)
-                if ((shot.At(ed.originX + h, ed.originY + top) & 0xFFFFFF) != kAreaWhite)
-                    return true;
+            for (int v = top - 1; v <= top; ++v)
+                for (int h = target.left + 3; h < target.right - 3; ++h)
+                    if ((shot.At(ed.originX + h, ed.originY + v) & 0xFFFFFF) != kAreaWhite)
+                        return true;
             return false;
         };
         ASSERT_TRUE(programrun::WaitFor([&] { return inkOnTop(target.top); }, 60)) << "the field is not drawn";
