@@ -4,6 +4,7 @@
 // click on a method show its first line (nothing while the pane is collapsed); "Comment" shows the comment area, the text typed
 // there is stored when the pane goes back to the preview, and the next run, in a new
 // process, reads it from the method's comment resource.
+#include "tests/design/explorer/ExplorerRoadFixture.h"
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/engine/database/SteppedWindowRun.h"
 #include "tests/design/ListRoadHelpers.h"
@@ -42,17 +43,8 @@
 namespace {
 
 using namespace dbrun;
+using namespace explorerroad;
 using steprun::gSteps;
-
-std::vector<uint8_t> Pascal(const std::string& s)
-{
-    std::vector<uint8_t> out(1, uint8_t(s.size()));
-    out.insert(out.end(), s.begin(), s.end());
-    out.resize(256, 0);
-    return out;
-}
-
-bool BarShown(int16_t menu) { return TbMenuFindById(menu) != nullptr && TbMenuAtIndex(2) != nullptr; }
 
 AItemListView* ListOf(int16_t page)
 {
@@ -169,7 +161,7 @@ std::string RunsText(const std::string& table)
     return out;
 }
 
-class ExplorerPaneRoadTest : public DatabaseRunFixture {};
+class ExplorerPaneRoadTest : public ExplorerRoadFixture {};
 
 TEST_F(ExplorerPaneRoadTest, ThePaneShowsAFormAndAMethodAndKeepsTheCommentTyped)
 {
@@ -191,11 +183,8 @@ TEST_F(ExplorerPaneRoadTest, ThePaneShowsAFormAndAMethodAndKeepsTheCommentTyped)
     const std::filesystem::path png = home.path() / "pane.png";
     testsupport::ChildOutcome out = testsupport::RunInChild([&] {
         gSteps = {
-            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
-            { [] {
-                 return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window()
-                     && !settled::EventsWaiting();
-             },
+            OpenExplorer(),
+            { [] { return ExplorerInFront() && !settled::EventsWaiting(); },
                 [png] {
                     testsupport::ChildReport("opened ink", PaneInk(png));
                     ClickObject("BtnExploForms");
@@ -244,15 +233,9 @@ TEST_F(ExplorerPaneRoadTest, ThePaneShowsAFormAndAMethodAndKeepsTheCommentTyped)
                     ClickObject("cShowb1");
                 } },
             { [] { return !TheExplorer()->CommentShown(); },
-                [] {
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
-                } },
+                [] { explorerroad::Quit(); } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 12) << "every step was given";
     EXPECT_GT(out.Int("opened ink"), 50) << "the Explorer opens on its first line, previewed in the pane";
@@ -303,11 +286,8 @@ TEST_F(ExplorerPaneRoadTest, ACommentTypedInThePaneKeepsItsStyles)
     eventWait = steprun::SteppingWait;
     testsupport::ChildOutcome out = testsupport::RunInChild([&] {
         gSteps = {
-            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
-            { [] {
-                 return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window()
-                     && !settled::EventsWaiting();
-             },
+            OpenExplorer(),
+            { [] { return ExplorerInFront() && !settled::EventsWaiting(); },
                 [] { ClickObject("BtnExploMethods"); } },
             { [] { return TheExplorer()->Page() == kExplorerMethodsPage && ListOf(kExplorerMethodsPage) &&
                           ListOf(kExplorerMethodsPage)->List()->lineCount > 0; },
@@ -337,15 +317,9 @@ TEST_F(ExplorerPaneRoadTest, ACommentTypedInThePaneKeepsItsStyles)
                     ClickObject("cShowb1");
                 } },
             { [] { return !TheExplorer()->CommentShown(); },
-                [] {
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
-                } },
+                [] { explorerroad::Quit(); } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 8) << "every step was given";
     EXPECT_EQ(out.Text("shown"), "Bold words");
@@ -379,11 +353,8 @@ TEST_F(ExplorerPaneRoadTest, AFieldsLineShowsTheFieldAndKeepsItsOwnComment)
     const std::filesystem::path png = home.path() / "field.png";
     testsupport::ChildOutcome out = testsupport::RunInChild([&] {
         gSteps = {
-            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
-            { [] {
-                 return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window()
-                     && !settled::EventsWaiting();
-             },
+            OpenExplorer(),
+            { [] { return ExplorerInFront() && !settled::EventsWaiting(); },
                 [] { ClickObject("BtnExploTables"); } },
             { [] { return TheExplorer()->Page() == kExplorerTablesPage && ListOf(kExplorerTablesPage) &&
                           ListOf(kExplorerTablesPage)->List()->lineCount == 1; },
@@ -411,14 +382,10 @@ TEST_F(ExplorerPaneRoadTest, AFieldsLineShowsTheFieldAndKeepsItsOwnComment)
             { [] { return TheExplorer()->SelectedTableField() == 0 && TheExplorer()->SelectedItem() && !settled::EventsWaiting(); },
                 [] {
                     testsupport::ChildReport("table comment", TheExplorer()->CommentView()->Text());
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    explorerroad::Quit();
                 } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 9) << "every step was given";
     EXPECT_GT(out.Int("field ink"), 10) << "the field's name and type are drawn in the pane";
@@ -460,11 +427,8 @@ TEST_F(ExplorerPaneRoadTest, TheCommandsAndConstantsPagesListTheirLinesAndPrevie
     };
     testsupport::ChildOutcome out = testsupport::RunInChild([&] {
         gSteps = {
-            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
-            { [] {
-                 return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window()
-                     && !settled::EventsWaiting();
-             },
+            OpenExplorer(),
+            { [] { return ExplorerInFront() && !settled::EventsWaiting(); },
                 [] { ClickObject("BtnExploCommands"); } },
             { [] { return TheExplorer()->Page() == kExplorerCommandsPage && ListOf(kExplorerCommandsPage) &&
                           ListOf(kExplorerCommandsPage)->List()->lineCount > 0; },
@@ -490,14 +454,10 @@ TEST_F(ExplorerPaneRoadTest, TheCommandsAndConstantsPagesListTheirLinesAndPrevie
                 [=] {
                     testsupport::ChildReport("constant", lineText(kExplorerConstantsPage, 2));
                     testsupport::ChildReport("constant ink", PaneInk(png, 0, 24));
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    explorerroad::Quit();
                 } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 7) << "every step was given";
     EXPECT_FALSE(out.Text("command").empty());
@@ -542,8 +502,8 @@ TEST_F(ExplorerPaneRoadTest, ReturnOnACommandsLineInsertsItIntoTheFrontMethodEdi
     auto commandName = std::make_shared<std::string>();
     testsupport::ChildOutcome out = testsupport::RunInChild([&] {
         gSteps = {
-            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
-            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window() &&
+            OpenExplorer(),
+            { [] { return ExplorerInFront() &&
                           !settled::EventsWaiting(); },
                 [] { ClickObject("BtnExploMethods"); } },
             { [] { return TheExplorer()->Page() == kExplorerMethodsPage && ListOf(kExplorerMethodsPage) &&
@@ -570,14 +530,10 @@ TEST_F(ExplorerPaneRoadTest, ReturnOnACommandsLineInsertsItIntoTheFrontMethodEdi
                     testsupport::ChildReport("editor text", editorText());
                     // Saved as the method editor saves it.
                     testsupport::ChildReport("saved", TopmostMethodEditor()->Document().SaveMethod());
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    explorerroad::Quit();
                 } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 9) << "every step was given";
     const std::string command = out.Text("command");
@@ -662,11 +618,8 @@ TEST_F(ExplorerPaneRoadTest, TheCommentMenuStylesTheSelectionAndTheStylesAreStor
     eventWait = steprun::SteppingWait;
     testsupport::ChildOutcome out = testsupport::RunInChild([&] {
         gSteps = {
-            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
-            { [] {
-                 return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window()
-                     && !settled::EventsWaiting();
-             },
+            OpenExplorer(),
+            { [] { return ExplorerInFront() && !settled::EventsWaiting(); },
                 [] { ClickObject("BtnExploMethods"); } },
             { [] { return TheExplorer()->Page() == kExplorerMethodsPage && ListOf(kExplorerMethodsPage) &&
                           ListOf(kExplorerMethodsPage)->List()->lineCount > 0; },
@@ -703,15 +656,9 @@ TEST_F(ExplorerPaneRoadTest, TheCommentMenuStylesTheSelectionAndTheStylesAreStor
                     ClickObject("cShowb1");
                 } },
             { [] { return !TheExplorer()->CommentShown(); },
-                [] {
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
-                } },
+                [] { explorerroad::Quit(); } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 11) << "every step was given";
     const std::string menuRuns = out.Text("menu runs");

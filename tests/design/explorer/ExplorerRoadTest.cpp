@@ -5,6 +5,7 @@
 // and on "Delete" moves that one into the trash. The next run, in a new process,
 // offers the trashed method no more in Design > Methods' chooser, lists it on the
 // Explorer's trash page, and reads the Explorer's place and page back from 'expl'.
+#include "tests/design/explorer/ExplorerRoadFixture.h"
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/engine/database/SteppedWindowRun.h"
 #include "tests/design/ListRoadHelpers.h"
@@ -50,17 +51,8 @@
 namespace {
 
 using namespace dbrun;
+using namespace explorerroad;
 using steprun::gSteps;
-
-std::vector<uint8_t> Pascal(const std::string& s)
-{
-    std::vector<uint8_t> out(1, uint8_t(s.size()));
-    out.insert(out.end(), s.begin(), s.end());
-    out.resize(256, 0);
-    return out;
-}
-
-bool BarShown(int16_t menu) { return TbMenuFindById(menu) != nullptr && TbMenuAtIndex(2) != nullptr; }
 
 AItemListView* MethodsList()
 {
@@ -139,22 +131,12 @@ std::string FrontEditorName()
     return front ? std::string(front->Document().Name().begin(), front->Document().Name().end()) : std::string();
 }
 
-class ExplorerRoadTest : public DatabaseRunFixture {};
+class ExplorerRoadTest : public ExplorerRoadFixture {};
 
 TEST_F(ExplorerRoadTest, DesignExplorerListsOpensAndTrashesMethodsAndTheChooserLeavesTheTrashedOut)
 {
     MakeStructure();
-    testsupport::ChildOutcome made = RunInNewProcess(
-        [] {
-            int64_t made = 0;
-            for (const char* name : { "Gamma", "Alpha", "Beta" }) {
-                int16_t number = 0;
-                made += MakeProjectMethod(Pascal(name).data(), "", &number) >= 0 ? 1 : 0;
-            }
-            testsupport::ChildReport("made", made);
-        },
-        ProgramLayers());
-    ASSERT_EQ(made.Int("made"), 3);
+    ASSERT_EQ(MethodsMadeInNewProcess({ "Gamma", "Alpha", "Beta" }), 3);
 
     quitAfterMain = false;
     eventWait = steprun::SteppingWait;
@@ -163,7 +145,7 @@ TEST_F(ExplorerRoadTest, DesignExplorerListsOpensAndTrashesMethodsAndTheChooserL
         gSteps = {
             { [] { return BarShown(1501); },
                 [] { testsupport::ChildReport("explorer item", menuclicks::ChooseMenuItem(1501, 1)); } },
-            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window(); },
+            { ExplorerInFront,
                 [] {} },
             { [] { return true; },
                 [] {
@@ -216,14 +198,10 @@ TEST_F(ExplorerRoadTest, DesignExplorerListsOpensAndTrashesMethodsAndTheChooserL
             { [] { return TheExplorer() && Lines(MethodsList()).find("Alpha") == std::string::npos; },
                 [] {
                     testsupport::ChildReport("lines after", Lines(MethodsList()));
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    explorerroad::Quit();
                 } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 8) << "every step was given";
     EXPECT_TRUE(out.Bool("explorer item"));
@@ -252,10 +230,7 @@ TEST_F(ExplorerRoadTest, DesignExplorerListsOpensAndTrashesMethodsAndTheChooserL
             testsupport::ChildReport("offered", script.LastFormVariables().count("vMethods")
                                                     ? script.LastFormVariables().at("vMethods")
                                                     : std::string("not asked"));
-            std::string trash;
-            for (const ExplorerLine& line : ExplorerPageLines(kExplorerTrashPage))
-                trash += line.text + ";";
-            testsupport::ChildReport("trash", trash);
+            testsupport::ChildReport("trash", PageLinesText(kExplorerTrashPage));
             testsupport::ChildReport("remembered page", int64_t(LoadExplorerPrefs(ExplorerPrefs {}).page));
         },
         ProgramLayers());
@@ -271,34 +246,21 @@ TEST_F(ExplorerRoadTest, DesignExplorerListsOpensAndTrashesMethodsAndTheChooserL
 TEST_F(ExplorerRoadTest, CtrlReturnRenamesTheChosenMethodInItsLineAndTheNextRunKeepsTheName)
 {
     MakeStructure();
-    testsupport::ChildOutcome made = RunInNewProcess(
-        [] {
-            int64_t made = 0;
-            for (const char* name : { "Alpha", "Beta" }) {
-                int16_t number = 0;
-                made += MakeProjectMethod(Pascal(name).data(), "", &number) >= 0 ? 1 : 0;
-            }
-            testsupport::ChildReport("made", made);
-        },
-        ProgramLayers());
-    ASSERT_EQ(made.Int("made"), 2);
+    ASSERT_EQ(MethodsMadeInNewProcess({ "Alpha", "Beta" }), 2);
 
     quitAfterMain = false;
     eventWait = steprun::SteppingWait;
     testsupport::ChildOutcome out = testsupport::RunInChild([&] {
         gSteps = {
-            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
-            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window(); },
+            OpenExplorer(),
+            { ExplorerInFront,
                 [] { Click(ButtonCentre("BtnExploMethods")); } },
             { [] { return TheExplorer() && TheExplorer()->Page() == kExplorerMethodsPage && MethodsList() &&
                           MethodsList()->List()->lineCount == 2; },
                 [] { Click(LineCentre(1)); } },
             { [] { return TheExplorer()->SelectedItem() != nullptr; },
                 [] {
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_RETURN);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_RETURN);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    explorerroad::ControlKey(SDLK_RETURN);
                 } },
             { [] { return MethodsList()->List()->editor != nullptr; },
                 [] {
@@ -315,14 +277,10 @@ TEST_F(ExplorerRoadTest, CtrlReturnRenamesTheChosenMethodInItsLineAndTheNextRunK
                     if (Object7Q* item = TheExplorer()->SelectedItem())
                         item->GetName(name, false);
                     testsupport::ChildReport("selected", std::string(reinterpret_cast<char*>(name + 1), name[0]));
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    explorerroad::Quit();
                 } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 6) << "every step was given";
     EXPECT_EQ(out.Text("editor open"), "") << "Ctrl-Return edits the name, it opens no method";
@@ -332,15 +290,7 @@ TEST_F(ExplorerRoadTest, CtrlReturnRenamesTheChosenMethodInItsLineAndTheNextRunK
 
     quitAfterMain = true;
     eventWait = nullptr;
-    testsupport::ChildOutcome next = RunInNewProcess(
-        [] {
-            std::string lines;
-            for (const ExplorerLine& line : ExplorerPageLines(kExplorerMethodsPage))
-                lines += line.text + ";";
-            testsupport::ChildReport("methods", lines);
-        },
-        ProgramLayers());
-    EXPECT_EQ(next.Text("methods"), "Beta;Omega;");
+    EXPECT_EQ(PageLinesInNewProcess(kExplorerMethodsPage), "Beta;Omega;");
 }
 
 AItemListView* PageListOf(int16_t page)
@@ -417,8 +367,8 @@ TEST_F(ExplorerRoadTest, CtrlReturnOnAFieldsLineRenamesTheField)
             return d ? std::string(reinterpret_cast<const char*>(d + 1), d[0]) : std::string();
         };
         gSteps = {
-            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
-            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window(); },
+            OpenExplorer(),
+            { ExplorerInFront,
                 [] { Click(ButtonCentre("BtnExploTables")); } },
             { [=] { return TheExplorer()->Page() == kExplorerTablesPage && lineOf("T", false) > 0; },
                 [=] {
@@ -430,10 +380,7 @@ TEST_F(ExplorerRoadTest, CtrlReturnOnAFieldsLineRenamesTheField)
                 [=] { Click(PageLineCentre(kExplorerTablesPage, lineOf("F", true))); } },
             { [=] { return list()->List()->selectedLine == lineOf("F", true) && !settled::EventsWaiting(); },
                 [] {
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_RETURN);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_RETURN);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    explorerroad::ControlKey(SDLK_RETURN);
                 } },
             { [=] { return list()->List()->editor != nullptr; },
                 [] {
@@ -445,14 +392,10 @@ TEST_F(ExplorerRoadTest, CtrlReturnOnAFieldsLineRenamesTheField)
             { [=] { return list()->List()->editor == nullptr && fieldName() != "F"; },
                 [=] {
                     testsupport::ChildReport("field", fieldName());
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    explorerroad::Quit();
                 } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 7) << "every step was given";
     EXPECT_EQ(out.Text("field"), "Sum");
@@ -511,8 +454,8 @@ TEST_F(ExplorerRoadTest, AFormTrashedAndTheTrashEmptiedIsGoneAndAGroupMadeStaysN
     eventWait = steprun::SteppingWait;
     testsupport::ChildOutcome out = testsupport::RunInChild([&] {
         gSteps = {
-            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
-            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window(); },
+            OpenExplorer(),
+            { ExplorerInFront,
                 [] { Click(ButtonCentre("BtnExploForms")); } },
             { [] { return TheExplorer()->Page() == kExplorerFormsPage && LineNamed(kExplorerFormsPage, "[T]Extra") > 0; },
                 [] { Click(PageLineCentre(kExplorerFormsPage, LineNamed(kExplorerFormsPage, "[T]Extra"))); } },
@@ -554,14 +497,10 @@ TEST_F(ExplorerRoadTest, AFormTrashedAndTheTrashEmptiedIsGoneAndAGroupMadeStaysN
             { [] { return LineNamed(kExplorerGroupsPage, "Group") > 0; },
                 [] {
                     testsupport::ChildReport("groups page", Lines(PageListOf(kExplorerGroupsPage)));
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    explorerroad::Quit();
                 } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 9) << "every step was given";
     EXPECT_EQ(out.Text("selected"), "[T]Extra");
@@ -595,17 +534,7 @@ TEST_F(ExplorerRoadTest, AFormTrashedAndTheTrashEmptiedIsGoneAndAGroupMadeStaysN
 TEST_F(ExplorerRoadTest, MethodsDraggedOntoAGroupOrTheTrashButtonGoThereAndOneDraggedOutOfTheTrashComesBack)
 {
     MakeStructure();
-    testsupport::ChildOutcome made = RunInNewProcess(
-        [] {
-            int64_t made = 0;
-            for (const char* name : { "Alpha", "Beta", "Gamma" }) {
-                int16_t number = 0;
-                made += MakeProjectMethod(Pascal(name).data(), "", &number) >= 0 ? 1 : 0;
-            }
-            testsupport::ChildReport("made", made);
-        },
-        ProgramLayers());
-    ASSERT_EQ(made.Int("made"), 3);
+    ASSERT_EQ(MethodsMadeInNewProcess({ "Alpha", "Beta", "Gamma" }), 3);
 
     // A press on a line and a move past the drag distance; once the drag is under way
     // the release on the target.
@@ -633,8 +562,8 @@ TEST_F(ExplorerRoadTest, MethodsDraggedOntoAGroupOrTheTrashButtonGoThereAndOneDr
     eventWait = steprun::SteppingWait;
     testsupport::ChildOutcome out = testsupport::RunInChild([&] {
         gSteps = {
-            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
-            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window() &&
+            OpenExplorer(),
+            { [] { return ExplorerInFront() &&
                           TheExplorer()->Page() == kExplorerGroupsPage && LineNamed(kExplorerGroupsPage, "All objects") > 0 &&
                           !settled::EventsWaiting(); },
                 [=] { press(PageLineCentre(kExplorerGroupsPage, LineNamed(kExplorerGroupsPage, "Alpha"))); } },
@@ -660,14 +589,10 @@ TEST_F(ExplorerRoadTest, MethodsDraggedOntoAGroupOrTheTrashButtonGoThereAndOneDr
                 [=] {
                     testsupport::ChildReport("trash lines", int64_t(PageListOf(kExplorerTrashPage)->List()->lineCount));
                     testsupport::ChildReport("gamma", parentOf("Gamma"));
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    explorerroad::Quit();
                 } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 11) << "every step was given";
     EXPECT_EQ(out.Int("trash lines"), 1) << "Beta stays in the trash";
@@ -682,10 +607,7 @@ TEST_F(ExplorerRoadTest, MethodsDraggedOntoAGroupOrTheTrashButtonGoThereAndOneDr
             testsupport::ChildReport("alpha", parentOf("Alpha"));
             Object7Q* gamma = TheGroupMgr()->FindItemByName(kItemMethod, Pascal("Gamma").data());
             testsupport::ChildReport("gamma kept", gamma && !gamma->Trashed() && !gamma->Parent());
-            std::string trash;
-            for (const ExplorerLine& line : ExplorerPageLines(kExplorerTrashPage))
-                trash += line.text + ";";
-            testsupport::ChildReport("trash", trash);
+            testsupport::ChildReport("trash", PageLinesText(kExplorerTrashPage));
         },
         ProgramLayers());
     EXPECT_EQ(next.Text("alpha"), "All objects");
@@ -717,8 +639,8 @@ TEST_F(ExplorerRoadTest, TheInputBoxMakesTheChosenFormTheTablesInputFormAndTheNe
     auto checked = [](const char* name) { return TheExplorer()->GetLong(name) != 0; };
     testsupport::ChildOutcome out = testsupport::RunInChild([&] {
         gSteps = {
-            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
-            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window(); },
+            OpenExplorer(),
+            { ExplorerInFront,
                 [] { Click(ButtonCentre("BtnExploForms")); } },
             { [] { return TheExplorer()->Page() == kExplorerFormsPage && LineNamed(kExplorerFormsPage, "[T]Input") > 0; },
                 [] { Click(PageLineCentre(kExplorerFormsPage, LineNamed(kExplorerFormsPage, "[T]Input"))); } },
@@ -745,14 +667,10 @@ TEST_F(ExplorerRoadTest, TheInputBoxMakesTheChosenFormTheTablesInputFormAndTheNe
             { [=] { return checked("cinput") && !settled::EventsWaiting(); },
                 [=] {
                     testsupport::ChildReport("after", std::to_string(checked("cinput")) + std::to_string(checked("coutput")));
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    explorerroad::Quit();
                 } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 7) << "every step was given";
     EXPECT_EQ(out.Text("input form boxes"), "10");
@@ -787,13 +705,7 @@ TEST_F(ExplorerRoadTest, TheInputBoxMakesTheChosenFormTheTablesInputFormAndTheNe
 TEST_F(ExplorerRoadTest, PropertiesOnAMethodsLineRenamesItThroughItsDialog)
 {
     MakeStructure();
-    testsupport::ChildOutcome made = RunInNewProcess(
-        [] {
-            int16_t number = 0;
-            testsupport::ChildReport("made", MakeProjectMethod(Pascal("Alpha").data(), "", &number) >= 0);
-        },
-        ProgramLayers());
-    ASSERT_TRUE(made.Bool("made"));
+    ASSERT_EQ(MethodsMadeInNewProcess({ "Alpha" }), 1);
 
     quitAfterMain = false;
     eventWait = steprun::SteppingWait;
@@ -803,8 +715,8 @@ TEST_F(ExplorerRoadTest, PropertiesOnAMethodsLineRenamesItThroughItsDialog)
         script.Reset();
         script.Push(DialogScriptStep::Form("Proc_Info", { { "vName101", "Zeta" } }, "bOK"));
         gSteps = {
-            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
-            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window(); },
+            OpenExplorer(),
+            { ExplorerInFront,
                 [] { Click(ButtonCentre("BtnExploMethods")); } },
             { [] { return TheExplorer()->Page() == kExplorerMethodsPage && MethodsList() && MethodsList()->List()->lineCount == 1; },
                 [] { Click(LineCentre(1)); } },
@@ -813,14 +725,10 @@ TEST_F(ExplorerRoadTest, PropertiesOnAMethodsLineRenamesItThroughItsDialog)
             { [] { return Lines(MethodsList()) == "Zeta;"; },
                 [] {
                     testsupport::ChildReport("unanswered", int64_t(DialogScript().Pending()));
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    explorerroad::Quit();
                 } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 5) << "every step was given";
     EXPECT_EQ(out.Int("unanswered"), 0) << "the dialog was shown";
@@ -828,15 +736,7 @@ TEST_F(ExplorerRoadTest, PropertiesOnAMethodsLineRenamesItThroughItsDialog)
 
     quitAfterMain = true;
     eventWait = nullptr;
-    testsupport::ChildOutcome next = RunInNewProcess(
-        [] {
-            std::string lines;
-            for (const ExplorerLine& line : ExplorerPageLines(kExplorerMethodsPage))
-                lines += line.text + ";";
-            testsupport::ChildReport("methods", lines);
-        },
-        ProgramLayers());
-    EXPECT_EQ(next.Text("methods"), "Zeta;");
+    EXPECT_EQ(PageLinesInNewProcess(kExplorerMethodsPage), "Zeta;");
 }
 
 // "Properties" on a form's line runs the form's properties dialog without opening the
@@ -856,8 +756,8 @@ TEST_F(ExplorerRoadTest, PropertiesOnAFormsLineRenamesItThroughTheFormsDialog)
         script.Reset();
         script.Push(DialogScriptStep::Form("Layout_Info", { { "vName101", "Entry" } }, "bOK"));
         gSteps = {
-            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
-            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window(); },
+            OpenExplorer(),
+            { ExplorerInFront,
                 [] { Click(ButtonCentre("BtnExploForms")); } },
             { [] { return TheExplorer()->Page() == kExplorerFormsPage && LineNamed(kExplorerFormsPage, "[T]Input") > 0; },
                 [] { Click(PageLineCentre(kExplorerFormsPage, LineNamed(kExplorerFormsPage, "[T]Input"))); } },
@@ -867,14 +767,10 @@ TEST_F(ExplorerRoadTest, PropertiesOnAFormsLineRenamesItThroughTheFormsDialog)
                 [] {
                     testsupport::ChildReport("unanswered", int64_t(DialogScript().Pending()));
                     testsupport::ChildReport("editors", int64_t(FormEditorWindows().size()));
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    explorerroad::Quit();
                 } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 5) << "every step was given";
     EXPECT_EQ(out.Int("unanswered"), 0) << "the dialog was shown";
@@ -892,13 +788,7 @@ TEST_F(ExplorerRoadTest, PropertiesOnAFormsLineRenamesItThroughTheFormsDialog)
 TEST_F(ExplorerRoadTest, ClosingWithTheOptionKeyClosesTheOtherDesignWindows)
 {
     MakeStructure();
-    testsupport::ChildOutcome made = RunInNewProcess(
-        [] {
-            int16_t number = 0;
-            testsupport::ChildReport("made", MakeProjectMethod(Pascal("Alpha").data(), "", &number) >= 0);
-        },
-        ProgramLayers());
-    ASSERT_TRUE(made.Bool("made"));
+    ASSERT_EQ(MethodsMadeInNewProcess({ "Alpha" }), 1);
 
     quitAfterMain = false;
     eventWait = steprun::SteppingWait;
@@ -918,8 +808,8 @@ TEST_F(ExplorerRoadTest, ClosingWithTheOptionKeyClosesTheOtherDesignWindows)
                 return TbPoint { -1, -1 };
             };
             gSteps = {
-                { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
-                { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window(); },
+                OpenExplorer(),
+                { ExplorerInFront,
                     [] { Click(ButtonCentre("BtnExploMethods")); } },
                 { [] { return TheExplorer()->Page() == kExplorerMethodsPage && MethodsList() && MethodsList()->List()->lineCount == 1; },
                     [] { Click(LineCentre(1)); } },
@@ -944,14 +834,10 @@ TEST_F(ExplorerRoadTest, ClosingWithTheOptionKeyClosesTheOtherDesignWindows)
                 { [] { return TheExplorer() == nullptr && !settled::EventsWaiting(); },
                     [] {
                         testsupport::ChildReport("editor left", TopmostMethodEditor() != nullptr);
-                        testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                        testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                        testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                        testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                        explorerroad::Quit();
                     } },
             };
-            testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-            testsupport::ChildReport("steps", int64_t(steprun::gNext));
+            RunTheSteps();
         });
         EXPECT_EQ(out.Int("steps"), 7) << "every step was given";
         EXPECT_TRUE(out.Bool("box"));
@@ -974,8 +860,8 @@ TEST_F(ExplorerRoadTest, NewOnTheTablesPageMakesANamedTable)
         DialogScript().Reset();
         DialogScript().Push(DialogScriptStep::Form("GetTableName", { { "Ent0", "  Orders  " } }, "bOK"));
         gSteps = {
-            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
-            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window(); },
+            OpenExplorer(),
+            { ExplorerInFront,
                 [] { Click(ButtonCentre("BtnExploTables")); } },
             { [] { return TheExplorer()->Page() == kExplorerTablesPage && LineNamed(kExplorerTablesPage, "T") > 0 &&
                           !settled::EventsWaiting(); },
@@ -984,14 +870,10 @@ TEST_F(ExplorerRoadTest, NewOnTheTablesPageMakesANamedTable)
                 [] {
                     testsupport::ChildReport("unanswered", int64_t(DialogScript().Pending()));
                     testsupport::ChildReport("lines", Lines(PageListOf(kExplorerTablesPage)));
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    explorerroad::Quit();
                 } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 4) << "every step was given";
     EXPECT_EQ(out.Int("unanswered"), 0);
@@ -1000,15 +882,7 @@ TEST_F(ExplorerRoadTest, NewOnTheTablesPageMakesANamedTable)
 
     quitAfterMain = true;
     eventWait = nullptr;
-    testsupport::ChildOutcome next = RunInNewProcess(
-        [] {
-            std::string names;
-            for (const ExplorerLine& line : ExplorerPageLines(kExplorerTablesPage))
-                names += line.text + ";";
-            testsupport::ChildReport("tables", names);
-        },
-        ProgramLayers());
-    EXPECT_EQ(next.Text("tables"), "Orders;T;");
+    EXPECT_EQ(PageLinesInNewProcess(kExplorerTablesPage), "Orders;T;");
 }
 
 // The forms and methods pages' context menus (a right press on a line): "Set as Input
@@ -1031,8 +905,8 @@ TEST_F(ExplorerRoadTest, TheFormsAndMethodsContextMenusActOnTheirLine)
     eventWait = steprun::SteppingWait;
     testsupport::ChildOutcome out = testsupport::RunInChild([&] {
         gSteps = {
-            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
-            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window(); },
+            OpenExplorer(),
+            { ExplorerInFront,
                 [] { Click(ButtonCentre("BtnExploForms")); } },
             { [] { return TheExplorer()->Page() == kExplorerFormsPage && LineNamed(kExplorerFormsPage, "[T]Output") > 0 &&
                           !settled::EventsWaiting(); },
@@ -1051,14 +925,10 @@ TEST_F(ExplorerRoadTest, TheFormsAndMethodsContextMenusActOnTheirLine)
             { [] { return MethodsList()->List()->lineCount == 0; },
                 [] {
                     testsupport::ChildReport("trash full", TheExplorer()->GetLong("explo_etat_corbeille"));
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    explorerroad::Quit();
                 } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 6) << "every step was given";
     EXPECT_TRUE(out.Bool("trash full"));
@@ -1071,10 +941,7 @@ TEST_F(ExplorerRoadTest, TheFormsAndMethodsContextMenusActOnTheirLine)
             int32_t input = 0, output = 0;
             TableFormIds(1, &input, &output);
             testsupport::ChildReport("same", input == output);
-            std::string lines;
-            for (const ExplorerLine& line : ExplorerPageLines(kExplorerTrashPage))
-                lines += line.text + ";";
-            testsupport::ChildReport("trash", lines);
+            testsupport::ChildReport("trash", PageLinesText(kExplorerTrashPage));
         },
         ProgramLayers());
     EXPECT_TRUE(next.Bool("same")) << "the output form is the input form too";
@@ -1087,24 +954,14 @@ TEST_F(ExplorerRoadTest, TheFormsAndMethodsContextMenusActOnTheirLine)
 TEST_F(ExplorerRoadTest, TheTrashButtonsPopUpEmptiesTheTrash)
 {
     MakeStructure();
-    testsupport::ChildOutcome made = RunInNewProcess(
-        [] {
-            int64_t made = 0;
-            for (const char* name : { "Alpha", "Beta" }) {
-                int16_t number = 0;
-                made += MakeProjectMethod(Pascal(name).data(), "", &number) >= 0 ? 1 : 0;
-            }
-            testsupport::ChildReport("made", made);
-        },
-        ProgramLayers());
-    ASSERT_EQ(made.Int("made"), 2);
+    ASSERT_EQ(MethodsMadeInNewProcess({ "Alpha", "Beta" }), 2);
 
     quitAfterMain = false;
     eventWait = steprun::SteppingWait;
     testsupport::ChildOutcome out = testsupport::RunInChild([&] {
         gSteps = {
-            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
-            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window(); },
+            OpenExplorer(),
+            { ExplorerInFront,
                 [] { Click(ButtonCentre("BtnExploMethods")); } },
             { [] { return TheExplorer()->Page() == kExplorerMethodsPage && MethodsList() && MethodsList()->List()->lineCount == 2; },
                 [] { Click(LineCentre(1)); } },
@@ -1122,14 +979,10 @@ TEST_F(ExplorerRoadTest, TheTrashButtonsPopUpEmptiesTheTrash)
                 [] {
                     testsupport::ChildReport("page", int64_t(TheExplorer()->Page()));
                     testsupport::ChildReport("asked", DialogScript().LastFormVariables().count("mess0") != 0);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    explorerroad::Quit();
                 } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 6) << "every step was given";
     EXPECT_TRUE(out.Bool("full"));

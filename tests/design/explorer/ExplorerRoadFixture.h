@@ -1,0 +1,109 @@
+// What the Explorer's road tests share: the program run on a structure of one table T,
+// the keys a user presses, the Explorer opened from Design > Explorer, the methods made
+// and a page's lines read back in a new process.
+#pragma once
+
+#include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/engine/database/SteppedWindowRun.h"
+#include "tests/design/MenuClicks.h"
+#include "tests/support/InjectedInput.h"
+
+#include "app/ProgramMain.h"
+#include "design/explorer/ExplorerItems.h"
+#include "design/explorer/ExplorerWindow.h"
+#include "design/explorer/ProjectMethods.h"
+#include "toolbox/Menus.h"
+#include "toolbox/Windows.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace explorerroad {
+
+// A name as a Pascal string in a buffer of 256 bytes.
+inline std::vector<uint8_t> Pascal(const std::string& s)
+{
+    std::vector<uint8_t> out(1, uint8_t(s.size()));
+    out.insert(out.end(), s.begin(), s.end());
+    out.resize(256, 0);
+    return out;
+}
+
+inline bool BarShown(int16_t menu) { return TbMenuFindById(menu) != nullptr && TbMenuAtIndex(2) != nullptr; }
+
+// The Explorer's window is open and in front.
+inline bool ExplorerInFront()
+{
+    return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window();
+}
+
+// A key pressed and released with the control key held.
+inline void ControlKey(SDL_Keycode key)
+{
+    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+    testsupport::InjectKey(SDL_KEYDOWN, key);
+    testsupport::InjectKey(SDL_KEYUP, key);
+    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+}
+
+// Ctrl-Q: the program quits.
+inline void Quit() { ControlKey(SDLK_q); }
+
+// The first step of a run: once the design bar shows, Design > Explorer.
+inline steprun::Step OpenExplorer()
+{
+    return { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } };
+}
+
+// The methods of these names made in the running program: how many were.
+inline int64_t MakeMethods(const std::vector<std::string>& names)
+{
+    int64_t made = 0;
+    for (const std::string& name : names) {
+        int16_t number = 0;
+        made += MakeProjectMethod(Pascal(name).data(), "", &number) >= 0 ? 1 : 0;
+    }
+    return made;
+}
+
+// The texts of a page's lines as the Explorer lists them, ";" after each.
+inline std::string PageLinesText(int16_t page)
+{
+    std::string out;
+    for (const ExplorerLine& line : ExplorerPageLines(page))
+        out += line.text + ";";
+    return out;
+}
+
+class ExplorerRoadFixture : public dbrun::DatabaseRunFixture {
+protected:
+    // The program run with the steps of gSteps; its exit code comes back as "code", the
+    // steps given as "steps".
+    void RunTheSteps()
+    {
+        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
+        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    }
+
+    // The methods of these names made by a run in a new process: how many were.
+    int64_t MethodsMadeInNewProcess(const std::vector<std::string>& names)
+    {
+        testsupport::ChildOutcome made =
+            RunInNewProcess([names] { testsupport::ChildReport("made", MakeMethods(names)); }, ProgramLayers());
+        return made.Int("made");
+    }
+
+    // A page's lines read by a new process, from what the files hold.
+    std::string PageLinesInNewProcess(int16_t page)
+    {
+        testsupport::ChildOutcome next =
+            RunInNewProcess([page] { testsupport::ChildReport("lines", PageLinesText(page)); }, ProgramLayers());
+        return next.Text("lines");
+    }
+};
+
+} // namespace explorerroad
