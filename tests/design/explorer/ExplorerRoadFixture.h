@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,22 @@ protected:
     {
         testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
         testsupport::ChildReport("steps", int64_t(steprun::gNext));
+    }
+
+    // The program run in a new process, stepped: `setUp` fills gSteps there (and gives
+    // the run whatever else it needs), RunTheSteps reports. The runs after it quit once
+    // their work in the main process is done again.
+    testsupport::ChildOutcome RunWithSteps(const std::function<void()>& setUp)
+    {
+        quitAfterMain = false;
+        eventWait = steprun::SteppingWait;
+        testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+            setUp();
+            RunTheSteps();
+        });
+        quitAfterMain = true;
+        eventWait = nullptr;
+        return out;
     }
 
     // The methods of these names made by a run in a new process: how many were.

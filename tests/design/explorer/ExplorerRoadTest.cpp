@@ -138,10 +138,8 @@ TEST_F(ExplorerRoadTest, DesignExplorerListsOpensAndTrashesMethodsAndTheChooserL
     MakeStructure();
     ASSERT_EQ(MethodsMadeInNewProcess({ "Gamma", "Alpha", "Beta" }), 3);
 
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
     const std::filesystem::path png = home.path() / "explorer.png";
-    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+    testsupport::ChildOutcome out = RunWithSteps([&] {
         gSteps = {
             { [] { return BarShown(1501); },
                 [] { testsupport::ChildReport("explorer item", menuclicks::ChooseMenuItem(1501, 1)); } },
@@ -201,7 +199,6 @@ TEST_F(ExplorerRoadTest, DesignExplorerListsOpensAndTrashesMethodsAndTheChooserL
                     explorerroad::Quit();
                 } },
         };
-        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 8) << "every step was given";
     EXPECT_TRUE(out.Bool("explorer item"));
@@ -219,8 +216,6 @@ TEST_F(ExplorerRoadTest, DesignExplorerListsOpensAndTrashesMethodsAndTheChooserL
     EXPECT_EQ(out.Int("code"), 0);
 
     // The next run sees what the files hold.
-    quitAfterMain = true;
-    eventWait = nullptr;
     testsupport::ChildOutcome next = RunInNewProcess(
         [] {
             ScriptedDialogProvider& script = DialogScript();
@@ -248,9 +243,7 @@ TEST_F(ExplorerRoadTest, CtrlReturnRenamesTheChosenMethodInItsLineAndTheNextRunK
     MakeStructure();
     ASSERT_EQ(MethodsMadeInNewProcess({ "Alpha", "Beta" }), 2);
 
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
-    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+    testsupport::ChildOutcome out = RunWithSteps([&] {
         gSteps = {
             OpenExplorer(),
             { ExplorerInFront,
@@ -280,7 +273,6 @@ TEST_F(ExplorerRoadTest, CtrlReturnRenamesTheChosenMethodInItsLineAndTheNextRunK
                     explorerroad::Quit();
                 } },
         };
-        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 6) << "every step was given";
     EXPECT_EQ(out.Text("editor open"), "") << "Ctrl-Return edits the name, it opens no method";
@@ -288,8 +280,6 @@ TEST_F(ExplorerRoadTest, CtrlReturnRenamesTheChosenMethodInItsLineAndTheNextRunK
     EXPECT_EQ(out.Text("selected"), "Omega") << "the renamed method stays chosen";
     EXPECT_EQ(out.Int("code"), 0);
 
-    quitAfterMain = true;
-    eventWait = nullptr;
     EXPECT_EQ(PageLinesInNewProcess(kExplorerMethodsPage), "Beta;Omega;");
 }
 
@@ -345,9 +335,7 @@ void ControlClick(TbPoint p)
 TEST_F(ExplorerRoadTest, CtrlReturnOnAFieldsLineRenamesTheField)
 {
     MakeStructure();
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
-    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+    testsupport::ChildOutcome out = RunWithSteps([&] {
         auto list = [] {
             return TheExplorer() ? dynamic_cast<AItemListView*>(TheExplorer()->PageList(kExplorerTablesPage)) : nullptr;
         };
@@ -395,14 +383,11 @@ TEST_F(ExplorerRoadTest, CtrlReturnOnAFieldsLineRenamesTheField)
                     explorerroad::Quit();
                 } },
         };
-        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 7) << "every step was given";
     EXPECT_EQ(out.Text("field"), "Sum");
     EXPECT_EQ(out.Int("code"), 0);
 
-    quitAfterMain = true;
-    eventWait = nullptr;
     testsupport::ChildOutcome next = RunInNewProcess(
         [] {
             const uint8_t* d = FieldDescriptorAt(TableEntryOf(1)->fieldArray, 1);
@@ -450,9 +435,7 @@ TEST_F(ExplorerRoadTest, AFormTrashedAndTheTrashEmptiedIsGoneAndAGroupMadeStaysN
     ASSERT_TRUE(made.Bool("added"));
     const int16_t extra = int16_t(made.Int("id"));
 
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
-    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+    testsupport::ChildOutcome out = RunWithSteps([&] {
         gSteps = {
             OpenExplorer(),
             { ExplorerInFront,
@@ -500,7 +483,6 @@ TEST_F(ExplorerRoadTest, AFormTrashedAndTheTrashEmptiedIsGoneAndAGroupMadeStaysN
                     explorerroad::Quit();
                 } },
         };
-        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 9) << "every step was given";
     EXPECT_EQ(out.Text("selected"), "[T]Extra");
@@ -510,8 +492,6 @@ TEST_F(ExplorerRoadTest, AFormTrashedAndTheTrashEmptiedIsGoneAndAGroupMadeStaysN
     EXPECT_NE(out.Text("groups page").find("Group;"), std::string::npos) << out.Text("groups page");
     EXPECT_EQ(out.Int("code"), 0);
 
-    quitAfterMain = true;
-    eventWait = nullptr;
     testsupport::ChildOutcome next = RunInNewProcess(
         [extra] {
             testsupport::ChildReport("forms", FormNames());
@@ -558,9 +538,7 @@ TEST_F(ExplorerRoadTest, MethodsDraggedOntoAGroupOrTheTrashButtonGoThereAndOneDr
             item->Parent()->GetName(text, false);
         return item ? std::string(reinterpret_cast<char*>(text + 1), text[0]) : std::string("missing");
     };
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
-    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+    testsupport::ChildOutcome out = RunWithSteps([&] {
         gSteps = {
             OpenExplorer(),
             { [] { return ExplorerInFront() &&
@@ -592,7 +570,6 @@ TEST_F(ExplorerRoadTest, MethodsDraggedOntoAGroupOrTheTrashButtonGoThereAndOneDr
                     explorerroad::Quit();
                 } },
         };
-        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 11) << "every step was given";
     EXPECT_EQ(out.Int("trash lines"), 1) << "Beta stays in the trash";
@@ -600,8 +577,6 @@ TEST_F(ExplorerRoadTest, MethodsDraggedOntoAGroupOrTheTrashButtonGoThereAndOneDr
     EXPECT_EQ(out.Text("gamma"), "") << "restored to the top level";
     EXPECT_EQ(out.Int("code"), 0);
 
-    quitAfterMain = true;
-    eventWait = nullptr;
     testsupport::ChildOutcome next = RunInNewProcess(
         [=] {
             testsupport::ChildReport("alpha", parentOf("Alpha"));
@@ -634,10 +609,8 @@ TEST_F(ExplorerRoadTest, TheInputBoxMakesTheChosenFormTheTablesInputFormAndTheNe
     ASSERT_TRUE(made.Bool("forms"));
     ASSERT_NE(made.Int("input"), made.Int("output")) << made.Text("names");
 
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
     auto checked = [](const char* name) { return TheExplorer()->GetLong(name) != 0; };
-    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+    testsupport::ChildOutcome out = RunWithSteps([&] {
         gSteps = {
             OpenExplorer(),
             { ExplorerInFront,
@@ -670,7 +643,6 @@ TEST_F(ExplorerRoadTest, TheInputBoxMakesTheChosenFormTheTablesInputFormAndTheNe
                     explorerroad::Quit();
                 } },
         };
-        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 7) << "every step was given";
     EXPECT_EQ(out.Text("input form boxes"), "10");
@@ -679,8 +651,6 @@ TEST_F(ExplorerRoadTest, TheInputBoxMakesTheChosenFormTheTablesInputFormAndTheNe
     EXPECT_EQ(out.Text("after"), "11") << "the output form is the input form as well";
     EXPECT_EQ(out.Int("code"), 0);
 
-    quitAfterMain = true;
-    eventWait = nullptr;
     testsupport::ChildOutcome next = RunInNewProcess(
         [] {
             // The positions the table's form list holds, as the form ids there.
@@ -707,9 +677,7 @@ TEST_F(ExplorerRoadTest, PropertiesOnAMethodsLineRenamesItThroughItsDialog)
     MakeStructure();
     ASSERT_EQ(MethodsMadeInNewProcess({ "Alpha" }), 1);
 
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
-    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+    testsupport::ChildOutcome out = RunWithSteps([&] {
         DialogSetEcho(false);
         ScriptedDialogProvider& script = DialogScript();
         script.Reset();
@@ -728,14 +696,11 @@ TEST_F(ExplorerRoadTest, PropertiesOnAMethodsLineRenamesItThroughItsDialog)
                     explorerroad::Quit();
                 } },
         };
-        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 5) << "every step was given";
     EXPECT_EQ(out.Int("unanswered"), 0) << "the dialog was shown";
     EXPECT_EQ(out.Int("code"), 0);
 
-    quitAfterMain = true;
-    eventWait = nullptr;
     EXPECT_EQ(PageLinesInNewProcess(kExplorerMethodsPage), "Zeta;");
 }
 
@@ -748,9 +713,7 @@ TEST_F(ExplorerRoadTest, PropertiesOnAFormsLineRenamesItThroughTheFormsDialog)
         [] { testsupport::ChildReport("forms", EnsureDefaultForms(1, nullptr, nullptr, nullptr)); }, ProgramLayers());
     ASSERT_TRUE(made.Bool("forms"));
 
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
-    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+    testsupport::ChildOutcome out = RunWithSteps([&] {
         DialogSetEcho(false);
         ScriptedDialogProvider& script = DialogScript();
         script.Reset();
@@ -770,15 +733,12 @@ TEST_F(ExplorerRoadTest, PropertiesOnAFormsLineRenamesItThroughTheFormsDialog)
                     explorerroad::Quit();
                 } },
         };
-        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 5) << "every step was given";
     EXPECT_EQ(out.Int("unanswered"), 0) << "the dialog was shown";
     EXPECT_EQ(out.Int("editors"), 0) << "no form editor opened";
     EXPECT_EQ(out.Int("code"), 0);
 
-    quitAfterMain = true;
-    eventWait = nullptr;
     testsupport::ChildOutcome next = RunInNewProcess([] { testsupport::ChildReport("names", FormNames()); }, ProgramLayers());
     EXPECT_EQ(next.Text("names"), "Entry;Output;");
 }
@@ -790,12 +750,10 @@ TEST_F(ExplorerRoadTest, ClosingWithTheOptionKeyClosesTheOtherDesignWindows)
     MakeStructure();
     ASSERT_EQ(MethodsMadeInNewProcess({ "Alpha" }), 1);
 
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
     for (const bool option : { true, false }) {
         SCOPED_TRACE(option ? "with the Option key" : "without it");
         steprun::gNext = 0;
-        testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        testsupport::ChildOutcome out = RunWithSteps([&] {
             // A point of the Explorer's close box, found along its title band.
             auto closeBox = [] {
                 TbWindow* w = TheExplorer()->Window();
@@ -837,15 +795,12 @@ TEST_F(ExplorerRoadTest, ClosingWithTheOptionKeyClosesTheOtherDesignWindows)
                         explorerroad::Quit();
                     } },
             };
-            RunTheSteps();
         });
         EXPECT_EQ(out.Int("steps"), 7) << "every step was given";
         EXPECT_TRUE(out.Bool("box"));
         EXPECT_EQ(out.Bool("editor left"), !option);
         EXPECT_EQ(out.Int("code"), 0);
     }
-    quitAfterMain = true;
-    eventWait = nullptr;
 }
 
 // "New" on the tables page asks the new table's name and makes it: the page lists it
@@ -853,9 +808,7 @@ TEST_F(ExplorerRoadTest, ClosingWithTheOptionKeyClosesTheOtherDesignWindows)
 TEST_F(ExplorerRoadTest, NewOnTheTablesPageMakesANamedTable)
 {
     MakeStructure();
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
-    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+    testsupport::ChildOutcome out = RunWithSteps([&] {
         DialogSetEcho(false);
         DialogScript().Reset();
         DialogScript().Push(DialogScriptStep::Form("GetTableName", { { "Ent0", "  Orders  " } }, "bOK"));
@@ -873,15 +826,12 @@ TEST_F(ExplorerRoadTest, NewOnTheTablesPageMakesANamedTable)
                     explorerroad::Quit();
                 } },
         };
-        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 4) << "every step was given";
     EXPECT_EQ(out.Int("unanswered"), 0);
     EXPECT_EQ(out.Text("lines"), "Orders;T;");
     EXPECT_EQ(out.Int("code"), 0);
 
-    quitAfterMain = true;
-    eventWait = nullptr;
     EXPECT_EQ(PageLinesInNewProcess(kExplorerTablesPage), "Orders;T;");
 }
 
@@ -901,9 +851,7 @@ TEST_F(ExplorerRoadTest, TheFormsAndMethodsContextMenusActOnTheirLine)
     ASSERT_TRUE(made.Bool("forms"));
     ASSERT_TRUE(made.Bool("method"));
 
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
-    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+    testsupport::ChildOutcome out = RunWithSteps([&] {
         gSteps = {
             OpenExplorer(),
             { ExplorerInFront,
@@ -928,14 +876,11 @@ TEST_F(ExplorerRoadTest, TheFormsAndMethodsContextMenusActOnTheirLine)
                     explorerroad::Quit();
                 } },
         };
-        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 6) << "every step was given";
     EXPECT_TRUE(out.Bool("trash full"));
     EXPECT_EQ(out.Int("code"), 0);
 
-    quitAfterMain = true;
-    eventWait = nullptr;
     testsupport::ChildOutcome next = RunInNewProcess(
         [] {
             int32_t input = 0, output = 0;
@@ -956,9 +901,7 @@ TEST_F(ExplorerRoadTest, TheTrashButtonsPopUpEmptiesTheTrash)
     MakeStructure();
     ASSERT_EQ(MethodsMadeInNewProcess({ "Alpha", "Beta" }), 2);
 
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
-    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+    testsupport::ChildOutcome out = RunWithSteps([&] {
         gSteps = {
             OpenExplorer(),
             { ExplorerInFront,
@@ -982,7 +925,6 @@ TEST_F(ExplorerRoadTest, TheTrashButtonsPopUpEmptiesTheTrash)
                     explorerroad::Quit();
                 } },
         };
-        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 6) << "every step was given";
     EXPECT_TRUE(out.Bool("full"));
@@ -990,8 +932,6 @@ TEST_F(ExplorerRoadTest, TheTrashButtonsPopUpEmptiesTheTrash)
     EXPECT_TRUE(out.Bool("asked"));
     EXPECT_EQ(out.Int("code"), 0);
 
-    quitAfterMain = true;
-    eventWait = nullptr;
     testsupport::ChildOutcome next = RunInNewProcess(
         [] {
             std::string names;
