@@ -12,6 +12,8 @@
 #include "design/explorer/ExplorerItems.h"
 #include "design/explorer/ExplorerWindow.h"
 #include "design/explorer/ProjectMethods.h"
+#include "forms/lists/ListContext.h"
+#include "forms/windows/ItemViews.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Windows.h"
 
@@ -58,6 +60,27 @@ inline void Quit() { ControlKey(SDLK_q); }
 inline steprun::Step OpenExplorer()
 {
     return { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } };
+}
+
+// The list of the tables page.
+inline AItemListView* TablesList()
+{
+    return TheExplorer() ? dynamic_cast<AItemListView*>(TheExplorer()->PageList(kExplorerTablesPage)) : nullptr;
+}
+
+// The line of a table's name (`field` false), or of one of its fields, on the tables page;
+// 0 where none shows.
+inline int16_t TablesLine(const std::string& text, bool field)
+{
+    AItemListView* l = TablesList();
+    for (int16_t line = 1; l && line <= l->List()->lineCount; ++line) {
+        ListItemHandle h = l->GetListItem(line);
+        uint8_t name[256] = {};
+        GetListItemText(h, name);
+        if (h && ((*h)->parent != nullptr) == field && std::string(reinterpret_cast<char*>(name + 1), name[0]) == text)
+            return line;
+    }
+    return 0;
 }
 
 // The methods of these names made in the running program: how many were.

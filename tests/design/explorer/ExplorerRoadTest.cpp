@@ -131,6 +131,13 @@ std::string FrontEditorName()
     return front ? std::string(front->Document().Name().begin(), front->Document().Name().end()) : std::string();
 }
 
+// The name of T's first field.
+std::string FirstFieldName()
+{
+    const uint8_t* d = FieldDescriptorAt(TableEntryOf(1)->fieldArray, 1);
+    return d ? std::string(reinterpret_cast<const char*>(d + 1), d[0]) : std::string();
+}
+
 class ExplorerRoadTest : public ExplorerRoadFixture {};
 
 TEST_F(ExplorerRoadTest, DesignExplorerListsOpensAndTrashesMethodsAndTheChooserLeavesTheTrashedOut)
@@ -336,24 +343,9 @@ TEST_F(ExplorerRoadTest, CtrlReturnOnAFieldsLineRenamesTheField)
 {
     MakeStructure();
     testsupport::ChildOutcome out = RunWithSteps([&] {
-        auto list = [] {
-            return TheExplorer() ? dynamic_cast<AItemListView*>(TheExplorer()->PageList(kExplorerTablesPage)) : nullptr;
-        };
-        auto lineOf = [list](const std::string& text, bool field) -> int16_t {
-            AItemListView* l = list();
-            for (int16_t line = 1; l && line <= l->List()->lineCount; ++line) {
-                ListItemHandle h = l->GetListItem(line);
-                uint8_t name[256] = {};
-                GetListItemText(h, name);
-                if (h && ((*h)->parent != nullptr) == field && std::string(reinterpret_cast<char*>(name + 1), name[0]) == text)
-                    return line;
-            }
-            return 0;
-        };
-        auto fieldName = [] {
-            const uint8_t* d = FieldDescriptorAt(TableEntryOf(1)->fieldArray, 1);
-            return d ? std::string(reinterpret_cast<const char*>(d + 1), d[0]) : std::string();
-        };
+        const auto list = explorerroad::TablesList;
+        const auto lineOf = explorerroad::TablesLine;
+        const auto fieldName = FirstFieldName;
         gSteps = {
             OpenExplorer(),
             { ExplorerInFront,
@@ -390,8 +382,7 @@ TEST_F(ExplorerRoadTest, CtrlReturnOnAFieldsLineRenamesTheField)
 
     testsupport::ChildOutcome next = RunInNewProcess(
         [] {
-            const uint8_t* d = FieldDescriptorAt(TableEntryOf(1)->fieldArray, 1);
-            testsupport::ChildReport("field", d ? std::string(reinterpret_cast<const char*>(d + 1), d[0]) : std::string());
+            testsupport::ChildReport("field", FirstFieldName());
         },
         ProgramLayers());
     EXPECT_EQ(next.Text("field"), "Sum");

@@ -4,6 +4,7 @@
 // the pixels the geometry predicts. A table made and a relation drawn in the window
 // are in the structure when the next process opens it, with the window's rectangle
 // ('stru') and the table order ('fbo_'); a refused relation leaves the file's bytes.
+#include "tests/design/explorer/ExplorerRoadFixture.h"
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/engine/database/SteppedWindowRun.h"
 #include "tests/design/MenuClicks.h"
@@ -679,21 +680,8 @@ TEST_F(StructureWindowProgramTest, AFieldDraggedFromTheExplorersTablesPageIsDrop
     quitAfterMain = false;
     eventWait = steprun::SteppingWait;
     testsupport::ChildOutcome out = testsupport::RunInChild([&] {
-        auto list = [] {
-            return TheExplorer() ? dynamic_cast<AItemListView*>(TheExplorer()->PageList(kExplorerTablesPage)) : nullptr;
-        };
-        // The line of a table's name, or of one of its fields, on the tables page.
-        auto lineOf = [list](const std::string& text, bool field) -> int16_t {
-            AItemListView* l = list();
-            for (int16_t line = 1; l && line <= l->List()->lineCount; ++line) {
-                ListItemHandle h = l->GetListItem(line);
-                uint8_t name[256] = {};
-                GetListItemText(h, name);
-                if (h && ((*h)->parent != nullptr) == field && std::string(reinterpret_cast<char*>(name + 1), name[0]) == text)
-                    return line;
-            }
-            return 0;
-        };
+        const auto list = explorerroad::TablesList;
+        const auto lineOf = explorerroad::TablesLine;
         auto linePoint = [list](int16_t line) {
             TbRect r {};
             GetListLineRect(list()->List(), line, &r, nullptr);
@@ -786,20 +774,8 @@ TEST_F(StructureWindowProgramTest, AFieldDraggedFromTheExplorerOntoTheRelationDi
     eventWait = steprun::SteppingWait;
     testsupport::ChildOutcome out = testsupport::RunInChild([&] {
         RunFormDialogsOnHeadlessScreen(true);
-        auto list = [] {
-            return TheExplorer() ? dynamic_cast<AItemListView*>(TheExplorer()->PageList(kExplorerTablesPage)) : nullptr;
-        };
-        auto lineOf = [list](const std::string& text, bool field) -> int16_t {
-            AItemListView* l = list();
-            for (int16_t line = 1; l && line <= l->List()->lineCount; ++line) {
-                ListItemHandle h = l->GetListItem(line);
-                uint8_t name[256] = {};
-                GetListItemText(h, name);
-                if (h && ((*h)->parent != nullptr) == field && std::string(reinterpret_cast<char*>(name + 1), name[0]) == text)
-                    return line;
-            }
-            return 0;
-        };
+        const auto list = explorerroad::TablesList;
+        const auto lineOf = explorerroad::TablesLine;
         auto linePoint = [list](int16_t line) {
             TbRect r {};
             GetListLineRect(list()->List(), line, &r, nullptr);
