@@ -293,6 +293,7 @@ TEST_F(ExplorerPaneRoadTest, ThePaneShowsAFormAndAMethodAndKeepsTheCommentTyped)
             { [] { return !TheExplorer()->CommentShown(); },
                 [] { explorerroad::Quit(); } },
         };
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 12) << "every step was given";
     EXPECT_GT(out.Int("opened ink"), 50) << "the Explorer opens on its first line, previewed in the pane";
@@ -355,6 +356,7 @@ TEST_F(ExplorerPaneRoadTest, ACommentTypedInThePaneKeepsItsStyles)
             { [] { return !TheExplorer()->CommentShown(); },
                 [] { explorerroad::Quit(); } },
         });
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 8) << "every step was given";
     EXPECT_EQ(out.Text("shown"), "Bold words");
@@ -409,6 +411,7 @@ TEST_F(ExplorerPaneRoadTest, AFieldsLineShowsTheFieldAndKeepsItsOwnComment)
                     explorerroad::Quit();
                 } },
         };
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 9) << "every step was given";
     EXPECT_GT(out.Int("field ink"), 10) << "the field's name and type are drawn in the pane";
@@ -475,6 +478,7 @@ TEST_F(ExplorerPaneRoadTest, TheCommandsAndConstantsPagesListTheirLinesAndPrevie
                     explorerroad::Quit();
                 } },
         };
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 7) << "every step was given";
     EXPECT_FALSE(out.Text("command").empty());
@@ -541,6 +545,7 @@ TEST_F(ExplorerPaneRoadTest, ReturnOnACommandsLineInsertsItIntoTheFrontMethodEdi
                     explorerroad::Quit();
                 } },
         });
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 9) << "every step was given";
     const std::string command = out.Text("command");
@@ -644,6 +649,7 @@ TEST_F(ExplorerPaneRoadTest, TheCommentMenuStylesTheSelectionAndTheStylesAreStor
             { [] { return !TheExplorer()->CommentShown(); },
                 [] { explorerroad::Quit(); } },
         });
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 11) << "every step was given";
     const std::string menuRuns = out.Text("menu runs");

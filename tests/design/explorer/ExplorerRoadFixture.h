@@ -113,17 +113,14 @@ protected:
         testsupport::ChildReport("steps", int64_t(steprun::gNext));
     }
 
-    // The program run in a new process, stepped: `setUp` fills gSteps there (and gives
-    // the run whatever else it needs), RunTheSteps reports. The runs after it quit once
+    // The program run stepped in a new process: `run` fills gSteps (and gives the run
+    // whatever else it needs) and ends with RunTheSteps. The runs after it quit once
     // their work in the main process is done again.
-    testsupport::ChildOutcome RunWithSteps(const std::function<void()>& setUp)
+    testsupport::ChildOutcome RunWithSteps(const std::function<void()>& run)
     {
         quitAfterMain = false;
         eventWait = steprun::SteppingWait;
-        testsupport::ChildOutcome out = testsupport::RunInChild([&] {
-            setUp();
-            RunTheSteps();
-        });
+        testsupport::ChildOutcome out = testsupport::RunInChild(run);
         quitAfterMain = true;
         eventWait = nullptr;
         return out;

@@ -206,6 +206,7 @@ TEST_F(ExplorerRoadTest, DesignExplorerListsOpensAndTrashesMethodsAndTheChooserL
                     explorerroad::Quit();
                 } },
         };
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 8) << "every step was given";
     EXPECT_TRUE(out.Bool("explorer item"));
@@ -280,6 +281,7 @@ TEST_F(ExplorerRoadTest, CtrlReturnRenamesTheChosenMethodInItsLineAndTheNextRunK
                     explorerroad::Quit();
                 } },
         };
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 6) << "every step was given";
     EXPECT_EQ(out.Text("editor open"), "") << "Ctrl-Return edits the name, it opens no method";
@@ -375,6 +377,7 @@ TEST_F(ExplorerRoadTest, CtrlReturnOnAFieldsLineRenamesTheField)
                     explorerroad::Quit();
                 } },
         };
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 7) << "every step was given";
     EXPECT_EQ(out.Text("field"), "Sum");
@@ -474,6 +477,7 @@ TEST_F(ExplorerRoadTest, AFormTrashedAndTheTrashEmptiedIsGoneAndAGroupMadeStaysN
                     explorerroad::Quit();
                 } },
         };
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 9) << "every step was given";
     EXPECT_EQ(out.Text("selected"), "[T]Extra");
@@ -561,6 +565,7 @@ TEST_F(ExplorerRoadTest, MethodsDraggedOntoAGroupOrTheTrashButtonGoThereAndOneDr
                     explorerroad::Quit();
                 } },
         };
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 11) << "every step was given";
     EXPECT_EQ(out.Int("trash lines"), 1) << "Beta stays in the trash";
@@ -634,6 +639,7 @@ TEST_F(ExplorerRoadTest, TheInputBoxMakesTheChosenFormTheTablesInputFormAndTheNe
                     explorerroad::Quit();
                 } },
         };
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 7) << "every step was given";
     EXPECT_EQ(out.Text("input form boxes"), "10");
@@ -687,6 +693,7 @@ TEST_F(ExplorerRoadTest, PropertiesOnAMethodsLineRenamesItThroughItsDialog)
                     explorerroad::Quit();
                 } },
         };
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 5) << "every step was given";
     EXPECT_EQ(out.Int("unanswered"), 0) << "the dialog was shown";
@@ -724,6 +731,7 @@ TEST_F(ExplorerRoadTest, PropertiesOnAFormsLineRenamesItThroughTheFormsDialog)
                     explorerroad::Quit();
                 } },
         };
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 5) << "every step was given";
     EXPECT_EQ(out.Int("unanswered"), 0) << "the dialog was shown";
@@ -786,6 +794,7 @@ TEST_F(ExplorerRoadTest, ClosingWithTheOptionKeyClosesTheOtherDesignWindows)
                         explorerroad::Quit();
                     } },
             };
+            RunTheSteps();
         });
         EXPECT_EQ(out.Int("steps"), 7) << "every step was given";
         EXPECT_TRUE(out.Bool("box"));
@@ -817,6 +826,7 @@ TEST_F(ExplorerRoadTest, NewOnTheTablesPageMakesANamedTable)
                     explorerroad::Quit();
                 } },
         };
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 4) << "every step was given";
     EXPECT_EQ(out.Int("unanswered"), 0);
@@ -867,6 +877,7 @@ TEST_F(ExplorerRoadTest, TheFormsAndMethodsContextMenusActOnTheirLine)
                     explorerroad::Quit();
                 } },
         };
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 6) << "every step was given";
     EXPECT_TRUE(out.Bool("trash full"));
@@ -916,6 +927,7 @@ TEST_F(ExplorerRoadTest, TheTrashButtonsPopUpEmptiesTheTrash)
                     explorerroad::Quit();
                 } },
         };
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 6) << "every step was given";
     EXPECT_TRUE(out.Bool("full"));
