@@ -44,17 +44,8 @@ inline bool ExplorerInFront()
     return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window();
 }
 
-// A key pressed and released with the control key held.
-inline void ControlKey(SDL_Keycode key)
-{
-    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-    testsupport::InjectKey(SDL_KEYDOWN, key);
-    testsupport::InjectKey(SDL_KEYUP, key);
-    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
-}
-
 // Ctrl-Q: the program quits.
-inline void Quit() { ControlKey(SDLK_q); }
+inline void Quit() { testsupport::InjectControlKey(SDLK_q); }
 
 // The first step of a run: once the design bar shows, Design > Explorer.
 inline steprun::Step OpenExplorer()

@@ -138,6 +138,12 @@ std::string FirstFieldName()
     return d ? std::string(reinterpret_cast<const char*>(d + 1), d[0]) : std::string();
 }
 
+// A step once the Explorer is in front: a click on a page's button.
+steprun::Step ToPage(const std::string& button)
+{
+    return { ExplorerInFront, [button] { Click(ButtonCentre(button)); } };
+}
+
 class ExplorerRoadTest : public ExplorerRoadFixture {};
 
 TEST_F(ExplorerRoadTest, DesignExplorerListsOpensAndTrashesMethodsAndTheChooserLeavesTheTrashedOut)
@@ -254,14 +260,13 @@ TEST_F(ExplorerRoadTest, CtrlReturnRenamesTheChosenMethodInItsLineAndTheNextRunK
     testsupport::ChildOutcome out = RunWithSteps([&] {
         gSteps = {
             OpenExplorer(),
-            { ExplorerInFront,
-                [] { Click(ButtonCentre("BtnExploMethods")); } },
+            ToPage("BtnExploMethods"),
             { [] { return TheExplorer() && TheExplorer()->Page() == kExplorerMethodsPage && MethodsList() &&
                           MethodsList()->List()->lineCount == 2; },
                 [] { Click(LineCentre(1)); } },
             { [] { return TheExplorer()->SelectedItem() != nullptr; },
                 [] {
-                    explorerroad::ControlKey(SDLK_RETURN);
+                    testsupport::InjectControlKey(SDLK_RETURN);
                 } },
             { [] { return MethodsList()->List()->editor != nullptr; },
                 [] {
@@ -350,8 +355,7 @@ TEST_F(ExplorerRoadTest, CtrlReturnOnAFieldsLineRenamesTheField)
         const auto fieldName = FirstFieldName;
         gSteps = {
             OpenExplorer(),
-            { ExplorerInFront,
-                [] { Click(ButtonCentre("BtnExploTables")); } },
+            ToPage("BtnExploTables"),
             { [=] { return TheExplorer()->Page() == kExplorerTablesPage && lineOf("T", false) > 0; },
                 [=] {
                     Click(PageLineCentre(kExplorerTablesPage, lineOf("T", false)));
@@ -362,7 +366,7 @@ TEST_F(ExplorerRoadTest, CtrlReturnOnAFieldsLineRenamesTheField)
                 [=] { Click(PageLineCentre(kExplorerTablesPage, lineOf("F", true))); } },
             { [=] { return list()->List()->selectedLine == lineOf("F", true) && !settled::EventsWaiting(); },
                 [] {
-                    explorerroad::ControlKey(SDLK_RETURN);
+                    testsupport::InjectControlKey(SDLK_RETURN);
                 } },
             { [=] { return list()->List()->editor != nullptr; },
                 [] {
@@ -432,8 +436,7 @@ TEST_F(ExplorerRoadTest, AFormTrashedAndTheTrashEmptiedIsGoneAndAGroupMadeStaysN
     testsupport::ChildOutcome out = RunWithSteps([&] {
         gSteps = {
             OpenExplorer(),
-            { ExplorerInFront,
-                [] { Click(ButtonCentre("BtnExploForms")); } },
+            ToPage("BtnExploForms"),
             { [] { return TheExplorer()->Page() == kExplorerFormsPage && LineNamed(kExplorerFormsPage, "[T]Extra") > 0; },
                 [] { Click(PageLineCentre(kExplorerFormsPage, LineNamed(kExplorerFormsPage, "[T]Extra"))); } },
             { [] {
@@ -609,8 +612,7 @@ TEST_F(ExplorerRoadTest, TheInputBoxMakesTheChosenFormTheTablesInputFormAndTheNe
     testsupport::ChildOutcome out = RunWithSteps([&] {
         gSteps = {
             OpenExplorer(),
-            { ExplorerInFront,
-                [] { Click(ButtonCentre("BtnExploForms")); } },
+            ToPage("BtnExploForms"),
             { [] { return TheExplorer()->Page() == kExplorerFormsPage && LineNamed(kExplorerFormsPage, "[T]Input") > 0; },
                 [] { Click(PageLineCentre(kExplorerFormsPage, LineNamed(kExplorerFormsPage, "[T]Input"))); } },
             { [] { return TheExplorer()->SelectedItem() != nullptr; },
@@ -681,8 +683,7 @@ TEST_F(ExplorerRoadTest, PropertiesOnAMethodsLineRenamesItThroughItsDialog)
         script.Push(DialogScriptStep::Form("Proc_Info", { { "vName101", "Zeta" } }, "bOK"));
         gSteps = {
             OpenExplorer(),
-            { ExplorerInFront,
-                [] { Click(ButtonCentre("BtnExploMethods")); } },
+            ToPage("BtnExploMethods"),
             { [] { return TheExplorer()->Page() == kExplorerMethodsPage && MethodsList() && MethodsList()->List()->lineCount == 1; },
                 [] { Click(LineCentre(1)); } },
             { [] { return TheExplorer()->SelectedItem() != nullptr && !settled::EventsWaiting(); },
@@ -718,8 +719,7 @@ TEST_F(ExplorerRoadTest, PropertiesOnAFormsLineRenamesItThroughTheFormsDialog)
         script.Push(DialogScriptStep::Form("Layout_Info", { { "vName101", "Entry" } }, "bOK"));
         gSteps = {
             OpenExplorer(),
-            { ExplorerInFront,
-                [] { Click(ButtonCentre("BtnExploForms")); } },
+            ToPage("BtnExploForms"),
             { [] { return TheExplorer()->Page() == kExplorerFormsPage && LineNamed(kExplorerFormsPage, "[T]Input") > 0; },
                 [] { Click(PageLineCentre(kExplorerFormsPage, LineNamed(kExplorerFormsPage, "[T]Input"))); } },
             { [] { return TheExplorer()->SelectedItem() != nullptr && !settled::EventsWaiting(); },
@@ -766,8 +766,7 @@ TEST_F(ExplorerRoadTest, ClosingWithTheOptionKeyClosesTheOtherDesignWindows)
             };
             gSteps = {
                 OpenExplorer(),
-                { ExplorerInFront,
-                    [] { Click(ButtonCentre("BtnExploMethods")); } },
+                ToPage("BtnExploMethods"),
                 { [] { return TheExplorer()->Page() == kExplorerMethodsPage && MethodsList() && MethodsList()->List()->lineCount == 1; },
                     [] { Click(LineCentre(1)); } },
                 // Return on the chosen line opens it.
@@ -814,8 +813,7 @@ TEST_F(ExplorerRoadTest, NewOnTheTablesPageMakesANamedTable)
         DialogScript().Push(DialogScriptStep::Form("GetTableName", { { "Ent0", "  Orders  " } }, "bOK"));
         gSteps = {
             OpenExplorer(),
-            { ExplorerInFront,
-                [] { Click(ButtonCentre("BtnExploTables")); } },
+            ToPage("BtnExploTables"),
             { [] { return TheExplorer()->Page() == kExplorerTablesPage && LineNamed(kExplorerTablesPage, "T") > 0 &&
                           !settled::EventsWaiting(); },
                 [] { Click(ButtonCentre("bNew")); } },
@@ -855,8 +853,7 @@ TEST_F(ExplorerRoadTest, TheFormsAndMethodsContextMenusActOnTheirLine)
     testsupport::ChildOutcome out = RunWithSteps([&] {
         gSteps = {
             OpenExplorer(),
-            { ExplorerInFront,
-                [] { Click(ButtonCentre("BtnExploForms")); } },
+            ToPage("BtnExploForms"),
             { [] { return TheExplorer()->Page() == kExplorerFormsPage && LineNamed(kExplorerFormsPage, "[T]Output") > 0 &&
                           !settled::EventsWaiting(); },
                 [] {
@@ -906,8 +903,7 @@ TEST_F(ExplorerRoadTest, TheTrashButtonsPopUpEmptiesTheTrash)
     testsupport::ChildOutcome out = RunWithSteps([&] {
         gSteps = {
             OpenExplorer(),
-            { ExplorerInFront,
-                [] { Click(ButtonCentre("BtnExploMethods")); } },
+            ToPage("BtnExploMethods"),
             { [] { return TheExplorer()->Page() == kExplorerMethodsPage && MethodsList() && MethodsList()->List()->lineCount == 2; },
                 [] { Click(LineCentre(1)); } },
             { [] { return TheExplorer()->SelectedItem() != nullptr && !settled::EventsWaiting(); },

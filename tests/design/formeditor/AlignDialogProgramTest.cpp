@@ -115,10 +115,7 @@ TEST_F(AlignDialogProgramTest, AlignedThroughTheMenuAndDialogTheSavedFormKeepsTh
                 [] {
                     testsupport::ChildReport("pending", int64_t(DialogScript().Pending()));
                     testsupport::ChildReport("shown", DialogScript().LastFormName());
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    testsupport::InjectControlKey(SDLK_q);
                 },
             };
             static testsupport::PresentedScreens screens;

@@ -125,10 +125,7 @@ TEST_F(ContextMenuProgramTest, AVariablesChoiceListChosenInTheContextMenuIsSaved
                     testsupport::ChildReport("save", menuclicks::ChooseMenuItem(1400, 5));
                 },
                 [] {
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    testsupport::InjectControlKey(SDLK_q);
                 },
             };
             static testsupport::PresentedScreens screens;

@@ -103,10 +103,7 @@ TEST_F(PalettePageItemsProgramTest, ThePageItemFollowsThePageButtonsAndTheFirstP
                 [] {
                     TbMenuPopUpScriptClear();
                     testsupport::ChildReport("chosen", PageItems());
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    testsupport::InjectControlKey(SDLK_q);
                 },
             };
             static testsupport::PresentedScreens screens;
