@@ -56,4 +56,13 @@ inline void InjectKey(uint32_t type, SDL_Keycode sym, const char* text = nullptr
     }
 }
 
+// A key pressed and released with the control key held (Ctrl-Q: the program quits).
+inline void InjectControlKey(SDL_Keycode sym)
+{
+    InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+    InjectKey(SDL_KEYDOWN, sym);
+    InjectKey(SDL_KEYUP, sym);
+    InjectKey(SDL_KEYUP, SDLK_LCTRL);
+}
+
 } // namespace testsupport

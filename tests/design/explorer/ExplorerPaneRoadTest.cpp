@@ -4,6 +4,7 @@
 // click on a method show its first line (nothing while the pane is collapsed); "Comment" shows the comment area, the text typed
 // there is stored when the pane goes back to the preview, and the next run, in a new
 // process, reads it from the method's comment resource.
+#include "tests/design/explorer/ExplorerRoadFixture.h"
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/engine/database/SteppedWindowRun.h"
 #include "tests/design/ListRoadHelpers.h"
@@ -42,17 +43,8 @@
 namespace {
 
 using namespace dbrun;
+using namespace explorerroad;
 using steprun::gSteps;
-
-std::vector<uint8_t> Pascal(const std::string& s)
-{
-    std::vector<uint8_t> out(1, uint8_t(s.size()));
-    out.insert(out.end(), s.begin(), s.end());
-    out.resize(256, 0);
-    return out;
-}
-
-bool BarShown(int16_t menu) { return TbMenuFindById(menu) != nullptr && TbMenuAtIndex(2) != nullptr; }
 
 AItemListView* ListOf(int16_t page)
 {
@@ -169,7 +161,69 @@ std::string RunsText(const std::string& table)
     return out;
 }
 
-class ExplorerPaneRoadTest : public DatabaseRunFixture {};
+// A page shown with lines on its list.
+bool PageHasLines(int16_t page)
+{
+    return TheExplorer()->Page() == page && ListOf(page) && ListOf(page)->List()->lineCount > 0;
+}
+
+// The first steps of a run: Design > Explorer, the methods page, its first line chosen.
+std::vector<steprun::Step> ToTheFirstMethod()
+{
+    return {
+        OpenExplorer(),
+        { [] { return ExplorerInFront() && !settled::EventsWaiting(); }, [] { ClickObject("BtnExploMethods"); } },
+        { [] { return PageHasLines(kExplorerMethodsPage); }, [] { ClickLine(kExplorerMethodsPage, 1); } },
+    };
+}
+
+// Those steps, then the first method's comment area shown from its preview.
+std::vector<steprun::Step> ToTheFirstMethodsComment()
+{
+    std::vector<steprun::Step> steps = ToTheFirstMethod();
+    steps.push_back({ [] { return TheExplorer()->SelectedItem() && TheExplorer()->PreviewPicture(); },
+        [] { ClickObject("cShowb2"); } });
+    return steps;
+}
+
+// `steps`, then `more`.
+std::vector<steprun::Step> Then(std::vector<steprun::Step> steps, std::vector<steprun::Step> more)
+{
+    steps.insert(steps.end(), more.begin(), more.end());
+    return steps;
+}
+
+class ExplorerPaneRoadTest : public ExplorerRoadFixture {
+protected:
+    // The method "Alpha" made by a run in a new process with this comment stored: its
+    // number; 0 when the comment was not stored.
+    int64_t CommentedMethodMadeInNewProcess(const CommentRecord& record)
+    {
+        testsupport::ChildOutcome made = RunInNewProcess(
+            [record] {
+                int16_t number = 0;
+                MakeProjectMethod(Pascal("Alpha").data(), "vAlpha:=1", &number);
+                testsupport::ChildReport("stored", WriteComment(kMethodCommentType, number, record));
+                testsupport::ChildReport("method", int64_t(number));
+            },
+            ProgramLayers());
+        EXPECT_TRUE(made.Bool("stored"));
+        return made.Bool("stored") ? made.Int("method") : 0;
+    }
+
+    // The method's comment read by a new process: "read", its "text" and its "runs".
+    testsupport::ChildOutcome CommentReadInNewProcess(int64_t method)
+    {
+        return RunInNewProcess(
+            [method] {
+                CommentRecord record;
+                testsupport::ChildReport("read", ReadComment(kMethodCommentType, int16_t(method), record));
+                testsupport::ChildReport("text", record.text);
+                testsupport::ChildReport("runs", RunsText(record.styles));
+            },
+            ProgramLayers());
+    }
+};
 
 TEST_F(ExplorerPaneRoadTest, ThePaneShowsAFormAndAMethodAndKeepsTheCommentTyped)
 {
@@ -186,22 +240,16 @@ TEST_F(ExplorerPaneRoadTest, ThePaneShowsAFormAndAMethodAndKeepsTheCommentTyped)
     const int64_t method = made.Int("method");
     ASSERT_GT(method, 0);
 
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
     const std::filesystem::path png = home.path() / "pane.png";
-    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+    testsupport::ChildOutcome out = RunWithSteps([&] {
         gSteps = {
-            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
-            { [] {
-                 return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window()
-                     && !settled::EventsWaiting();
-             },
+            OpenExplorer(),
+            { [] { return ExplorerInFront() && !settled::EventsWaiting(); },
                 [png] {
                     testsupport::ChildReport("opened ink", PaneInk(png));
                     ClickObject("BtnExploForms");
                 } },
-            { [] { return TheExplorer()->Page() == kExplorerFormsPage && ListOf(kExplorerFormsPage) &&
-                          ListOf(kExplorerFormsPage)->List()->lineCount > 0; },
+            { [] { return PageHasLines(kExplorerFormsPage); },
                 [] { ClickLine(kExplorerFormsPage, 1); } },
             { [] { return TheExplorer()->SelectedItem() && TheExplorer()->PreviewPicture(); }, [] {} },
             { [] { return true; },
@@ -210,8 +258,7 @@ TEST_F(ExplorerPaneRoadTest, ThePaneShowsAFormAndAMethodAndKeepsTheCommentTyped)
                     testsupport::ChildReport("form ink", PaneInk(png));
                     ClickObject("BtnExploMethods");
                 } },
-            { [] { return TheExplorer()->Page() == kExplorerMethodsPage && ListOf(kExplorerMethodsPage) &&
-                          ListOf(kExplorerMethodsPage)->List()->lineCount > 0; },
+            { [] { return PageHasLines(kExplorerMethodsPage); },
                 [] { ClickLine(kExplorerMethodsPage, 1); } },
             { [] { return TheExplorer()->SelectedItem() && TheExplorer()->PreviewPicture(); }, [] {} },
             { [] { return true; },
@@ -244,15 +291,9 @@ TEST_F(ExplorerPaneRoadTest, ThePaneShowsAFormAndAMethodAndKeepsTheCommentTyped)
                     ClickObject("cShowb1");
                 } },
             { [] { return !TheExplorer()->CommentShown(); },
-                [] {
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
-                } },
+                [] { explorerroad::Quit(); } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 12) << "every step was given";
     EXPECT_GT(out.Int("opened ink"), 50) << "the Explorer opens on its first line, previewed in the pane";
@@ -267,8 +308,6 @@ TEST_F(ExplorerPaneRoadTest, ThePaneShowsAFormAndAMethodAndKeepsTheCommentTyped)
     EXPECT_EQ(out.Text("typed kept"), "Note");
     EXPECT_EQ(out.Int("code"), 0);
 
-    quitAfterMain = true;
-    eventWait = nullptr;
     testsupport::ChildOutcome next = RunInNewProcess(
         [method] {
             testsupport::ChildReport("comment", ReadObjectComment(CommentResourceOf(kCommentMethod, 0, int32_t(method))));
@@ -284,36 +323,14 @@ TEST_F(ExplorerPaneRoadTest, ACommentTypedInThePaneKeepsItsStyles)
 {
     MakeStructure();
     const std::string styles = StyleTable({ { 0, 1, 12, 0 }, { 4, 2, 18, 0xFFFF } });
-    testsupport::ChildOutcome made = RunInNewProcess(
-        [styles] {
-            int16_t number = 0;
-            MakeProjectMethod(Pascal("Alpha").data(), "vAlpha:=1", &number);
-            CommentRecord record;
-            record.text = "Bold words";
-            record.styles = styles;
-            testsupport::ChildReport("stored", WriteComment(kMethodCommentType, number, record));
-            testsupport::ChildReport("method", int64_t(number));
-        },
-        ProgramLayers());
-    ASSERT_TRUE(made.Bool("stored"));
-    const int64_t method = made.Int("method");
+    CommentRecord comment;
+    comment.text = "Bold words";
+    comment.styles = styles;
+    const int64_t method = CommentedMethodMadeInNewProcess(comment);
     ASSERT_GT(method, 0);
 
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
-    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
-        gSteps = {
-            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
-            { [] {
-                 return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window()
-                     && !settled::EventsWaiting();
-             },
-                [] { ClickObject("BtnExploMethods"); } },
-            { [] { return TheExplorer()->Page() == kExplorerMethodsPage && ListOf(kExplorerMethodsPage) &&
-                          ListOf(kExplorerMethodsPage)->List()->lineCount > 0; },
-                [] { ClickLine(kExplorerMethodsPage, 1); } },
-            { [] { return TheExplorer()->SelectedItem() && TheExplorer()->PreviewPicture(); },
-                [] { ClickObject("cShowb2"); } },
+    testsupport::ChildOutcome out = RunWithSteps([&] {
+        gSteps = Then(ToTheFirstMethodsComment(), {
             { [] { return TheExplorer()->CommentShown() && TheExplorer()->CommentView() &&
                           TheExplorer()->CommentView()->IsVisible(); },
                 [] {
@@ -337,15 +354,9 @@ TEST_F(ExplorerPaneRoadTest, ACommentTypedInThePaneKeepsItsStyles)
                     ClickObject("cShowb1");
                 } },
             { [] { return !TheExplorer()->CommentShown(); },
-                [] {
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
-                } },
-        };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+                [] { explorerroad::Quit(); } },
+        });
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 8) << "every step was given";
     EXPECT_EQ(out.Text("shown"), "Bold words");
@@ -353,16 +364,7 @@ TEST_F(ExplorerPaneRoadTest, ACommentTypedInThePaneKeepsItsStyles)
     EXPECT_EQ(out.Text("typed"), "Bold words!");
     EXPECT_EQ(out.Int("code"), 0);
 
-    quitAfterMain = true;
-    eventWait = nullptr;
-    testsupport::ChildOutcome next = RunInNewProcess(
-        [method] {
-            CommentRecord record;
-            testsupport::ChildReport("read", ReadComment(kMethodCommentType, int16_t(method), record));
-            testsupport::ChildReport("text", record.text);
-            testsupport::ChildReport("runs", RunsText(record.styles));
-        },
-        ProgramLayers());
+    testsupport::ChildOutcome next = CommentReadInNewProcess(method);
     ASSERT_TRUE(next.Bool("read"));
     EXPECT_EQ(next.Text("text"), "Bold words!");
     EXPECT_EQ(next.Text("runs"), "0 1 12 0;4 2 18 65535;") << "the styles are stored with the typed text";
@@ -374,16 +376,11 @@ TEST_F(ExplorerPaneRoadTest, ACommentTypedInThePaneKeepsItsStyles)
 TEST_F(ExplorerPaneRoadTest, AFieldsLineShowsTheFieldAndKeepsItsOwnComment)
 {
     MakeStructure();
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
     const std::filesystem::path png = home.path() / "field.png";
-    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+    testsupport::ChildOutcome out = RunWithSteps([&] {
         gSteps = {
-            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
-            { [] {
-                 return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window()
-                     && !settled::EventsWaiting();
-             },
+            OpenExplorer(),
+            { [] { return ExplorerInFront() && !settled::EventsWaiting(); },
                 [] { ClickObject("BtnExploTables"); } },
             { [] { return TheExplorer()->Page() == kExplorerTablesPage && ListOf(kExplorerTablesPage) &&
                           ListOf(kExplorerTablesPage)->List()->lineCount == 1; },
@@ -411,22 +408,16 @@ TEST_F(ExplorerPaneRoadTest, AFieldsLineShowsTheFieldAndKeepsItsOwnComment)
             { [] { return TheExplorer()->SelectedTableField() == 0 && TheExplorer()->SelectedItem() && !settled::EventsWaiting(); },
                 [] {
                     testsupport::ChildReport("table comment", TheExplorer()->CommentView()->Text());
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    explorerroad::Quit();
                 } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 9) << "every step was given";
     EXPECT_GT(out.Int("field ink"), 10) << "the field's name and type are drawn in the pane";
     EXPECT_EQ(out.Text("table comment"), "") << "the table has a comment of its own";
     EXPECT_EQ(out.Int("code"), 0);
 
-    quitAfterMain = true;
-    eventWait = nullptr;
     testsupport::ChildOutcome next = RunInNewProcess(
         [] {
             const int16_t code = Object7QTable::TableCode(0);
@@ -448,8 +439,6 @@ TEST_F(ExplorerPaneRoadTest, AFieldsLineShowsTheFieldAndKeepsItsOwnComment)
 TEST_F(ExplorerPaneRoadTest, TheCommandsAndConstantsPagesListTheirLinesAndPreviewThem)
 {
     MakeStructure();
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
     const std::filesystem::path png = home.path() / "pages.png";
     auto lineText = [](int16_t page, int16_t line) {
         Str255 text {};
@@ -458,16 +447,12 @@ TEST_F(ExplorerPaneRoadTest, TheCommandsAndConstantsPagesListTheirLinesAndPrevie
                 GetListItemText(h, text);
         return std::string(reinterpret_cast<const char*>(text + 1), text[0]);
     };
-    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+    testsupport::ChildOutcome out = RunWithSteps([&] {
         gSteps = {
-            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
-            { [] {
-                 return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window()
-                     && !settled::EventsWaiting();
-             },
+            OpenExplorer(),
+            { [] { return ExplorerInFront() && !settled::EventsWaiting(); },
                 [] { ClickObject("BtnExploCommands"); } },
-            { [] { return TheExplorer()->Page() == kExplorerCommandsPage && ListOf(kExplorerCommandsPage) &&
-                          ListOf(kExplorerCommandsPage)->List()->lineCount > 0; },
+            { [] { return PageHasLines(kExplorerCommandsPage); },
                 [] { ClickLine(kExplorerCommandsPage, 1); } },
             { [] { return TheExplorer()->PreviewPicture() != nullptr; },
                 [=] {
@@ -490,14 +475,10 @@ TEST_F(ExplorerPaneRoadTest, TheCommandsAndConstantsPagesListTheirLinesAndPrevie
                 [=] {
                     testsupport::ChildReport("constant", lineText(kExplorerConstantsPage, 2));
                     testsupport::ChildReport("constant ink", PaneInk(png, 0, 24));
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    explorerroad::Quit();
                 } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 7) << "every step was given";
     EXPECT_FALSE(out.Text("command").empty());
@@ -526,8 +507,6 @@ TEST_F(ExplorerPaneRoadTest, ReturnOnACommandsLineInsertsItIntoTheFrontMethodEdi
     const int64_t method = made.Int("method");
     ASSERT_GT(method, 0);
 
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
     auto pressReturn = [] {
         testsupport::InjectKey(SDL_KEYDOWN, SDLK_RETURN);
         testsupport::InjectKey(SDL_KEYUP, SDLK_RETURN);
@@ -540,15 +519,8 @@ TEST_F(ExplorerPaneRoadTest, ReturnOnACommandsLineInsertsItIntoTheFrontMethodEdi
         return out;
     };
     auto commandName = std::make_shared<std::string>();
-    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
-        gSteps = {
-            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
-            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window() &&
-                          !settled::EventsWaiting(); },
-                [] { ClickObject("BtnExploMethods"); } },
-            { [] { return TheExplorer()->Page() == kExplorerMethodsPage && ListOf(kExplorerMethodsPage) &&
-                          ListOf(kExplorerMethodsPage)->List()->lineCount > 0; },
-                [] { ClickLine(kExplorerMethodsPage, 1); } },
+    testsupport::ChildOutcome out = RunWithSteps([&] {
+        gSteps = Then(ToTheFirstMethod(), {
             { [] { return TheExplorer()->SelectedItem() != nullptr && !settled::EventsWaiting(); }, pressReturn },
             // The method's editor in front; the Explorer brought back by the menu.
             { [] { return FrontMethodEditor() != nullptr && !settled::EventsWaiting(); },
@@ -570,14 +542,10 @@ TEST_F(ExplorerPaneRoadTest, ReturnOnACommandsLineInsertsItIntoTheFrontMethodEdi
                     testsupport::ChildReport("editor text", editorText());
                     // Saved as the method editor saves it.
                     testsupport::ChildReport("saved", TopmostMethodEditor()->Document().SaveMethod());
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    explorerroad::Quit();
                 } },
-        };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        });
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 9) << "every step was given";
     const std::string command = out.Text("command");
@@ -586,8 +554,6 @@ TEST_F(ExplorerPaneRoadTest, ReturnOnACommandsLineInsertsItIntoTheFrontMethodEdi
     EXPECT_TRUE(out.Bool("saved"));
     EXPECT_EQ(out.Int("code"), 0);
 
-    quitAfterMain = true;
-    eventWait = nullptr;
     testsupport::ChildOutcome next = RunInNewProcess(
         [method] {
             ME_Document doc;
@@ -611,18 +577,9 @@ TEST_F(ExplorerPaneRoadTest, ReturnOnACommandsLineInsertsItIntoTheFrontMethodEdi
 TEST_F(ExplorerPaneRoadTest, TheCommentMenuStylesTheSelectionAndTheStylesAreStored)
 {
     MakeStructure();
-    testsupport::ChildOutcome made = RunInNewProcess(
-        [] {
-            int16_t number = 0;
-            MakeProjectMethod(Pascal("Alpha").data(), "vAlpha:=1", &number);
-            CommentRecord record;
-            record.text = "Plain words";
-            testsupport::ChildReport("stored", WriteComment(kMethodCommentType, number, record));
-            testsupport::ChildReport("method", int64_t(number));
-        },
-        ProgramLayers());
-    ASSERT_TRUE(made.Bool("stored"));
-    const int64_t method = made.Int("method");
+    CommentRecord comment;
+    comment.text = "Plain words";
+    const int64_t method = CommentedMethodMadeInNewProcess(comment);
     ASSERT_GT(method, 0);
 
     // Which sub-menu (0 font, 1 size, 2 style, 3 colour) and which of its items.
@@ -658,21 +615,8 @@ TEST_F(ExplorerPaneRoadTest, TheCommentMenuStylesTheSelectionAndTheStylesAreStor
     };
     const auto restyled = [runs] { return runs() != gRunsBefore && !settled::EventsWaiting(); };
 
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
-    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
-        gSteps = {
-            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
-            { [] {
-                 return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window()
-                     && !settled::EventsWaiting();
-             },
-                [] { ClickObject("BtnExploMethods"); } },
-            { [] { return TheExplorer()->Page() == kExplorerMethodsPage && ListOf(kExplorerMethodsPage) &&
-                          ListOf(kExplorerMethodsPage)->List()->lineCount > 0; },
-                [] { ClickLine(kExplorerMethodsPage, 1); } },
-            { [] { return TheExplorer()->SelectedItem() && TheExplorer()->PreviewPicture(); },
-                [] { ClickObject("cShowb2"); } },
+    testsupport::ChildOutcome out = RunWithSteps([&] {
+        gSteps = Then(ToTheFirstMethodsComment(), {
             { [] { return TheExplorer()->CommentShown() && TheExplorer()->CommentView() &&
                           TheExplorer()->CommentView()->IsVisible() &&
                           TheExplorer()->CommentView()->Text() == "Plain words"; },
@@ -703,15 +647,9 @@ TEST_F(ExplorerPaneRoadTest, TheCommentMenuStylesTheSelectionAndTheStylesAreStor
                     ClickObject("cShowb1");
                 } },
             { [] { return !TheExplorer()->CommentShown(); },
-                [] {
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
-                } },
-        };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+                [] { explorerroad::Quit(); } },
+        });
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 11) << "every step was given";
     const std::string menuRuns = out.Text("menu runs");
@@ -720,16 +658,7 @@ TEST_F(ExplorerPaneRoadTest, TheCommentMenuStylesTheSelectionAndTheStylesAreStor
     EXPECT_EQ(out.Text("typed").rfind("Plain words", 0), 0u);
     EXPECT_EQ(out.Int("code"), 0);
 
-    quitAfterMain = true;
-    eventWait = nullptr;
-    testsupport::ChildOutcome next = RunInNewProcess(
-        [method] {
-            CommentRecord record;
-            testsupport::ChildReport("read", ReadComment(kMethodCommentType, int16_t(method), record));
-            testsupport::ChildReport("text", record.text);
-            testsupport::ChildReport("runs", RunsText(record.styles));
-        },
-        ProgramLayers());
+    testsupport::ChildOutcome next = CommentReadInNewProcess(method);
     ASSERT_TRUE(next.Bool("read"));
     EXPECT_EQ(next.Text("text"), out.Text("typed")) << "the inserted date is stored";
     EXPECT_EQ(next.Text("runs").rfind("0 1 18 52428;5 0 ", 0), 0u) << next.Text("runs");

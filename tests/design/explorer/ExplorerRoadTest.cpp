@@ -5,6 +5,7 @@
 // and on "Delete" moves that one into the trash. The next run, in a new process,
 // offers the trashed method no more in Design > Methods' chooser, lists it on the
 // Explorer's trash page, and reads the Explorer's place and page back from 'expl'.
+#include "tests/design/explorer/ExplorerRoadFixture.h"
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/engine/database/SteppedWindowRun.h"
 #include "tests/design/ListRoadHelpers.h"
@@ -50,17 +51,8 @@
 namespace {
 
 using namespace dbrun;
+using namespace explorerroad;
 using steprun::gSteps;
-
-std::vector<uint8_t> Pascal(const std::string& s)
-{
-    std::vector<uint8_t> out(1, uint8_t(s.size()));
-    out.insert(out.end(), s.begin(), s.end());
-    out.resize(256, 0);
-    return out;
-}
-
-bool BarShown(int16_t menu) { return TbMenuFindById(menu) != nullptr && TbMenuAtIndex(2) != nullptr; }
 
 AItemListView* MethodsList()
 {
@@ -139,31 +131,32 @@ std::string FrontEditorName()
     return front ? std::string(front->Document().Name().begin(), front->Document().Name().end()) : std::string();
 }
 
-class ExplorerRoadTest : public DatabaseRunFixture {};
+// The name of T's first field.
+std::string FirstFieldName()
+{
+    const uint8_t* d = FieldDescriptorAt(TableEntryOf(1)->fieldArray, 1);
+    return d ? std::string(reinterpret_cast<const char*>(d + 1), d[0]) : std::string();
+}
+
+// A step once the Explorer is in front: a click on a page's button.
+steprun::Step ToPage(const std::string& button)
+{
+    return { ExplorerInFront, [button] { Click(ButtonCentre(button)); } };
+}
+
+class ExplorerRoadTest : public ExplorerRoadFixture {};
 
 TEST_F(ExplorerRoadTest, DesignExplorerListsOpensAndTrashesMethodsAndTheChooserLeavesTheTrashedOut)
 {
     MakeStructure();
-    testsupport::ChildOutcome made = RunInNewProcess(
-        [] {
-            int64_t made = 0;
-            for (const char* name : { "Gamma", "Alpha", "Beta" }) {
-                int16_t number = 0;
-                made += MakeProjectMethod(Pascal(name).data(), "", &number) >= 0 ? 1 : 0;
-            }
-            testsupport::ChildReport("made", made);
-        },
-        ProgramLayers());
-    ASSERT_EQ(made.Int("made"), 3);
+    ASSERT_EQ(MethodsMadeInNewProcess({ "Gamma", "Alpha", "Beta" }), 3);
 
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
     const std::filesystem::path png = home.path() / "explorer.png";
-    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+    testsupport::ChildOutcome out = RunWithSteps([&] {
         gSteps = {
             { [] { return BarShown(1501); },
                 [] { testsupport::ChildReport("explorer item", menuclicks::ChooseMenuItem(1501, 1)); } },
-            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window(); },
+            { ExplorerInFront,
                 [] {} },
             { [] { return true; },
                 [] {
@@ -216,14 +209,10 @@ TEST_F(ExplorerRoadTest, DesignExplorerListsOpensAndTrashesMethodsAndTheChooserL
             { [] { return TheExplorer() && Lines(MethodsList()).find("Alpha") == std::string::npos; },
                 [] {
                     testsupport::ChildReport("lines after", Lines(MethodsList()));
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    explorerroad::Quit();
                 } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 8) << "every step was given";
     EXPECT_TRUE(out.Bool("explorer item"));
@@ -241,8 +230,6 @@ TEST_F(ExplorerRoadTest, DesignExplorerListsOpensAndTrashesMethodsAndTheChooserL
     EXPECT_EQ(out.Int("code"), 0);
 
     // The next run sees what the files hold.
-    quitAfterMain = true;
-    eventWait = nullptr;
     testsupport::ChildOutcome next = RunInNewProcess(
         [] {
             ScriptedDialogProvider& script = DialogScript();
@@ -252,10 +239,7 @@ TEST_F(ExplorerRoadTest, DesignExplorerListsOpensAndTrashesMethodsAndTheChooserL
             testsupport::ChildReport("offered", script.LastFormVariables().count("vMethods")
                                                     ? script.LastFormVariables().at("vMethods")
                                                     : std::string("not asked"));
-            std::string trash;
-            for (const ExplorerLine& line : ExplorerPageLines(kExplorerTrashPage))
-                trash += line.text + ";";
-            testsupport::ChildReport("trash", trash);
+            testsupport::ChildReport("trash", PageLinesText(kExplorerTrashPage));
             testsupport::ChildReport("remembered page", int64_t(LoadExplorerPrefs(ExplorerPrefs {}).page));
         },
         ProgramLayers());
@@ -271,34 +255,18 @@ TEST_F(ExplorerRoadTest, DesignExplorerListsOpensAndTrashesMethodsAndTheChooserL
 TEST_F(ExplorerRoadTest, CtrlReturnRenamesTheChosenMethodInItsLineAndTheNextRunKeepsTheName)
 {
     MakeStructure();
-    testsupport::ChildOutcome made = RunInNewProcess(
-        [] {
-            int64_t made = 0;
-            for (const char* name : { "Alpha", "Beta" }) {
-                int16_t number = 0;
-                made += MakeProjectMethod(Pascal(name).data(), "", &number) >= 0 ? 1 : 0;
-            }
-            testsupport::ChildReport("made", made);
-        },
-        ProgramLayers());
-    ASSERT_EQ(made.Int("made"), 2);
+    ASSERT_EQ(MethodsMadeInNewProcess({ "Alpha", "Beta" }), 2);
 
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
-    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+    testsupport::ChildOutcome out = RunWithSteps([&] {
         gSteps = {
-            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
-            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window(); },
-                [] { Click(ButtonCentre("BtnExploMethods")); } },
+            OpenExplorer(),
+            ToPage("BtnExploMethods"),
             { [] { return TheExplorer() && TheExplorer()->Page() == kExplorerMethodsPage && MethodsList() &&
                           MethodsList()->List()->lineCount == 2; },
                 [] { Click(LineCentre(1)); } },
             { [] { return TheExplorer()->SelectedItem() != nullptr; },
                 [] {
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_RETURN);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_RETURN);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    testsupport::InjectControlKey(SDLK_RETURN);
                 } },
             { [] { return MethodsList()->List()->editor != nullptr; },
                 [] {
@@ -315,14 +283,10 @@ TEST_F(ExplorerRoadTest, CtrlReturnRenamesTheChosenMethodInItsLineAndTheNextRunK
                     if (Object7Q* item = TheExplorer()->SelectedItem())
                         item->GetName(name, false);
                     testsupport::ChildReport("selected", std::string(reinterpret_cast<char*>(name + 1), name[0]));
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    explorerroad::Quit();
                 } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 6) << "every step was given";
     EXPECT_EQ(out.Text("editor open"), "") << "Ctrl-Return edits the name, it opens no method";
@@ -330,17 +294,7 @@ TEST_F(ExplorerRoadTest, CtrlReturnRenamesTheChosenMethodInItsLineAndTheNextRunK
     EXPECT_EQ(out.Text("selected"), "Omega") << "the renamed method stays chosen";
     EXPECT_EQ(out.Int("code"), 0);
 
-    quitAfterMain = true;
-    eventWait = nullptr;
-    testsupport::ChildOutcome next = RunInNewProcess(
-        [] {
-            std::string lines;
-            for (const ExplorerLine& line : ExplorerPageLines(kExplorerMethodsPage))
-                lines += line.text + ";";
-            testsupport::ChildReport("methods", lines);
-        },
-        ProgramLayers());
-    EXPECT_EQ(next.Text("methods"), "Beta;Omega;");
+    EXPECT_EQ(PageLinesInNewProcess(kExplorerMethodsPage), "Beta;Omega;");
 }
 
 AItemListView* PageListOf(int16_t page)
@@ -395,31 +349,13 @@ void ControlClick(TbPoint p)
 TEST_F(ExplorerRoadTest, CtrlReturnOnAFieldsLineRenamesTheField)
 {
     MakeStructure();
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
-    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
-        auto list = [] {
-            return TheExplorer() ? dynamic_cast<AItemListView*>(TheExplorer()->PageList(kExplorerTablesPage)) : nullptr;
-        };
-        auto lineOf = [list](const std::string& text, bool field) -> int16_t {
-            AItemListView* l = list();
-            for (int16_t line = 1; l && line <= l->List()->lineCount; ++line) {
-                ListItemHandle h = l->GetListItem(line);
-                uint8_t name[256] = {};
-                GetListItemText(h, name);
-                if (h && ((*h)->parent != nullptr) == field && std::string(reinterpret_cast<char*>(name + 1), name[0]) == text)
-                    return line;
-            }
-            return 0;
-        };
-        auto fieldName = [] {
-            const uint8_t* d = FieldDescriptorAt(TableEntryOf(1)->fieldArray, 1);
-            return d ? std::string(reinterpret_cast<const char*>(d + 1), d[0]) : std::string();
-        };
+    testsupport::ChildOutcome out = RunWithSteps([&] {
+        const auto list = explorerroad::TablesList;
+        const auto lineOf = explorerroad::TablesLine;
+        const auto fieldName = FirstFieldName;
         gSteps = {
-            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
-            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window(); },
-                [] { Click(ButtonCentre("BtnExploTables")); } },
+            OpenExplorer(),
+            ToPage("BtnExploTables"),
             { [=] { return TheExplorer()->Page() == kExplorerTablesPage && lineOf("T", false) > 0; },
                 [=] {
                     Click(PageLineCentre(kExplorerTablesPage, lineOf("T", false)));
@@ -430,10 +366,7 @@ TEST_F(ExplorerRoadTest, CtrlReturnOnAFieldsLineRenamesTheField)
                 [=] { Click(PageLineCentre(kExplorerTablesPage, lineOf("F", true))); } },
             { [=] { return list()->List()->selectedLine == lineOf("F", true) && !settled::EventsWaiting(); },
                 [] {
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_RETURN);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_RETURN);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    testsupport::InjectControlKey(SDLK_RETURN);
                 } },
             { [=] { return list()->List()->editor != nullptr; },
                 [] {
@@ -445,25 +378,18 @@ TEST_F(ExplorerRoadTest, CtrlReturnOnAFieldsLineRenamesTheField)
             { [=] { return list()->List()->editor == nullptr && fieldName() != "F"; },
                 [=] {
                     testsupport::ChildReport("field", fieldName());
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    explorerroad::Quit();
                 } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 7) << "every step was given";
     EXPECT_EQ(out.Text("field"), "Sum");
     EXPECT_EQ(out.Int("code"), 0);
 
-    quitAfterMain = true;
-    eventWait = nullptr;
     testsupport::ChildOutcome next = RunInNewProcess(
         [] {
-            const uint8_t* d = FieldDescriptorAt(TableEntryOf(1)->fieldArray, 1);
-            testsupport::ChildReport("field", d ? std::string(reinterpret_cast<const char*>(d + 1), d[0]) : std::string());
+            testsupport::ChildReport("field", FirstFieldName());
         },
         ProgramLayers());
     EXPECT_EQ(next.Text("field"), "Sum");
@@ -507,13 +433,10 @@ TEST_F(ExplorerRoadTest, AFormTrashedAndTheTrashEmptiedIsGoneAndAGroupMadeStaysN
     ASSERT_TRUE(made.Bool("added"));
     const int16_t extra = int16_t(made.Int("id"));
 
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
-    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+    testsupport::ChildOutcome out = RunWithSteps([&] {
         gSteps = {
-            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
-            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window(); },
-                [] { Click(ButtonCentre("BtnExploForms")); } },
+            OpenExplorer(),
+            ToPage("BtnExploForms"),
             { [] { return TheExplorer()->Page() == kExplorerFormsPage && LineNamed(kExplorerFormsPage, "[T]Extra") > 0; },
                 [] { Click(PageLineCentre(kExplorerFormsPage, LineNamed(kExplorerFormsPage, "[T]Extra"))); } },
             { [] {
@@ -554,14 +477,10 @@ TEST_F(ExplorerRoadTest, AFormTrashedAndTheTrashEmptiedIsGoneAndAGroupMadeStaysN
             { [] { return LineNamed(kExplorerGroupsPage, "Group") > 0; },
                 [] {
                     testsupport::ChildReport("groups page", Lines(PageListOf(kExplorerGroupsPage)));
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    explorerroad::Quit();
                 } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 9) << "every step was given";
     EXPECT_EQ(out.Text("selected"), "[T]Extra");
@@ -571,8 +490,6 @@ TEST_F(ExplorerRoadTest, AFormTrashedAndTheTrashEmptiedIsGoneAndAGroupMadeStaysN
     EXPECT_NE(out.Text("groups page").find("Group;"), std::string::npos) << out.Text("groups page");
     EXPECT_EQ(out.Int("code"), 0);
 
-    quitAfterMain = true;
-    eventWait = nullptr;
     testsupport::ChildOutcome next = RunInNewProcess(
         [extra] {
             testsupport::ChildReport("forms", FormNames());
@@ -595,17 +512,7 @@ TEST_F(ExplorerRoadTest, AFormTrashedAndTheTrashEmptiedIsGoneAndAGroupMadeStaysN
 TEST_F(ExplorerRoadTest, MethodsDraggedOntoAGroupOrTheTrashButtonGoThereAndOneDraggedOutOfTheTrashComesBack)
 {
     MakeStructure();
-    testsupport::ChildOutcome made = RunInNewProcess(
-        [] {
-            int64_t made = 0;
-            for (const char* name : { "Alpha", "Beta", "Gamma" }) {
-                int16_t number = 0;
-                made += MakeProjectMethod(Pascal(name).data(), "", &number) >= 0 ? 1 : 0;
-            }
-            testsupport::ChildReport("made", made);
-        },
-        ProgramLayers());
-    ASSERT_EQ(made.Int("made"), 3);
+    ASSERT_EQ(MethodsMadeInNewProcess({ "Alpha", "Beta", "Gamma" }), 3);
 
     // A press on a line and a move past the drag distance; once the drag is under way
     // the release on the target.
@@ -629,12 +536,10 @@ TEST_F(ExplorerRoadTest, MethodsDraggedOntoAGroupOrTheTrashButtonGoThereAndOneDr
             item->Parent()->GetName(text, false);
         return item ? std::string(reinterpret_cast<char*>(text + 1), text[0]) : std::string("missing");
     };
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
-    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+    testsupport::ChildOutcome out = RunWithSteps([&] {
         gSteps = {
-            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
-            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window() &&
+            OpenExplorer(),
+            { [] { return ExplorerInFront() &&
                           TheExplorer()->Page() == kExplorerGroupsPage && LineNamed(kExplorerGroupsPage, "All objects") > 0 &&
                           !settled::EventsWaiting(); },
                 [=] { press(PageLineCentre(kExplorerGroupsPage, LineNamed(kExplorerGroupsPage, "Alpha"))); } },
@@ -660,14 +565,10 @@ TEST_F(ExplorerRoadTest, MethodsDraggedOntoAGroupOrTheTrashButtonGoThereAndOneDr
                 [=] {
                     testsupport::ChildReport("trash lines", int64_t(PageListOf(kExplorerTrashPage)->List()->lineCount));
                     testsupport::ChildReport("gamma", parentOf("Gamma"));
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    explorerroad::Quit();
                 } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 11) << "every step was given";
     EXPECT_EQ(out.Int("trash lines"), 1) << "Beta stays in the trash";
@@ -675,17 +576,12 @@ TEST_F(ExplorerRoadTest, MethodsDraggedOntoAGroupOrTheTrashButtonGoThereAndOneDr
     EXPECT_EQ(out.Text("gamma"), "") << "restored to the top level";
     EXPECT_EQ(out.Int("code"), 0);
 
-    quitAfterMain = true;
-    eventWait = nullptr;
     testsupport::ChildOutcome next = RunInNewProcess(
         [=] {
             testsupport::ChildReport("alpha", parentOf("Alpha"));
             Object7Q* gamma = TheGroupMgr()->FindItemByName(kItemMethod, Pascal("Gamma").data());
             testsupport::ChildReport("gamma kept", gamma && !gamma->Trashed() && !gamma->Parent());
-            std::string trash;
-            for (const ExplorerLine& line : ExplorerPageLines(kExplorerTrashPage))
-                trash += line.text + ";";
-            testsupport::ChildReport("trash", trash);
+            testsupport::ChildReport("trash", PageLinesText(kExplorerTrashPage));
         },
         ProgramLayers());
     EXPECT_EQ(next.Text("alpha"), "All objects");
@@ -712,14 +608,11 @@ TEST_F(ExplorerRoadTest, TheInputBoxMakesTheChosenFormTheTablesInputFormAndTheNe
     ASSERT_TRUE(made.Bool("forms"));
     ASSERT_NE(made.Int("input"), made.Int("output")) << made.Text("names");
 
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
     auto checked = [](const char* name) { return TheExplorer()->GetLong(name) != 0; };
-    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+    testsupport::ChildOutcome out = RunWithSteps([&] {
         gSteps = {
-            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
-            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window(); },
-                [] { Click(ButtonCentre("BtnExploForms")); } },
+            OpenExplorer(),
+            ToPage("BtnExploForms"),
             { [] { return TheExplorer()->Page() == kExplorerFormsPage && LineNamed(kExplorerFormsPage, "[T]Input") > 0; },
                 [] { Click(PageLineCentre(kExplorerFormsPage, LineNamed(kExplorerFormsPage, "[T]Input"))); } },
             { [] { return TheExplorer()->SelectedItem() != nullptr; },
@@ -745,14 +638,10 @@ TEST_F(ExplorerRoadTest, TheInputBoxMakesTheChosenFormTheTablesInputFormAndTheNe
             { [=] { return checked("cinput") && !settled::EventsWaiting(); },
                 [=] {
                     testsupport::ChildReport("after", std::to_string(checked("cinput")) + std::to_string(checked("coutput")));
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    explorerroad::Quit();
                 } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 7) << "every step was given";
     EXPECT_EQ(out.Text("input form boxes"), "10");
@@ -761,8 +650,6 @@ TEST_F(ExplorerRoadTest, TheInputBoxMakesTheChosenFormTheTablesInputFormAndTheNe
     EXPECT_EQ(out.Text("after"), "11") << "the output form is the input form as well";
     EXPECT_EQ(out.Int("code"), 0);
 
-    quitAfterMain = true;
-    eventWait = nullptr;
     testsupport::ChildOutcome next = RunInNewProcess(
         [] {
             // The positions the table's form list holds, as the form ids there.
@@ -787,25 +674,16 @@ TEST_F(ExplorerRoadTest, TheInputBoxMakesTheChosenFormTheTablesInputFormAndTheNe
 TEST_F(ExplorerRoadTest, PropertiesOnAMethodsLineRenamesItThroughItsDialog)
 {
     MakeStructure();
-    testsupport::ChildOutcome made = RunInNewProcess(
-        [] {
-            int16_t number = 0;
-            testsupport::ChildReport("made", MakeProjectMethod(Pascal("Alpha").data(), "", &number) >= 0);
-        },
-        ProgramLayers());
-    ASSERT_TRUE(made.Bool("made"));
+    ASSERT_EQ(MethodsMadeInNewProcess({ "Alpha" }), 1);
 
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
-    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+    testsupport::ChildOutcome out = RunWithSteps([&] {
         DialogSetEcho(false);
         ScriptedDialogProvider& script = DialogScript();
         script.Reset();
         script.Push(DialogScriptStep::Form("Proc_Info", { { "vName101", "Zeta" } }, "bOK"));
         gSteps = {
-            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
-            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window(); },
-                [] { Click(ButtonCentre("BtnExploMethods")); } },
+            OpenExplorer(),
+            ToPage("BtnExploMethods"),
             { [] { return TheExplorer()->Page() == kExplorerMethodsPage && MethodsList() && MethodsList()->List()->lineCount == 1; },
                 [] { Click(LineCentre(1)); } },
             { [] { return TheExplorer()->SelectedItem() != nullptr && !settled::EventsWaiting(); },
@@ -813,30 +691,16 @@ TEST_F(ExplorerRoadTest, PropertiesOnAMethodsLineRenamesItThroughItsDialog)
             { [] { return Lines(MethodsList()) == "Zeta;"; },
                 [] {
                     testsupport::ChildReport("unanswered", int64_t(DialogScript().Pending()));
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    explorerroad::Quit();
                 } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 5) << "every step was given";
     EXPECT_EQ(out.Int("unanswered"), 0) << "the dialog was shown";
     EXPECT_EQ(out.Int("code"), 0);
 
-    quitAfterMain = true;
-    eventWait = nullptr;
-    testsupport::ChildOutcome next = RunInNewProcess(
-        [] {
-            std::string lines;
-            for (const ExplorerLine& line : ExplorerPageLines(kExplorerMethodsPage))
-                lines += line.text + ";";
-            testsupport::ChildReport("methods", lines);
-        },
-        ProgramLayers());
-    EXPECT_EQ(next.Text("methods"), "Zeta;");
+    EXPECT_EQ(PageLinesInNewProcess(kExplorerMethodsPage), "Zeta;");
 }
 
 // "Properties" on a form's line runs the form's properties dialog without opening the
@@ -848,17 +712,14 @@ TEST_F(ExplorerRoadTest, PropertiesOnAFormsLineRenamesItThroughTheFormsDialog)
         [] { testsupport::ChildReport("forms", EnsureDefaultForms(1, nullptr, nullptr, nullptr)); }, ProgramLayers());
     ASSERT_TRUE(made.Bool("forms"));
 
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
-    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+    testsupport::ChildOutcome out = RunWithSteps([&] {
         DialogSetEcho(false);
         ScriptedDialogProvider& script = DialogScript();
         script.Reset();
         script.Push(DialogScriptStep::Form("Layout_Info", { { "vName101", "Entry" } }, "bOK"));
         gSteps = {
-            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
-            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window(); },
-                [] { Click(ButtonCentre("BtnExploForms")); } },
+            OpenExplorer(),
+            ToPage("BtnExploForms"),
             { [] { return TheExplorer()->Page() == kExplorerFormsPage && LineNamed(kExplorerFormsPage, "[T]Input") > 0; },
                 [] { Click(PageLineCentre(kExplorerFormsPage, LineNamed(kExplorerFormsPage, "[T]Input"))); } },
             { [] { return TheExplorer()->SelectedItem() != nullptr && !settled::EventsWaiting(); },
@@ -867,22 +728,16 @@ TEST_F(ExplorerRoadTest, PropertiesOnAFormsLineRenamesItThroughTheFormsDialog)
                 [] {
                     testsupport::ChildReport("unanswered", int64_t(DialogScript().Pending()));
                     testsupport::ChildReport("editors", int64_t(FormEditorWindows().size()));
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    explorerroad::Quit();
                 } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 5) << "every step was given";
     EXPECT_EQ(out.Int("unanswered"), 0) << "the dialog was shown";
     EXPECT_EQ(out.Int("editors"), 0) << "no form editor opened";
     EXPECT_EQ(out.Int("code"), 0);
 
-    quitAfterMain = true;
-    eventWait = nullptr;
     testsupport::ChildOutcome next = RunInNewProcess([] { testsupport::ChildReport("names", FormNames()); }, ProgramLayers());
     EXPECT_EQ(next.Text("names"), "Entry;Output;");
 }
@@ -892,20 +747,12 @@ TEST_F(ExplorerRoadTest, PropertiesOnAFormsLineRenamesItThroughTheFormsDialog)
 TEST_F(ExplorerRoadTest, ClosingWithTheOptionKeyClosesTheOtherDesignWindows)
 {
     MakeStructure();
-    testsupport::ChildOutcome made = RunInNewProcess(
-        [] {
-            int16_t number = 0;
-            testsupport::ChildReport("made", MakeProjectMethod(Pascal("Alpha").data(), "", &number) >= 0);
-        },
-        ProgramLayers());
-    ASSERT_TRUE(made.Bool("made"));
+    ASSERT_EQ(MethodsMadeInNewProcess({ "Alpha" }), 1);
 
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
     for (const bool option : { true, false }) {
         SCOPED_TRACE(option ? "with the Option key" : "without it");
         steprun::gNext = 0;
-        testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+        testsupport::ChildOutcome out = RunWithSteps([&] {
             // A point of the Explorer's close box, found along its title band.
             auto closeBox = [] {
                 TbWindow* w = TheExplorer()->Window();
@@ -918,9 +765,8 @@ TEST_F(ExplorerRoadTest, ClosingWithTheOptionKeyClosesTheOtherDesignWindows)
                 return TbPoint { -1, -1 };
             };
             gSteps = {
-                { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
-                { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window(); },
-                    [] { Click(ButtonCentre("BtnExploMethods")); } },
+                OpenExplorer(),
+                ToPage("BtnExploMethods"),
                 { [] { return TheExplorer()->Page() == kExplorerMethodsPage && MethodsList() && MethodsList()->List()->lineCount == 1; },
                     [] { Click(LineCentre(1)); } },
                 // Return on the chosen line opens it.
@@ -944,22 +790,16 @@ TEST_F(ExplorerRoadTest, ClosingWithTheOptionKeyClosesTheOtherDesignWindows)
                 { [] { return TheExplorer() == nullptr && !settled::EventsWaiting(); },
                     [] {
                         testsupport::ChildReport("editor left", TopmostMethodEditor() != nullptr);
-                        testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                        testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                        testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                        testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                        explorerroad::Quit();
                     } },
             };
-            testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-            testsupport::ChildReport("steps", int64_t(steprun::gNext));
+            RunTheSteps();
         });
         EXPECT_EQ(out.Int("steps"), 7) << "every step was given";
         EXPECT_TRUE(out.Bool("box"));
         EXPECT_EQ(out.Bool("editor left"), !option);
         EXPECT_EQ(out.Int("code"), 0);
     }
-    quitAfterMain = true;
-    eventWait = nullptr;
 }
 
 // "New" on the tables page asks the new table's name and makes it: the page lists it
@@ -967,16 +807,13 @@ TEST_F(ExplorerRoadTest, ClosingWithTheOptionKeyClosesTheOtherDesignWindows)
 TEST_F(ExplorerRoadTest, NewOnTheTablesPageMakesANamedTable)
 {
     MakeStructure();
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
-    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+    testsupport::ChildOutcome out = RunWithSteps([&] {
         DialogSetEcho(false);
         DialogScript().Reset();
         DialogScript().Push(DialogScriptStep::Form("GetTableName", { { "Ent0", "  Orders  " } }, "bOK"));
         gSteps = {
-            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
-            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window(); },
-                [] { Click(ButtonCentre("BtnExploTables")); } },
+            OpenExplorer(),
+            ToPage("BtnExploTables"),
             { [] { return TheExplorer()->Page() == kExplorerTablesPage && LineNamed(kExplorerTablesPage, "T") > 0 &&
                           !settled::EventsWaiting(); },
                 [] { Click(ButtonCentre("bNew")); } },
@@ -984,31 +821,17 @@ TEST_F(ExplorerRoadTest, NewOnTheTablesPageMakesANamedTable)
                 [] {
                     testsupport::ChildReport("unanswered", int64_t(DialogScript().Pending()));
                     testsupport::ChildReport("lines", Lines(PageListOf(kExplorerTablesPage)));
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    explorerroad::Quit();
                 } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 4) << "every step was given";
     EXPECT_EQ(out.Int("unanswered"), 0);
     EXPECT_EQ(out.Text("lines"), "Orders;T;");
     EXPECT_EQ(out.Int("code"), 0);
 
-    quitAfterMain = true;
-    eventWait = nullptr;
-    testsupport::ChildOutcome next = RunInNewProcess(
-        [] {
-            std::string names;
-            for (const ExplorerLine& line : ExplorerPageLines(kExplorerTablesPage))
-                names += line.text + ";";
-            testsupport::ChildReport("tables", names);
-        },
-        ProgramLayers());
-    EXPECT_EQ(next.Text("tables"), "Orders;T;");
+    EXPECT_EQ(PageLinesInNewProcess(kExplorerTablesPage), "Orders;T;");
 }
 
 // The forms and methods pages' context menus (a right press on a line): "Set as Input
@@ -1027,13 +850,10 @@ TEST_F(ExplorerRoadTest, TheFormsAndMethodsContextMenusActOnTheirLine)
     ASSERT_TRUE(made.Bool("forms"));
     ASSERT_TRUE(made.Bool("method"));
 
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
-    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+    testsupport::ChildOutcome out = RunWithSteps([&] {
         gSteps = {
-            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
-            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window(); },
-                [] { Click(ButtonCentre("BtnExploForms")); } },
+            OpenExplorer(),
+            ToPage("BtnExploForms"),
             { [] { return TheExplorer()->Page() == kExplorerFormsPage && LineNamed(kExplorerFormsPage, "[T]Output") > 0 &&
                           !settled::EventsWaiting(); },
                 [] {
@@ -1051,30 +871,21 @@ TEST_F(ExplorerRoadTest, TheFormsAndMethodsContextMenusActOnTheirLine)
             { [] { return MethodsList()->List()->lineCount == 0; },
                 [] {
                     testsupport::ChildReport("trash full", TheExplorer()->GetLong("explo_etat_corbeille"));
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    explorerroad::Quit();
                 } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 6) << "every step was given";
     EXPECT_TRUE(out.Bool("trash full"));
     EXPECT_EQ(out.Int("code"), 0);
 
-    quitAfterMain = true;
-    eventWait = nullptr;
     testsupport::ChildOutcome next = RunInNewProcess(
         [] {
             int32_t input = 0, output = 0;
             TableFormIds(1, &input, &output);
             testsupport::ChildReport("same", input == output);
-            std::string lines;
-            for (const ExplorerLine& line : ExplorerPageLines(kExplorerTrashPage))
-                lines += line.text + ";";
-            testsupport::ChildReport("trash", lines);
+            testsupport::ChildReport("trash", PageLinesText(kExplorerTrashPage));
         },
         ProgramLayers());
     EXPECT_TRUE(next.Bool("same")) << "the output form is the input form too";
@@ -1087,25 +898,12 @@ TEST_F(ExplorerRoadTest, TheFormsAndMethodsContextMenusActOnTheirLine)
 TEST_F(ExplorerRoadTest, TheTrashButtonsPopUpEmptiesTheTrash)
 {
     MakeStructure();
-    testsupport::ChildOutcome made = RunInNewProcess(
-        [] {
-            int64_t made = 0;
-            for (const char* name : { "Alpha", "Beta" }) {
-                int16_t number = 0;
-                made += MakeProjectMethod(Pascal(name).data(), "", &number) >= 0 ? 1 : 0;
-            }
-            testsupport::ChildReport("made", made);
-        },
-        ProgramLayers());
-    ASSERT_EQ(made.Int("made"), 2);
+    ASSERT_EQ(MethodsMadeInNewProcess({ "Alpha", "Beta" }), 2);
 
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
-    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+    testsupport::ChildOutcome out = RunWithSteps([&] {
         gSteps = {
-            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
-            { [] { return TheExplorer() && TheExplorer()->Window() && TbWindowGetFront() == TheExplorer()->Window(); },
-                [] { Click(ButtonCentre("BtnExploMethods")); } },
+            OpenExplorer(),
+            ToPage("BtnExploMethods"),
             { [] { return TheExplorer()->Page() == kExplorerMethodsPage && MethodsList() && MethodsList()->List()->lineCount == 2; },
                 [] { Click(LineCentre(1)); } },
             { [] { return TheExplorer()->SelectedItem() != nullptr && !settled::EventsWaiting(); },
@@ -1122,14 +920,10 @@ TEST_F(ExplorerRoadTest, TheTrashButtonsPopUpEmptiesTheTrash)
                 [] {
                     testsupport::ChildReport("page", int64_t(TheExplorer()->Page()));
                     testsupport::ChildReport("asked", DialogScript().LastFormVariables().count("mess0") != 0);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    explorerroad::Quit();
                 } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 6) << "every step was given";
     EXPECT_TRUE(out.Bool("full"));
@@ -1137,8 +931,6 @@ TEST_F(ExplorerRoadTest, TheTrashButtonsPopUpEmptiesTheTrash)
     EXPECT_TRUE(out.Bool("asked"));
     EXPECT_EQ(out.Int("code"), 0);
 
-    quitAfterMain = true;
-    eventWait = nullptr;
     testsupport::ChildOutcome next = RunInNewProcess(
         [] {
             std::string names;

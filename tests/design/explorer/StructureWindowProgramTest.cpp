@@ -4,6 +4,7 @@
 // the pixels the geometry predicts. A table made and a relation drawn in the window
 // are in the structure when the next process opens it, with the window's rectangle
 // ('stru') and the table order ('fbo_'); a refused relation leaves the file's bytes.
+#include "tests/design/explorer/ExplorerRoadFixture.h"
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/engine/database/SteppedWindowRun.h"
 #include "tests/design/MenuClicks.h"
@@ -145,7 +146,7 @@ void DragTo(TbPoint from, TbPoint to)
     testsupport::InjectButton(SDL_MOUSEBUTTONUP, to.h, to.v);
 }
 
-class StructureWindowProgramTest : public DatabaseRunFixture {
+class StructureWindowProgramTest : public explorerroad::ExplorerRoadFixture {
 protected:
     // Table "T" (1: long "F", 2: alpha "Name") at 10,10; table "U" (1: long "Ref"
     // related to T's "F", 2: long "Other") at 10,250.
@@ -204,9 +205,7 @@ TEST_F(StructureWindowProgramTest, TheWindowDrawsTheStructureAndItsChangesReachT
     MakeTwoTables();
     const std::string resources = (home.path() / "Base.7QR").string();
     const std::string png = std::getenv("STRUCTURE_PNG") ? std::getenv("STRUCTURE_PNG") : (home.path() / "structure.png").string();
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
-    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+    testsupport::ChildOutcome out = RunWithSteps([&] {
         gSteps = {
             { [] { return BarShown(1501); },
                 [] { testsupport::ChildReport("structure item", menuclicks::ChooseMenuItem(1501, 2)); } },
@@ -331,8 +330,7 @@ TEST_F(StructureWindowProgramTest, TheWindowDrawsTheStructureAndItsChangesReachT
                     PostQuitRequest();
                 } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 11);
     EXPECT_EQ(out.Int("scrolled"), 1) << "the down arrow shows U's second field";
@@ -364,8 +362,6 @@ TEST_F(StructureWindowProgramTest, TheWindowDrawsTheStructureAndItsChangesReachT
     // The next process finds the table, the relation, the rectangle and the order.
     steprun::gNext = 0;
     gSteps.clear();
-    eventWait = nullptr;
-    quitAfterMain = true;
     testsupport::ChildOutcome next = RunInNewProcess(
         [] {
             testsupport::ChildReport("tables", int64_t(TableEntries().size()));
@@ -407,7 +403,6 @@ TEST_F(StructureWindowProgramTest, TheWindowDrawsTheStructureAndItsChangesReachT
     EXPECT_EQ(next.Int("top"), 3) << "the new table is drawn on top";
 }
 
-
 // The colour items of the field, relation and table menus open the named colours as
 // their submenu; the chosen colour is drawn (the field's name, the relation's line,
 // the table's frame) and stored in the structure for the next process. The boxes'
@@ -416,12 +411,10 @@ TEST_F(StructureWindowProgramTest, TheContextMenusColourFieldsRelationsAndTables
 {
     MakeTwoTables();
     const std::string png = (home.path() / "colours.png").string();
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
     // The first free menu id is the colour submenu's; its items: "Default", "Black",
     // "Dark grey", "Grey", "Red", ... "Green" 9th, ... "Blue" 12th.
     constexpr int16_t kColourSubmenu = kTablesSubmenu;
-    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+    testsupport::ChildOutcome out = RunWithSteps([&] {
         auto local = [](TbPoint p) { return Global(StructureWindow(), p); };
         gSteps = {
             { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 2); } },
@@ -477,8 +470,7 @@ TEST_F(StructureWindowProgramTest, TheContextMenusColourFieldsRelationsAndTables
                     PostQuitRequest();
                 } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     ASSERT_EQ(out.Int("steps"), 7);
     const int64_t red = out.Int("red"), green = out.Int("green"), blue = out.Int("blue");
@@ -495,8 +487,6 @@ TEST_F(StructureWindowProgramTest, TheContextMenusColourFieldsRelationsAndTables
 
     steprun::gNext = 0;
     gSteps.clear();
-    eventWait = nullptr;
-    quitAfterMain = true;
     testsupport::ChildOutcome next = RunInNewProcess(
         [] {
             testsupport::ChildReport("field", int64_t(storedbytes::Get<int16_t>(FieldDescriptorAt(TableEntryOf(1)->fieldArray, 1) + kFdColour)));
@@ -598,9 +588,7 @@ TEST_F(StructureWindowProgramTest, ADragFromAnotherWindowFramesTheFieldUnderItAn
 {
     MakeTwoTables();
     const std::string png = (home.path() / "drag.png").string();
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
-    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+    testsupport::ChildOutcome out = RunWithSteps([&] {
         // The pixel on the frame's line: 1 pixel inside the row's top, as on the screen.
         auto frameAt = [&](int16_t table, int16_t field) {
             const TbRect row = StructureFieldRowRect(table, field);
@@ -644,8 +632,7 @@ TEST_F(StructureWindowProgramTest, ADragFromAnotherWindowFramesTheFieldUnderItAn
                     PostQuitRequest();
                 } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     ASSERT_EQ(out.Int("steps"), 6);
     EXPECT_EQ(out.Int("before"), 0xFFFFFF);
@@ -661,8 +648,6 @@ TEST_F(StructureWindowProgramTest, ADragFromAnotherWindowFramesTheFieldUnderItAn
 
     steprun::gNext = 0;
     gSteps.clear();
-    eventWait = nullptr;
-    quitAfterMain = true;
     testsupport::ChildOutcome next = RunInNewProcess(
         [] { testsupport::ChildReport("related", int64_t(RelatedTable(1, 1) * 100 + RelatedField(1, 1))); }, ProgramLayers());
     EXPECT_EQ(next.Int("related"), 202) << "the relation the drop drew is the structure's";
@@ -676,24 +661,9 @@ TEST_F(StructureWindowProgramTest, AFieldDraggedFromTheExplorersTablesPageIsDrop
 {
     MakeTwoTables();
     const std::string png = (home.path() / "explorer-drag.png").string();
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
-    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
-        auto list = [] {
-            return TheExplorer() ? dynamic_cast<AItemListView*>(TheExplorer()->PageList(kExplorerTablesPage)) : nullptr;
-        };
-        // The line of a table's name, or of one of its fields, on the tables page.
-        auto lineOf = [list](const std::string& text, bool field) -> int16_t {
-            AItemListView* l = list();
-            for (int16_t line = 1; l && line <= l->List()->lineCount; ++line) {
-                ListItemHandle h = l->GetListItem(line);
-                uint8_t name[256] = {};
-                GetListItemText(h, name);
-                if (h && ((*h)->parent != nullptr) == field && std::string(reinterpret_cast<char*>(name + 1), name[0]) == text)
-                    return line;
-            }
-            return 0;
-        };
+    testsupport::ChildOutcome out = RunWithSteps([&] {
+        const auto list = explorerroad::TablesList;
+        const auto lineOf = explorerroad::TablesLine;
         auto linePoint = [list](int16_t line) {
             TbRect r {};
             GetListLineRect(list()->List(), line, &r, nullptr);
@@ -757,8 +727,7 @@ TEST_F(StructureWindowProgramTest, AFieldDraggedFromTheExplorersTablesPageIsDrop
                     PostQuitRequest();
                 } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     ASSERT_EQ(out.Int("steps"), 8);
     EXPECT_EQ(out.Int("before"), 0xFFFFFF);
@@ -767,8 +736,6 @@ TEST_F(StructureWindowProgramTest, AFieldDraggedFromTheExplorersTablesPageIsDrop
 
     steprun::gNext = 0;
     gSteps.clear();
-    eventWait = nullptr;
-    quitAfterMain = true;
     testsupport::ChildOutcome next = RunInNewProcess(
         [] { testsupport::ChildReport("related", int64_t(RelatedTable(1, 1) * 100 + RelatedField(1, 1))); }, ProgramLayers());
     EXPECT_EQ(next.Int("related"), 202);
@@ -786,20 +753,8 @@ TEST_F(StructureWindowProgramTest, AFieldDraggedFromTheExplorerOntoTheRelationDi
     eventWait = steprun::SteppingWait;
     testsupport::ChildOutcome out = testsupport::RunInChild([&] {
         RunFormDialogsOnHeadlessScreen(true);
-        auto list = [] {
-            return TheExplorer() ? dynamic_cast<AItemListView*>(TheExplorer()->PageList(kExplorerTablesPage)) : nullptr;
-        };
-        auto lineOf = [list](const std::string& text, bool field) -> int16_t {
-            AItemListView* l = list();
-            for (int16_t line = 1; l && line <= l->List()->lineCount; ++line) {
-                ListItemHandle h = l->GetListItem(line);
-                uint8_t name[256] = {};
-                GetListItemText(h, name);
-                if (h && ((*h)->parent != nullptr) == field && std::string(reinterpret_cast<char*>(name + 1), name[0]) == text)
-                    return line;
-            }
-            return 0;
-        };
+        const auto list = explorerroad::TablesList;
+        const auto lineOf = explorerroad::TablesLine;
         auto linePoint = [list](int16_t line) {
             TbRect r {};
             GetListLineRect(list()->List(), line, &r, nullptr);
@@ -903,8 +858,7 @@ TEST_F(StructureWindowProgramTest, AFieldDraggedFromTheExplorerOntoTheRelationDi
                 } },
             { [] { return !RelationDialogOpen(); }, [] { PostQuitRequest(); } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
         RunFormDialogsOnHeadlessScreen(false);
     });
     ASSERT_EQ(out.Int("steps"), 14);
@@ -996,8 +950,7 @@ TEST_F(StructureWindowProgramTest, AutoOneToManyDecidesAtOnceWhetherAnIntegrityR
                     PostQuitRequest();
                 } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
         RunFormDialogsOnHeadlessScreen(false);
     });
     ASSERT_EQ(out.Int("steps"), 8);
@@ -1011,8 +964,6 @@ TEST_F(StructureWindowProgramTest, AutoOneToManyDecidesAtOnceWhetherAnIntegrityR
 TEST_F(StructureWindowProgramTest, ASubtablesBoxIsMovedAndResizedAndKept)
 {
     MakeTwoTables(true);
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
     auto subRect = [] {
         const uint8_t* d = FieldDescriptorAt(TableEntryOf(1)->fieldArray, 4);
         Handle sub = d ? TbHandleFrom32(storedbytes::Get<uint32_t>(d + kFdSubtable)) : nullptr;
@@ -1021,7 +972,7 @@ TEST_F(StructureWindowProgramTest, ASubtablesBoxIsMovedAndResizedAndKept)
             std::memcpy(&r, *sub + 14, sizeof r);
         return r;
     };
-    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+    testsupport::ChildOutcome out = RunWithSteps([&] {
         auto local = [](TbPoint p) { return Global(StructureWindow(), p); };
         auto before = std::make_shared<TbRect>();
         gSteps = {
@@ -1060,8 +1011,7 @@ TEST_F(StructureWindowProgramTest, ASubtablesBoxIsMovedAndResizedAndKept)
                     PostQuitRequest();
                 } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     ASSERT_EQ(out.Int("steps"), 4);
     EXPECT_EQ(out.Int("moved h"), 40);
@@ -1070,8 +1020,6 @@ TEST_F(StructureWindowProgramTest, ASubtablesBoxIsMovedAndResizedAndKept)
 
     steprun::gNext = 0;
     gSteps.clear();
-    eventWait = nullptr;
-    quitAfterMain = true;
     testsupport::ChildOutcome next = RunInNewProcess(
         [&] {
             const TbRect r = subRect();
@@ -1091,9 +1039,7 @@ TEST_F(StructureWindowProgramTest, BarsKeysAndContextMenusChangeTheStructure)
 {
     MakeTwoTables();
     const std::string resources = (home.path() / "Base.7QR").string();
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
-    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+    testsupport::ChildOutcome out = RunWithSteps([&] {
         auto local = [](TbPoint p) { return Global(StructureWindow(), p); };
         auto fileBefore = std::make_shared<std::vector<char>>();
         gSteps = {
@@ -1219,8 +1165,7 @@ TEST_F(StructureWindowProgramTest, BarsKeysAndContextMenusChangeTheStructure)
                     PostQuitRequest();
                 } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 14);
     EXPECT_TRUE(out.Bool("structure item"));
@@ -1251,8 +1196,6 @@ TEST_F(StructureWindowProgramTest, BarsKeysAndContextMenusChangeTheStructure)
     // gone with its automatic loading.
     steprun::gNext = 0;
     gSteps.clear();
-    eventWait = nullptr;
-    quitAfterMain = true;
     testsupport::ChildOutcome next = RunInNewProcess(
         [] {
             testsupport::ChildReport("tables", int64_t(TableEntries().size()));
@@ -1278,7 +1221,6 @@ TEST_F(StructureWindowProgramTest, BarsKeysAndContextMenusChangeTheStructure)
     EXPECT_TRUE(next.Bool("table invisible"));
     EXPECT_FALSE(next.Bool("other table"));
 }
-
 
 // The printed listing's columns where its text runs right to left: each field's name
 // ends 4 points inside the band's right edge (it starts 4 points inside its left edge
@@ -1319,8 +1261,7 @@ TEST_F(StructureWindowProgramTest, TheListingIsMirroredWhenTextRunsRightToLeft)
                         PostQuitRequest();
                     } },
             };
-            testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-            testsupport::ChildReport("steps", int64_t(steprun::gNext));
+            RunTheSteps();
         });
         EXPECT_EQ(out.Int("steps"), 2) << rtl;
         EXPECT_EQ(out.Int("code"), 0) << rtl;
@@ -1347,14 +1288,12 @@ TEST_F(StructureWindowProgramTest, PastedBackgroundAndPrintedPages)
     MakeTwoTables();
     const std::string png = std::getenv("STRUCTURE_PNG") ? std::getenv("STRUCTURE_PNG") : (home.path() / "background.png").string();
     const std::string pdf = (home.path() / "structure.pdf").string();
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
     picttest::Pict pict(12, 12);
     std::vector<uint32_t> pixels(144, 0xCC0000);
     pict.DirectBits(12, 12, pixels.data());
     const std::vector<uint8_t> picture = picttest::HostForm(pict.End());
     auto drawsAtPaste = std::make_shared<uint32_t>(0);
-    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+    testsupport::ChildOutcome out = RunWithSteps([&] {
         gSteps = {
             { [] { return BarShown(1501); },
                 [] { testsupport::ChildReport("structure item", menuclicks::ChooseMenuItem(1501, 2)); } },
@@ -1394,8 +1333,7 @@ TEST_F(StructureWindowProgramTest, PastedBackgroundAndPrintedPages)
                     PostQuitRequest();
                 } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 4);
     EXPECT_FALSE(out.Bool("empty paste"));
@@ -1422,8 +1360,6 @@ TEST_F(StructureWindowProgramTest, PastedBackgroundAndPrintedPages)
 
     steprun::gNext = 0;
     gSteps.clear();
-    eventWait = nullptr;
-    quitAfterMain = true;
     testsupport::ChildOutcome next = RunInNewProcess(
         [] {
             Handle stored = nullptr;
@@ -1438,7 +1374,6 @@ TEST_F(StructureWindowProgramTest, PastedBackgroundAndPrintedPages)
     EXPECT_EQ(next.Int("size"), int64_t(picture.size()));
 }
 
-
 // A picture field's compression form keeps its defaults until it is accepted with
 // good values (bad ones are told and the form comes back); a cancelled form changes
 // nothing. A field dropped from another window on a box's field relates the two.
@@ -1448,9 +1383,7 @@ TEST_F(StructureWindowProgramTest, CompressionFormAndDroppedFields)
     const std::string resources = (home.path() / "Base.7QR").string();
     const std::string png = std::getenv("STRUCTURE_PNG") ? std::getenv("STRUCTURE_PNG") : (home.path() / "subtable.png").string();
     auto draws = std::make_shared<uint32_t>(0);
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
-    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+    testsupport::ChildOutcome out = RunWithSteps([&] {
         gSteps = {
             { [] { return BarShown(1501); },
                 [] { testsupport::ChildReport("structure item", menuclicks::ChooseMenuItem(1501, 2)); } },
@@ -1527,8 +1460,7 @@ TEST_F(StructureWindowProgramTest, CompressionFormAndDroppedFields)
                     PostQuitRequest();
                 } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 4);
     EXPECT_EQ(out.Int("subtables"), 1);
@@ -1552,8 +1484,6 @@ TEST_F(StructureWindowProgramTest, CompressionFormAndDroppedFields)
 
     steprun::gNext = 0;
     gSteps.clear();
-    eventWait = nullptr;
-    quitAfterMain = true;
     testsupport::ChildOutcome next = RunInNewProcess(
         [] {
             const PictureCompression s = StoredPictureCompression(1, 3);
@@ -1584,9 +1514,7 @@ TEST_F(StructureWindowProgramTest, ADoubleClickedFieldsDialogChangesReachTheNext
 {
     MakeStructure({ { "F", kFieldLongValue, 0, uint16_t(kFieldFlagEnterable | kFieldFlagModifiable) },
                     { "Name", kFieldAlpha, 20, uint16_t(kFieldFlagEnterable | kFieldFlagModifiable) } });
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
-    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+    testsupport::ChildOutcome out = RunWithSteps([&] {
         gSteps = {
             { [] { return BarShown(1501); },
                 [] {
@@ -1644,8 +1572,7 @@ TEST_F(StructureWindowProgramTest, ADoubleClickedFieldsDialogChangesReachTheNext
                     PostQuitRequest();
                 } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 4);
     EXPECT_TRUE(out.Bool("structure item"));
@@ -1659,8 +1586,6 @@ TEST_F(StructureWindowProgramTest, ADoubleClickedFieldsDialogChangesReachTheNext
 
     steprun::gNext = 0;
     gSteps.clear();
-    eventWait = nullptr;
-    quitAfterMain = true;
     testsupport::ChildOutcome next = RunInNewProcess(
         [] {
             Handle fa = TableEntryOf(1)->fieldArray;
@@ -1714,9 +1639,7 @@ TEST_F(StructureWindowProgramTest, TheBackgroundMenuExportsTheStructureToXml)
     MakeTwoTables();
     const std::string xml = (home.path() / "Base.xml").string();
     const std::string link = (home.path() / "link.xml").string();
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
-    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+    testsupport::ChildOutcome out = RunWithSteps([&] {
         auto local = [](TbPoint p) { return Global(StructureWindow(), p); };
         gSteps = {
             { [] { return BarShown(1501); },
@@ -1743,8 +1666,7 @@ TEST_F(StructureWindowProgramTest, TheBackgroundMenuExportsTheStructureToXml)
                     PostQuitRequest();
                 } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 4);
     EXPECT_EQ(out.Int("code"), 0);
@@ -1872,9 +1794,7 @@ TEST_F(StructureWindowProgramTest, CommandNineExportsTheDesignResourcesIntoTheir
     const std::filesystem::path folder = home.path() / "Design resources";
     const std::string structure = (home.path() / "Base.7QB").string();
     const auto structureBytes = FileBytes(structure);
-    quitAfterMain = false;
-    eventWait = steprun::SteppingWait;
-    testsupport::ChildOutcome out = testsupport::RunInChild([&] {
+    testsupport::ChildOutcome out = RunWithSteps([&] {
         gSteps = {
             { [] { return BarShown(1501); },
                 [] { testsupport::ChildReport("structure item", menuclicks::ChooseMenuItem(1501, 2)); } },
@@ -1891,8 +1811,7 @@ TEST_F(StructureWindowProgramTest, CommandNineExportsTheDesignResourcesIntoTheir
                     PostQuitRequest();
                 } },
         };
-        testsupport::ChildReport("code", int64_t(Run([] {}, ProgramLayers())));
-        testsupport::ChildReport("steps", int64_t(steprun::gNext));
+        RunTheSteps();
     });
     EXPECT_EQ(out.Int("steps"), 3);
     EXPECT_EQ(out.Int("code"), 0);
@@ -1909,8 +1828,6 @@ TEST_F(StructureWindowProgramTest, CommandNineExportsTheDesignResourcesIntoTheir
     // Read back in a new process, then exported again over what is there.
     steprun::gNext = 0;
     gSteps.clear();
-    eventWait = nullptr;
-    quitAfterMain = true;
     std::filesystem::path foreign = folder / "U";
     testsupport::ChildOutcome back = RunInNewProcess(
         [&] {

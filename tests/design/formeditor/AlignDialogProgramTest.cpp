@@ -10,6 +10,7 @@
 
 #include "tests/design/MenuClicks.h"
 #include "tests/design/SettledSteps.h"
+#include "tests/design/formeditor/DemoFormFixture.h"
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/support/InjectedInput.h"
 
@@ -27,32 +28,11 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 uint32_t sPopUps = 0;
 using namespace dbrun;
+using demoform::FirstFormId;
 
-int16_t FirstFormId()
-{
-    const DatabaseContext& c = TheDatabaseContext();
-    if (c.formLists.empty() || FormListCount(c.formLists[0]) < 1)
-        return 0;
-    int16_t id = 0;
-    std::memcpy(&id, FormListEntry(c.formLists[0], 1) + kFormEntryIdOffset, 2);
-    return id;
-}
-
-class AlignDialogProgramTest : public DatabaseRunFixture {
-protected:
-    void SetUp() override
-    {
-        DatabaseRunFixture::SetUp();
-        fs::create_directories(home.path() / "examples");
-        structure = (home.path() / "examples" / "Demo.7QB").string();
-        newDatabase = true;
-        newSwitch = "--demo";
-    }
-};
+class AlignDialogProgramTest : public demoform::DemoDatabaseFixture {};
 
 TEST_F(AlignDialogProgramTest, AlignedThroughTheMenuAndDialogTheSavedFormKeepsTheLeftEdges)
 {
@@ -63,17 +43,7 @@ TEST_F(AlignDialogProgramTest, AlignedThroughTheMenuAndDialogTheSavedFormKeepsTh
             LayoutEditor e(id, id, -1);
             e.SetTable(1);
             e.LoadForm();
-            for (auto& page : e.fPages.pages) {
-                for (LayoutObject* o = page.first; o;) {
-                    LayoutObject* next = o->GetNext();
-                    delete o;
-                    o = next;
-                }
-                page = { nullptr, nullptr };
-            }
-            e.fPages.lastPage = 1;
-            e.fPages.pages.resize(2);
-            e.SetCurrentPage(1);
+            demoform::EmptyToOnePage(e);
             int16_t top = 40, left = 40;
             for (const char* word : { "Alpha", "Beta" }) {
                 auto* text = new TextObject(&e);
@@ -145,10 +115,7 @@ TEST_F(AlignDialogProgramTest, AlignedThroughTheMenuAndDialogTheSavedFormKeepsTh
                 [] {
                     testsupport::ChildReport("pending", int64_t(DialogScript().Pending()));
                     testsupport::ChildReport("shown", DialogScript().LastFormName());
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    testsupport::InjectControlKey(SDLK_q);
                 },
             };
             static testsupport::PresentedScreens screens;

@@ -10,6 +10,7 @@
 
 #include "tests/design/MenuClicks.h"
 #include "tests/design/SettledSteps.h"
+#include "tests/design/formeditor/DemoFormFixture.h"
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/support/InjectedInput.h"
 
@@ -29,21 +30,11 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace dbrun;
+using demoform::FirstFormId;
 
 uint32_t sPopUps = 0;
 int16_t sSizes = 0;
-
-int16_t FirstFormId()
-{
-    const DatabaseContext& c = TheDatabaseContext();
-    if (c.formLists.empty() || FormListCount(c.formLists[0]) < 1)
-        return 0;
-    int16_t id = 0;
-    std::memcpy(&id, FormListEntry(c.formLists[0], 1) + kFormEntryIdOffset, 2);
-    return id;
-}
 
 // The ids the pop-up's submenus take: free ones counted up from 1, the layers' first.
 int16_t FreeIdAfter(int16_t taken)
@@ -54,17 +45,7 @@ int16_t FreeIdAfter(int16_t taken)
     return id;
 }
 
-class ContextMenuProgramTest : public DatabaseRunFixture {
-protected:
-    void SetUp() override
-    {
-        DatabaseRunFixture::SetUp();
-        fs::create_directories(home.path() / "examples");
-        structure = (home.path() / "examples" / "Demo.7QB").string();
-        newDatabase = true;
-        newSwitch = "--demo";
-    }
-};
+class ContextMenuProgramTest : public demoform::DemoDatabaseFixture {};
 
 TEST_F(ContextMenuProgramTest, AVariablesChoiceListChosenInTheContextMenuIsSavedWithTheForm)
 {
@@ -84,17 +65,7 @@ TEST_F(ContextMenuProgramTest, AVariablesChoiceListChosenInTheContextMenuIsSaved
             LayoutEditor e(id, id, -1);
             e.SetTable(1);
             e.LoadForm();
-            for (auto& page : e.fPages.pages) {
-                for (LayoutObject* o = page.first; o;) {
-                    LayoutObject* next = o->GetNext();
-                    delete o;
-                    o = next;
-                }
-                page = { nullptr, nullptr };
-            }
-            e.fPages.lastPage = 1;
-            e.fPages.pages.resize(2);
-            e.SetCurrentPage(1);
+            demoform::EmptyToOnePage(e);
             auto* v = new VarObject(&e);
             v->InitDefaults();
             v->fBounds = TbRect { 40, 40, 64, 200 };
@@ -154,10 +125,7 @@ TEST_F(ContextMenuProgramTest, AVariablesChoiceListChosenInTheContextMenuIsSaved
                     testsupport::ChildReport("save", menuclicks::ChooseMenuItem(1400, 5));
                 },
                 [] {
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    testsupport::InjectControlKey(SDLK_q);
                 },
             };
             static testsupport::PresentedScreens screens;

@@ -9,6 +9,7 @@
 
 #include "tests/design/MenuClicks.h"
 #include "tests/design/SettledSteps.h"
+#include "tests/design/formeditor/DemoFormFixture.h"
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/host/PrintingFixture.h"
 #include "tests/support/InjectedInput.h"
@@ -30,30 +31,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace dbrun;
+using demoform::FirstFormId;
 
 std::string sPdf;
 
-int16_t FirstFormId()
-{
-    const DatabaseContext& c = TheDatabaseContext();
-    if (c.formLists.empty() || FormListCount(c.formLists[0]) < 1)
-        return 0;
-    int16_t id = 0;
-    std::memcpy(&id, FormListEntry(c.formLists[0], 1) + kFormEntryIdOffset, 2);
-    return id;
-}
-
-class FormEditorCommandsProgramTest : public DatabaseRunFixture {
-protected:
-    void SetUp() override
-    {
-        DatabaseRunFixture::SetUp();
-        fs::create_directories(home.path() / "examples");
-        structure = (home.path() / "examples" / "Demo.7QB").string();
-        newDatabase = true;
-        newSwitch = "--demo";
-    }
-};
+class FormEditorCommandsProgramTest : public demoform::DemoDatabaseFixture {};
 
 TEST_F(FormEditorCommandsProgramTest, PropertiesAcceptedUnchangedKeepTheEventsAndPrintingGivesBothTexts)
 {
@@ -69,17 +51,7 @@ TEST_F(FormEditorCommandsProgramTest, PropertiesAcceptedUnchangedKeepTheEventsAn
                 e.fPages.lastPage = 1;
                 e.fPages.pages.resize(2, { nullptr, nullptr });
             }
-            for (auto& page : e.fPages.pages) {
-                for (LayoutObject* o = page.first; o;) {
-                    LayoutObject* next = o->GetNext();
-                    delete o;
-                    o = next;
-                }
-                page = { nullptr, nullptr };
-            }
-            e.fPages.lastPage = 1;
-            e.fPages.pages.resize(2);
-            e.SetCurrentPage(1);
+            demoform::EmptyToOnePage(e);
             int16_t top = 40;
             for (const char* word : { "Alpha", "Beta" }) {
                 auto* text = new TextObject(&e);
@@ -134,10 +106,7 @@ TEST_F(FormEditorCommandsProgramTest, PropertiesAcceptedUnchangedKeepTheEventsAn
                 [] {
                     testsupport::ChildReport("pending", int64_t(DialogScript().Pending()));
                     testsupport::ChildReport("shown", DialogScript().LastFormName());
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    testsupport::InjectControlKey(SDLK_q);
                 },
             };
             static testsupport::PresentedScreens screens;

@@ -81,6 +81,46 @@ Bytes TwoPageForm()
     return b;
 }
 
+// The scripted mouse held along `path` (points of the editor's area, offset to the
+// screen by `ox`, `oy`) and let go at its last point.
+std::vector<formtest::MouseStep> HeldAlong(int32_t ox, int32_t oy, const std::vector<TbPoint>& path)
+{
+    std::vector<formtest::MouseStep> steps;
+    for (const TbPoint& p : path)
+        steps.push_back({ int16_t(ox + p.h), int16_t(oy + p.v), true, 1 });
+    steps.push_back({ int16_t(ox + path.back().h), int16_t(oy + path.back().v), false, 1 });
+    return steps;
+}
+
+// The mouse pressed at `from` of the editor's form (the pointer put there), then held to
+// `to` and let go there, scripted for the editor's tracking while this lives; `press` is
+// the press of button 1 at `at`, the area's point of `from`.
+struct EditorPress {
+    EditorPress(LayoutEditor* e, TbPoint from, TbPoint to, uint16_t modifiers = 0, uint32_t when = 0)
+        : at(e->FormToWindow(from)), mouse(Release(e, e->FormToWindow(to)))
+    {
+        int32_t ox = 0, oy = 0;
+        e->layoutWindow->GetScreenOrigin(&ox, &oy);
+        formtest::ScriptedMouse::MoveTo(int16_t(ox + at.h), int16_t(oy + at.v));
+        press.what = kEventMouseDown;
+        press.where = at;
+        press.message = 1;
+        press.modifiers = modifiers;
+        press.when = when;
+    }
+
+    static std::vector<formtest::MouseStep> Release(LayoutEditor* e, TbPoint end)
+    {
+        int32_t ox = 0, oy = 0;
+        e->layoutWindow->GetScreenOrigin(&ox, &oy);
+        return { { int16_t(ox + end.h), int16_t(oy + end.v), true, 1 }, { int16_t(ox + end.h), int16_t(oy + end.v), false, 1 } };
+    }
+
+    TbPoint at;
+    formtest::ScriptedMouse mouse;
+    TbEventRecord press {};
+};
+
 TbEventRecord Key(uint8_t c, uint16_t modifiers = 0)
 {
     TbEventRecord e {};
@@ -610,11 +650,7 @@ TEST_F(FormEditorWindowTest, TheHandDragsTheContentWithTheMouseNeverPastTheForms
     // A press at (200, 150) of the area dragged along a path with the button held.
     auto drag = [&](std::vector<TbPoint> path) {
         const TbPoint start { 150, 200 };
-        std::vector<formtest::MouseStep> steps;
-        for (const TbPoint& p : path)
-            steps.push_back({ int16_t(ox + p.h), int16_t(oy + p.v), true, 1 });
-        steps.push_back({ int16_t(ox + path.back().h), int16_t(oy + path.back().v), false, 1 });
-        formtest::ScriptedMouse mouse(steps);
+        formtest::ScriptedMouse mouse(HeldAlong(ox, oy, path));
         formtest::ScriptedMouse::MoveTo(int16_t(ox + start.h), int16_t(oy + start.v));
         TbEventRecord event {};
         event.what = kEventMouseDown;
@@ -643,11 +679,7 @@ TEST_F(FormEditorWindowTest, ATrackedFrameKeepsItsCornerInTheContentWhichScrolls
     int32_t ox = 0, oy = 0;
     e->layoutWindow->GetScreenOrigin(&ox, &oy);
     auto track = [&](TbPoint start, std::vector<TbPoint> path) {
-        std::vector<formtest::MouseStep> steps;
-        for (const TbPoint& p : path)
-            steps.push_back({ int16_t(ox + p.h), int16_t(oy + p.v), true, 1 });
-        steps.push_back({ int16_t(ox + path.back().h), int16_t(oy + path.back().v), false, 1 });
-        formtest::ScriptedMouse mouse(steps);
+        formtest::ScriptedMouse mouse(HeldAlong(ox, oy, path));
         formtest::ScriptedMouse::MoveTo(int16_t(ox + start.h), int16_t(oy + start.v));
         return e->TrackRectangle(start, TbEventRecord {});
     };
@@ -946,18 +978,9 @@ TEST_F(FormEditorWindowTest, AnEntryOrderBandPutsTheBandedObjectsInReadingOrder)
     e->customOrder = true;
     e->SelectTool(kEntryOrderTool);
     ASSERT_EQ(chain(), "r v1 v2 v3 ");
-    int32_t ox = 0, oy = 0;
-    e->layoutWindow->GetScreenOrigin(&ox, &oy);
     auto band = [&](TbPoint from, TbPoint to) {
-        const TbPoint a = e->FormToWindow(from), b = e->FormToWindow(to);
-        formtest::ScriptedMouse mouse({ { int16_t(ox + b.h), int16_t(oy + b.v), true, 1 },
-                                        { int16_t(ox + b.h), int16_t(oy + b.v), false, 1 } });
-        formtest::ScriptedMouse::MoveTo(int16_t(ox + a.h), int16_t(oy + a.v));
-        TbEventRecord press {};
-        press.what = kEventMouseDown;
-        press.where = a;
-        press.message = 1;
-        e->HandleEvent(press);
+        EditorPress press(e, from, to);
+        e->HandleEvent(press.press);
     };
     const UndoCmdContainer* top = e->Undo().UndoTop();
     band(TbPoint { 190, 5 }, TbPoint { 260, 100 });
@@ -991,22 +1014,11 @@ TEST_F(FormEditorWindowTest, ACommandClickSelectsAndMovesAnObjectInsideItsGroup)
     ASSERT_TRUE(e->GroupSelection());
     LayoutObject* group = a->GetParent();
     ASSERT_TRUE(group && group == b->GetParent());
-    int32_t ox = 0, oy = 0;
-    e->layoutWindow->GetScreenOrigin(&ox, &oy);
     // Presses far apart in time: none is a double click.
     uint32_t when = 100000;
     auto press = [&](TbPoint form, TbPoint to, uint16_t modifiers) {
-        const TbPoint at = e->FormToWindow(form), end = e->FormToWindow(to);
-        formtest::ScriptedMouse mouse({ { int16_t(ox + end.h), int16_t(oy + end.v), true, 1 },
-                                        { int16_t(ox + end.h), int16_t(oy + end.v), false, 1 } });
-        formtest::ScriptedMouse::MoveTo(int16_t(ox + at.h), int16_t(oy + at.v));
-        TbEventRecord event {};
-        event.what = kEventMouseDown;
-        event.where = at;
-        event.message = 1;
-        event.modifiers = modifiers;
-        event.when = when += 1000;
-        e->MouseDown(at, event);
+        EditorPress down(e, form, to, modifiers, when += 1000);
+        e->MouseDown(down.at, down.press);
     };
     e->SelectAllSelectable(false);
     press(TbPoint { 110, 210 }, TbPoint { 110, 210 }, kModifierCommand);
@@ -1125,21 +1137,11 @@ TEST_F(FormEditorWindowTest, ADrawnMatrixAsksForItsColumnsAndRows)
     ASSERT_TRUE(OpenFormInEditor(1, 6));
     LayoutEditor* e = FormEditorWindows()[0]->Editor();
     ASSERT_NE(e->layoutWindow, nullptr);
-    int32_t ox = 0, oy = 0;
-    e->layoutWindow->GetScreenOrigin(&ox, &oy);
     uint32_t when = 100000;
     auto draw = [&](TbPoint from, TbPoint to) {
         e->SelectTool(174);
-        const TbPoint a = e->FormToWindow(from), b = e->FormToWindow(to);
-        formtest::ScriptedMouse mouse({ { int16_t(ox + b.h), int16_t(oy + b.v), true, 1 },
-                                        { int16_t(ox + b.h), int16_t(oy + b.v), false, 1 } });
-        formtest::ScriptedMouse::MoveTo(int16_t(ox + a.h), int16_t(oy + a.v));
-        TbEventRecord press {};
-        press.what = kEventMouseDown;
-        press.where = a;
-        press.message = 1;
-        press.when = when += 1000;
-        e->MouseDown(a, press);
+        EditorPress down(e, from, to, 0, when += 1000);
+        e->MouseDown(down.at, down.press);
         return dynamic_cast<MatrixObject*>(e->PageLast());
     };
     DialogScript().Push(DialogScriptStep::Form("Grid_Obj", { { "cols", "4" }, { "lines", "3" } }));

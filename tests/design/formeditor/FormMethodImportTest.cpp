@@ -12,6 +12,7 @@
 #include "design/formobjects/ListBoxObject.h"
 #include "design/formobjects/VarObject.h"
 
+#include "tests/design/formeditor/DemoFormFixture.h"
 #include "tests/engine/database/DatabaseRunFixture.h"
 
 #include "app/ProgramMain.h"
@@ -40,18 +41,8 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace dbrun;
-
-int16_t FirstFormId()
-{
-    const DatabaseContext& c = TheDatabaseContext();
-    if (c.formLists.empty() || FormListCount(c.formLists[0]) < 1)
-        return 0;
-    int16_t id = 0;
-    std::memcpy(&id, FormListEntry(c.formLists[0], 1) + kFormEntryIdOffset, 2);
-    return id;
-}
+using demoform::FirstFormId;
 
 void AddBytes(ResType type, int16_t id, const std::string& bytes)
 {
@@ -139,15 +130,11 @@ std::string RunListBoxMethodOfForm(int16_t id)
     return std::to_string(method) + " ran " + std::to_string(ran);
 }
 
-class FormMethodImportTest : public DatabaseRunFixture {
+class FormMethodImportTest : public demoform::DemoDatabaseFixture {
 protected:
     void SetUp() override
     {
-        DatabaseRunFixture::SetUp();
-        fs::create_directories(home.path() / "examples");
-        structure = (home.path() / "examples" / "Demo.7QB").string();
-        newDatabase = true;
-        newSwitch = "--demo";
+        DemoDatabaseFixture::SetUp();
         sSource = (home.path() / "Other.7QR").string();
     }
     static std::string sSource;
@@ -165,17 +152,7 @@ void ImportIntoTheDemo(const std::string& source, bool failSave)
         LayoutEditor e(id, uint16_t(id), -1);
         e.SetTable(1);
         e.LoadForm();
-        for (auto& page : e.fPages.pages) {
-            for (LayoutObject* o = page.first; o;) {
-                LayoutObject* next = o->GetNext();
-                delete o;
-                o = next;
-            }
-            page = { nullptr, nullptr };
-        }
-        e.fPages.lastPage = 1;
-        e.fPages.pages.resize(2);
-        e.SetCurrentPage(1);
+        demoform::EmptyToOnePage(e);
         auto var = [&](const char* name, int16_t method, int16_t top) {
             auto* v = new VarObject(&e);
             uint8_t n[32] = { uint8_t(std::strlen(name)) };
@@ -270,17 +247,7 @@ TEST_F(FormMethodImportTest, CopyingAFormTakesAListBoxsMethodAndAFailedCopyLeave
                 LayoutEditor e(id, uint16_t(id), -1);
                 e.SetTable(1);
                 e.LoadForm();
-                for (auto& page : e.fPages.pages) {
-                    for (LayoutObject* o = page.first; o;) {
-                        LayoutObject* next = o->GetNext();
-                        delete o;
-                        o = next;
-                    }
-                    page = { nullptr, nullptr };
-                }
-                e.fPages.lastPage = 1;
-                e.fPages.pages.resize(2);
-                e.SetCurrentPage(1);
+                demoform::EmptyToOnePage(e);
                 auto* list = new ListBoxObject(&e);
                 list->fBounds = TbRect { 10, 10, 100, 200 };
                 list->AddColumn(u"aNames", u"Name", 80);
@@ -336,17 +303,7 @@ void ExportAndImportTheFirstForm(const std::string& file)
         LayoutEditor e(id, uint16_t(id), -1);
         e.SetTable(1);
         e.LoadForm();
-        for (auto& page : e.fPages.pages) {
-            for (LayoutObject* o = page.first; o;) {
-                LayoutObject* next = o->GetNext();
-                delete o;
-                o = next;
-            }
-            page = { nullptr, nullptr };
-        }
-        e.fPages.lastPage = 1;
-        e.fPages.pages.resize(2);
-        e.SetCurrentPage(1);
+        demoform::EmptyToOnePage(e);
         auto* list = new ListBoxObject(&e);
         list->fBounds = TbRect { 10, 10, 100, 200 };
         list->AddColumn(u"aNames", u"Name", 80);

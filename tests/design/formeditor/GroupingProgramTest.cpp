@@ -10,6 +10,7 @@
 
 #include "tests/design/MenuClicks.h"
 #include "tests/design/SettledSteps.h"
+#include "tests/design/formeditor/DemoFormFixture.h"
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/support/InjectedInput.h"
 
@@ -27,19 +28,8 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 using namespace dbrun;
-
-int16_t FirstFormId()
-{
-    const DatabaseContext& c = TheDatabaseContext();
-    if (c.formLists.empty() || FormListCount(c.formLists[0]) < 1)
-        return 0;
-    int16_t id = 0;
-    std::memcpy(&id, FormListEntry(c.formLists[0], 1) + kFormEntryIdOffset, 2);
-    return id;
-}
+using demoform::FirstFormId;
 
 // A click on the text whose top is `top` (the form's coordinates), Shift held when asked.
 void ClickText(int16_t top, bool shift)
@@ -57,17 +47,7 @@ void ClickText(int16_t top, bool shift)
         testsupport::InjectKey(SDL_KEYUP, SDLK_LSHIFT);
 }
 
-class GroupingProgramTest : public DatabaseRunFixture {
-protected:
-    void SetUp() override
-    {
-        DatabaseRunFixture::SetUp();
-        fs::create_directories(home.path() / "examples");
-        structure = (home.path() / "examples" / "Demo.7QB").string();
-        newDatabase = true;
-        newSwitch = "--demo";
-    }
-};
+class GroupingProgramTest : public demoform::DemoDatabaseFixture {};
 
 TEST_F(GroupingProgramTest, TwoTextsGroupedThroughTheObjectMenuAreOneGroupInTheSavedForm)
 {
@@ -78,17 +58,7 @@ TEST_F(GroupingProgramTest, TwoTextsGroupedThroughTheObjectMenuAreOneGroupInTheS
             LayoutEditor e(id, id, -1);
             e.SetTable(1);
             e.LoadForm();
-            for (auto& page : e.fPages.pages) {
-                for (LayoutObject* o = page.first; o;) {
-                    LayoutObject* next = o->GetNext();
-                    delete o;
-                    o = next;
-                }
-                page = { nullptr, nullptr };
-            }
-            e.fPages.lastPage = 1;
-            e.fPages.pages.resize(2);
-            e.SetCurrentPage(1);
+            demoform::EmptyToOnePage(e);
             int16_t top = 40;
             for (const char* word : { "Alpha", "Beta", "Gamma" }) {
                 auto* text = new TextObject(&e);
@@ -143,10 +113,7 @@ TEST_F(GroupingProgramTest, TwoTextsGroupedThroughTheObjectMenuAreOneGroupInTheS
                     testsupport::ChildReport("save", menuclicks::ChooseMenuItem(1400, 5));
                 },
                 [] {
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    testsupport::InjectControlKey(SDLK_q);
                 },
             };
             static testsupport::PresentedScreens screens;

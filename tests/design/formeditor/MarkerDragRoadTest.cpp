@@ -11,6 +11,7 @@
 #include "tests/design/MenuClicks.h"
 #include "tests/design/formeditor/FormEditorX.h"
 #include "tests/design/SettledSteps.h"
+#include "tests/design/formeditor/DemoFormFixture.h"
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/support/InjectedInput.h"
 #include "tests/support/ScreenSupport.h"
@@ -32,18 +33,8 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace dbrun;
-
-int16_t FirstFormId()
-{
-    const DatabaseContext& c = TheDatabaseContext();
-    if (c.formLists.empty() || FormListCount(c.formLists[0]) < 1)
-        return 0;
-    int16_t id = 0;
-    std::memcpy(&id, FormListEntry(c.formLists[0], 1) + kFormEntryIdOffset, 2);
-    return id;
-}
+using demoform::FirstFormId;
 
 LayoutEditor* FrontEditor() { return FormEditorWindows().empty() ? nullptr : FormEditorWindows()[0]->Editor(); }
 
@@ -100,17 +91,7 @@ bool EndDrag()
 // The press and the drag on the detail marker's line, right of the form's text.
 constexpr int16_t kDetailBefore = 120, kDetailAfter = 160, kPressH = 320;
 
-class MarkerDragRoadTest : public DatabaseRunFixture {
-protected:
-    void SetUp() override
-    {
-        DatabaseRunFixture::SetUp();
-        fs::create_directories(home.path() / "examples");
-        structure = (home.path() / "examples" / "Demo.7QB").string();
-        newDatabase = true;
-        newSwitch = "--demo";
-    }
-};
+class MarkerDragRoadTest : public demoform::DemoDatabaseFixture {};
 
 TEST_F(MarkerDragRoadTest, TheDetailMarkerDraggedWithItsLabelIsSavedWhereItWasLeft)
 {
@@ -121,17 +102,7 @@ TEST_F(MarkerDragRoadTest, TheDetailMarkerDraggedWithItsLabelIsSavedWhereItWasLe
             LayoutEditor e(id, id, -1);
             e.SetTable(1);
             e.LoadForm();
-            for (auto& page : e.fPages.pages) {
-                for (LayoutObject* o = page.first; o;) {
-                    LayoutObject* next = o->GetNext();
-                    delete o;
-                    o = next;
-                }
-                page = { nullptr, nullptr };
-            }
-            e.fPages.lastPage = 1;
-            e.fPages.pages.resize(2);
-            e.SetCurrentPage(1);
+            demoform::EmptyToOnePage(e);
             auto* text = new TextObject(&e);
             text->InitDefaults();
             text->SetText("Alpha", 5);
@@ -202,10 +173,7 @@ TEST_F(MarkerDragRoadTest, TheDetailMarkerDraggedWithItsLabelIsSavedWhereItWasLe
                     testsupport::ChildReport("save", menuclicks::ChooseMenuItem(1400, 5));
                 },
                 [] {
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    testsupport::InjectControlKey(SDLK_q);
                 },
             };
             static testsupport::PresentedScreens screens;
@@ -271,17 +239,7 @@ TEST_F(MarkerDragRoadTest, OnAnXServerTheRealMouseDragsTheDetailMarkerAndTheSave
             e.SetTable(1);
             e.LoadForm();
             // An empty form: nothing drawn over the labels.
-            for (auto& page : e.fPages.pages) {
-                for (LayoutObject* o = page.first; o;) {
-                    LayoutObject* next = o->GetNext();
-                    delete o;
-                    o = next;
-                }
-                page = { nullptr, nullptr };
-            }
-            e.fPages.lastPage = 1;
-            e.fPages.pages.resize(2);
-            e.SetCurrentPage(1);
+            demoform::EmptyToOnePage(e);
             MarkerSet m;
             m.breakCount = 1;
             m.headerCount = 0;

@@ -6,6 +6,7 @@
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/PropsDialog.h"
 
+#include "tests/design/formeditor/DemoFormFixture.h"
 #include "tests/engine/database/DatabaseRunFixture.h"
 
 #include "app/ProgramMain.h"
@@ -26,30 +27,10 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace dbrun;
+using demoform::FirstFormId;
 
-class ObjectKindProgramTest : public DatabaseRunFixture {
-protected:
-    void SetUp() override
-    {
-        DatabaseRunFixture::SetUp();
-        fs::create_directories(home.path() / "examples");
-        structure = (home.path() / "examples" / "Demo.7QB").string();
-        newDatabase = true;
-        newSwitch = "--demo";
-    }
-};
-
-int16_t FirstFormId()
-{
-    const DatabaseContext& c = TheDatabaseContext();
-    if (c.formLists.empty() || FormListCount(c.formLists[0]) < 1)
-        return 0;
-    int16_t id;
-    std::memcpy(&id, FormListEntry(c.formLists[0], 1) + kFormEntryIdOffset, 2);
-    return id;
-}
+class ObjectKindProgramTest : public demoform::DemoDatabaseFixture {};
 
 std::string Ascii(const VString& text)
 {

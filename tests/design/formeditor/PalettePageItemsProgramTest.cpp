@@ -7,6 +7,7 @@
 
 #include "tests/design/MenuClicks.h"
 #include "tests/design/SettledSteps.h"
+#include "tests/design/formeditor/DemoFormFixture.h"
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/support/InjectedInput.h"
 
@@ -24,30 +25,10 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace dbrun;
+using demoform::FirstFormId;
 
-int16_t FirstFormId()
-{
-    const DatabaseContext& c = TheDatabaseContext();
-    if (c.formLists.empty() || FormListCount(c.formLists[0]) < 1)
-        return 0;
-    int16_t id = 0;
-    std::memcpy(&id, FormListEntry(c.formLists[0], 1) + kFormEntryIdOffset, 2);
-    return id;
-}
-
-class PalettePageItemsProgramTest : public DatabaseRunFixture {
-protected:
-    void SetUp() override
-    {
-        DatabaseRunFixture::SetUp();
-        fs::create_directories(home.path() / "examples");
-        structure = (home.path() / "examples" / "Demo.7QB").string();
-        newDatabase = true;
-        newSwitch = "--demo";
-    }
-};
+class PalettePageItemsProgramTest : public demoform::DemoDatabaseFixture {};
 
 // The window's page items as they stand: the page text and whether "<" takes clicks.
 std::string PageItems()
@@ -122,10 +103,7 @@ TEST_F(PalettePageItemsProgramTest, ThePageItemFollowsThePageButtonsAndTheFirstP
                 [] {
                     TbMenuPopUpScriptClear();
                     testsupport::ChildReport("chosen", PageItems());
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
-                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_q);
-                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                    testsupport::InjectControlKey(SDLK_q);
                 },
             };
             static testsupport::PresentedScreens screens;
