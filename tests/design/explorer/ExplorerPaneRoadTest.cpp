@@ -167,6 +167,12 @@ bool PageHasLines(int16_t page)
     return TheExplorer()->Page() == page && ListOf(page) && ListOf(page)->List()->lineCount > 0;
 }
 
+// The comment area shown in the pane.
+bool CommentAreaShown()
+{
+    return TheExplorer()->CommentShown() && TheExplorer()->CommentView() && TheExplorer()->CommentView()->IsVisible();
+}
+
 // The first steps of a run: Design > Explorer, the methods page, its first line chosen.
 std::vector<steprun::Step> ToTheFirstMethod()
 {
@@ -275,8 +281,7 @@ TEST_F(ExplorerPaneRoadTest, ThePaneShowsAFormAndAMethodAndKeepsTheCommentTyped)
                     testsupport::ChildReport("expanded", TheExplorer()->PreviewPicture() != nullptr);
                     ClickObject("cShowb2");
                 } },
-            { [] { return TheExplorer()->CommentShown() && TheExplorer()->CommentView() &&
-                          TheExplorer()->CommentView()->IsVisible(); },
+            { CommentAreaShown,
                 [] { ClickObject("explo_comment"); } },
             { [] { return true; },
                 [] {
@@ -331,8 +336,7 @@ TEST_F(ExplorerPaneRoadTest, ACommentTypedInThePaneKeepsItsStyles)
 
     testsupport::ChildOutcome out = RunWithSteps([&] {
         gSteps = Then(ToTheFirstMethodsComment(), {
-            { [] { return TheExplorer()->CommentShown() && TheExplorer()->CommentView() &&
-                          TheExplorer()->CommentView()->IsVisible(); },
+            { CommentAreaShown,
                 [] {
                     testsupport::ChildReport("shown", TheExplorer()->CommentView()->Text());
                     testsupport::ChildReport("shown runs", RunsText([] {
@@ -396,8 +400,7 @@ TEST_F(ExplorerPaneRoadTest, AFieldsLineShowsTheFieldAndKeepsItsOwnComment)
                     testsupport::ChildReport("field ink", PaneInk(png, 0, 24));
                     ClickObject("cShowb2");
                 } },
-            { [] { return TheExplorer()->CommentShown() && TheExplorer()->CommentView() &&
-                          TheExplorer()->CommentView()->IsVisible(); },
+            { CommentAreaShown,
                 [] { ClickObject("explo_comment"); } },
             { [] { return true; },
                 [] {
@@ -617,9 +620,7 @@ TEST_F(ExplorerPaneRoadTest, TheCommentMenuStylesTheSelectionAndTheStylesAreStor
 
     testsupport::ChildOutcome out = RunWithSteps([&] {
         gSteps = Then(ToTheFirstMethodsComment(), {
-            { [] { return TheExplorer()->CommentShown() && TheExplorer()->CommentView() &&
-                          TheExplorer()->CommentView()->IsVisible() &&
-                          TheExplorer()->CommentView()->Text() == "Plain words"; },
+            { [] { return CommentAreaShown() && TheExplorer()->CommentView()->Text() == "Plain words"; },
                 [choose] {
                     TbTextEditSelectRange(TheExplorer()->CommentView()->Record(), 0, 5);
                     choose();

@@ -138,6 +138,18 @@ std::string FirstFieldName()
     return d ? std::string(reinterpret_cast<const char*>(d + 1), d[0]) : std::string();
 }
 
+// The methods page shown with that many lines.
+bool MethodsListed(int16_t lines)
+{
+    return TheExplorer() && TheExplorer()->Page() == kExplorerMethodsPage && MethodsList() && MethodsList()->List()->lineCount == lines;
+}
+
+// A step once the methods page lists that many methods: a click on the first.
+steprun::Step ChooseTheFirstMethod(int16_t lines)
+{
+    return { [lines] { return MethodsListed(lines); }, [] { Click(LineCentre(1)); } };
+}
+
 // A step once the Explorer is in front: a click on a page's button.
 steprun::Step ToPage(const std::string& button)
 {
@@ -261,9 +273,7 @@ TEST_F(ExplorerRoadTest, CtrlReturnRenamesTheChosenMethodInItsLineAndTheNextRunK
         gSteps = {
             OpenExplorer(),
             ToPage("BtnExploMethods"),
-            { [] { return TheExplorer() && TheExplorer()->Page() == kExplorerMethodsPage && MethodsList() &&
-                          MethodsList()->List()->lineCount == 2; },
-                [] { Click(LineCentre(1)); } },
+            ChooseTheFirstMethod(2),
             { [] { return TheExplorer()->SelectedItem() != nullptr; },
                 [] {
                     testsupport::InjectControlKey(SDLK_RETURN);
@@ -684,8 +694,7 @@ TEST_F(ExplorerRoadTest, PropertiesOnAMethodsLineRenamesItThroughItsDialog)
         gSteps = {
             OpenExplorer(),
             ToPage("BtnExploMethods"),
-            { [] { return TheExplorer()->Page() == kExplorerMethodsPage && MethodsList() && MethodsList()->List()->lineCount == 1; },
-                [] { Click(LineCentre(1)); } },
+            ChooseTheFirstMethod(1),
             { [] { return TheExplorer()->SelectedItem() != nullptr && !settled::EventsWaiting(); },
                 [] { Click(ButtonCentre("bProperties")); } },
             { [] { return Lines(MethodsList()) == "Zeta;"; },
@@ -767,8 +776,7 @@ TEST_F(ExplorerRoadTest, ClosingWithTheOptionKeyClosesTheOtherDesignWindows)
             gSteps = {
                 OpenExplorer(),
                 ToPage("BtnExploMethods"),
-                { [] { return TheExplorer()->Page() == kExplorerMethodsPage && MethodsList() && MethodsList()->List()->lineCount == 1; },
-                    [] { Click(LineCentre(1)); } },
+                ChooseTheFirstMethod(1),
                 // Return on the chosen line opens it.
                 { [] { return TheExplorer()->SelectedItem() != nullptr && !settled::EventsWaiting(); },
                     [] {
@@ -862,8 +870,7 @@ TEST_F(ExplorerRoadTest, TheFormsAndMethodsContextMenusActOnTheirLine)
                 } },
             { [] { return TheExplorer()->GetLong("cinput") != 0 && !settled::EventsWaiting(); },
                 [] { Click(ButtonCentre("BtnExploMethods")); } },
-            { [] { return TheExplorer()->Page() == kExplorerMethodsPage && MethodsList() && MethodsList()->List()->lineCount == 1 &&
-                          !settled::EventsWaiting(); },
+            { [] { return MethodsListed(1) && !settled::EventsWaiting(); },
                 [] {
                     TbMenuPopUpScriptItem(2);
                     RightClick(LineCentre(1));
@@ -904,8 +911,7 @@ TEST_F(ExplorerRoadTest, TheTrashButtonsPopUpEmptiesTheTrash)
         gSteps = {
             OpenExplorer(),
             ToPage("BtnExploMethods"),
-            { [] { return TheExplorer()->Page() == kExplorerMethodsPage && MethodsList() && MethodsList()->List()->lineCount == 2; },
-                [] { Click(LineCentre(1)); } },
+            ChooseTheFirstMethod(2),
             { [] { return TheExplorer()->SelectedItem() != nullptr && !settled::EventsWaiting(); },
                 [] { Click(ButtonCentre("bDel")); } },
             { [] { return MethodsList()->List()->lineCount == 1 && !settled::EventsWaiting(); },

@@ -146,6 +146,21 @@ void DragTo(TbPoint from, TbPoint to)
     testsupport::InjectButton(SDL_MOUSEBUTTONUP, to.h, to.v);
 }
 
+// The relation dialog while its loop runs (the window holding "endname"); null while
+// none is open.
+DialogHandle RelationDialog()
+{
+    for (TbWindow* w = TbWindowGetFront(); w; w = w->next) {
+        DialogHandle d = DialogOfWindow(w);
+        TbRect r {};
+        if (d)
+            GetDialogObjectRect(d, "endname", &r);
+        if (RelationDialogOpen() && r.right > r.left)
+            return d;
+    }
+    return nullptr;
+}
+
 class StructureWindowProgramTest : public explorerroad::ExplorerRoadFixture {
 protected:
     // Table "T" (1: long "F", 2: alpha "Name") at 10,10; table "U" (1: long "Ref"
@@ -761,19 +776,7 @@ TEST_F(StructureWindowProgramTest, AFieldDraggedFromTheExplorerOntoTheRelationDi
             const TbRect& w = TheExplorer()->Window()->bounds;
             return TbPoint { int16_t(w.top + (r.top + r.bottom) / 2), int16_t(w.left + r.left + 40) };
         };
-        // The relation dialog when it is the open dialog.
-        // The relation dialog while its loop runs (the window holding "endname").
-        auto dialog = []() -> DialogHandle {
-            for (TbWindow* w = TbWindowGetFront(); w; w = w->next) {
-                DialogHandle d = DialogOfWindow(w);
-                TbRect r {};
-                if (d)
-                    GetDialogObjectRect(d, "endname", &r);
-                if (RelationDialogOpen() && r.right > r.left)
-                    return d;
-            }
-            return nullptr;
-        };
+        const auto dialog = RelationDialog;
         auto objectPoint = [dialog](const char* object) {
             TbRect r {};
             GetDialogObjectRect(dialog(), object, &r);
@@ -897,17 +900,7 @@ TEST_F(StructureWindowProgramTest, AutoOneToManyDecidesAtOnceWhetherAnIntegrityR
     eventWait = steprun::SteppingWait;
     testsupport::ChildOutcome out = testsupport::RunInChild([&] {
         RunFormDialogsOnHeadlessScreen(true);
-        auto dialog = []() -> DialogHandle {
-            for (TbWindow* w = TbWindowGetFront(); w; w = w->next) {
-                DialogHandle d = DialogOfWindow(w);
-                TbRect r {};
-                if (d)
-                    GetDialogObjectRect(d, "endname", &r);
-                if (RelationDialogOpen() && r.right > r.left)
-                    return d;
-            }
-            return nullptr;
-        };
+        const auto dialog = RelationDialog;
         auto click = [dialog](const char* object) {
             TbRect r {};
             GetDialogObjectRect(dialog(), object, &r);

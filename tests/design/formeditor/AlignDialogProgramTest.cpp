@@ -67,10 +67,7 @@ TEST_F(AlignDialogProgramTest, AlignedThroughTheMenuAndDialogTheSavedFormKeepsTh
     testsupport::ChildOutcome road = RunInNewProcess(
         [] {
             settled::sPhases = {
-                [] {
-                    DialogScript().Push(DialogScriptStep::Form(kFormChooserForm, { { "xTable", "1" }, { "xForm", "1" } }, "bOK"));
-                    testsupport::ChildReport("forms", menuclicks::ChooseMenuItem(1501, 3));
-                },
+                demoform::OpenTheFirstForm,
                 [] {
                     testsupport::ChildReport("editors", int64_t(FormEditorWindows().size()));
                     // Both texts selected as a click and a shift-click leave them.
@@ -118,8 +115,7 @@ TEST_F(AlignDialogProgramTest, AlignedThroughTheMenuAndDialogTheSavedFormKeepsTh
                     testsupport::InjectControlKey(SDLK_q);
                 },
             };
-            static testsupport::PresentedScreens screens;
-            settled::Begin(screens);
+            demoform::BeginSettledSteps();
         },
         ProgramLayers());
     EXPECT_TRUE(road.Bool("forms"));

@@ -87,10 +87,7 @@ TEST_F(ContextMenuProgramTest, AVariablesChoiceListChosenInTheContextMenuIsSaved
         [sizes] {
             sSizes = sizes;
             settled::sPhases = {
-                [] {
-                    DialogScript().Push(DialogScriptStep::Form(kFormChooserForm, { { "xTable", "1" }, { "xForm", "1" } }, "bOK"));
-                    testsupport::ChildReport("forms", menuclicks::ChooseMenuItem(1501, 3));
-                },
+                demoform::OpenTheFirstForm,
                 [] {
                     testsupport::ChildReport("editors", int64_t(FormEditorWindows().size()));
                     if (LayoutEditor* e = FormEditorWindows().empty() ? nullptr : FormEditorWindows()[0]->Editor()) {
@@ -128,8 +125,7 @@ TEST_F(ContextMenuProgramTest, AVariablesChoiceListChosenInTheContextMenuIsSaved
                     testsupport::InjectControlKey(SDLK_q);
                 },
             };
-            static testsupport::PresentedScreens screens;
-            settled::Begin(screens);
+            demoform::BeginSettledSteps();
         },
         ProgramLayers());
     EXPECT_GT(road.Int("item"), 1) << "the new list is among the structure's";

@@ -1,13 +1,18 @@
 // What the form editor's program tests on the demo database share: the run makes the
 // demo database in the test's home, the id of its first table's first form, and a form
-// loaded in an editor emptied down to one page.
+// loaded in an editor emptied down to one page, and the settled steps that open it
+// in the running program.
 #pragma once
 
+#include "tests/design/MenuClicks.h"
+#include "tests/design/SettledSteps.h"
 #include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/support/ScreenSupport.h"
 
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/FormResource.h"
 #include "forms/runtime/FormRef.h"
+#include "host/DialogProvider.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +31,21 @@ inline int16_t FirstFormId()
     int16_t id = 0;
     std::memcpy(&id, FormListEntry(c.formLists[0], 1) + kFormEntryIdOffset, 2);
     return id;
+}
+
+// A settled step: Design > Forms, the chooser answered with the first table's first
+// form ("forms": whether the menu item was chosen).
+inline void OpenTheFirstForm()
+{
+    DialogScript().Push(DialogScriptStep::Form(kFormChooserForm, { { "xTable", "1" }, { "xForm", "1" } }, "bOK"));
+    testsupport::ChildReport("forms", menuclicks::ChooseMenuItem(1501, 3));
+}
+
+// The settled steps of settled::sPhases given from here, the screens shown counted.
+inline void BeginSettledSteps()
+{
+    static testsupport::PresentedScreens screens;
+    settled::Begin(screens);
 }
 
 // Every object of the editor's form deleted and the form left one empty page, the

@@ -121,6 +121,16 @@ struct EditorPress {
     TbEventRecord press {};
 };
 
+// A new editor of two empty pages, the first one current.
+LayoutEditor* TwoEmptyPagesOnTheFirst()
+{
+    auto* e = new LayoutEditor();
+    e->fPages.lastPage = 2;
+    e->fPages.pages.assign(3, { nullptr, nullptr });
+    e->currentPage = 1;
+    return e;
+}
+
 TbEventRecord Key(uint8_t c, uint16_t modifiers = 0)
 {
     TbEventRecord e {};
@@ -337,10 +347,7 @@ TEST_F(FormEditorWindowTest, PaletteEventsSelectToolsPagesAndDisplayModes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto* window = new CUserFormEditorDlog(6, 6, -1, u"Entry", 1);
-        auto* e = new LayoutEditor();
-        e->fPages.lastPage = 2;
-        e->fPages.pages.assign(3, { nullptr, nullptr });
-        e->currentPage = 1;
+        auto* e = TwoEmptyPagesOnTheFirst();
         window->SetEditor(e);
         for (const auto& [name, value] : c.events)
             window->OnObjectEvent(name, value);
@@ -352,10 +359,7 @@ TEST_F(FormEditorWindowTest, PaletteEventsSelectToolsPagesAndDisplayModes)
     // "vPage": the page menu, item n page n - 1; the change is one undo step.
     {
         auto* w = new CUserFormEditorDlog(6, 6, -1, u"Entry", 1);
-        auto* editor = new LayoutEditor();
-        editor->fPages.lastPage = 2;
-        editor->fPages.pages.assign(3, { nullptr, nullptr });
-        editor->currentPage = 1;
+        auto* editor = TwoEmptyPagesOnTheFirst();
         w->SetEditor(editor);
         TbMenuPopUpScriptItem(3);
         w->OnObjectEvent("vPage", 0);

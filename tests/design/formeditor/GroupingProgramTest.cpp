@@ -84,10 +84,7 @@ TEST_F(GroupingProgramTest, TwoTextsGroupedThroughTheObjectMenuAreOneGroupInTheS
     testsupport::ChildOutcome road = RunInNewProcess(
         [] {
             settled::sPhases = {
-                [] {
-                    DialogScript().Push(DialogScriptStep::Form(kFormChooserForm, { { "xTable", "1" }, { "xForm", "1" } }, "bOK"));
-                    testsupport::ChildReport("forms", menuclicks::ChooseMenuItem(1501, 3));
-                },
+                demoform::OpenTheFirstForm,
                 [] {
                     testsupport::ChildReport("editors", int64_t(FormEditorWindows().size()));
                     ClickText(50, false); // Alpha
@@ -116,8 +113,7 @@ TEST_F(GroupingProgramTest, TwoTextsGroupedThroughTheObjectMenuAreOneGroupInTheS
                     testsupport::InjectControlKey(SDLK_q);
                 },
             };
-            static testsupport::PresentedScreens screens;
-            settled::Begin(screens);
+            demoform::BeginSettledSteps();
         },
         ProgramLayers());
     EXPECT_TRUE(road.Bool("forms"));

@@ -132,10 +132,7 @@ TEST_F(MarkerDragRoadTest, TheDetailMarkerDraggedWithItsLabelIsSavedWhereItWasLe
             static std::string sShot;
             sShot = shot;
             settled::sPhases = {
-                [] {
-                    DialogScript().Push(DialogScriptStep::Form(kFormChooserForm, { { "xTable", "1" }, { "xForm", "1" } }, "bOK"));
-                    testsupport::ChildReport("forms", menuclicks::ChooseMenuItem(1501, 3));
-                },
+                demoform::OpenTheFirstForm,
                 [] {
                     LayoutEditor* e = FrontEditor();
                     testsupport::ChildReport("before", int64_t(e ? MarkerSet::Of(*e).markers[2] : -1));
@@ -176,8 +173,7 @@ TEST_F(MarkerDragRoadTest, TheDetailMarkerDraggedWithItsLabelIsSavedWhereItWasLe
                     testsupport::InjectControlKey(SDLK_q);
                 },
             };
-            static testsupport::PresentedScreens screens;
-            settled::Begin(screens);
+            demoform::BeginSettledSteps();
         },
         ProgramLayers());
     EXPECT_TRUE(road.Bool("forms"));

@@ -77,10 +77,7 @@ TEST_F(PalettePageItemsProgramTest, ThePageItemFollowsThePageButtonsAndTheFirstP
     testsupport::ChildOutcome road = RunInNewProcess(
         [] {
             settled::sPhases = {
-                [] {
-                    DialogScript().Push(DialogScriptStep::Form(kFormChooserForm, { { "xTable", "1" }, { "xForm", "1" } }, "bOK"));
-                    testsupport::ChildReport("forms", menuclicks::ChooseMenuItem(1501, 3));
-                },
+                demoform::OpenTheFirstForm,
                 [] {
                     testsupport::ChildReport("opened", PageItems());
                     ClickButton("T41");
@@ -106,8 +103,7 @@ TEST_F(PalettePageItemsProgramTest, ThePageItemFollowsThePageButtonsAndTheFirstP
                     testsupport::InjectControlKey(SDLK_q);
                 },
             };
-            static testsupport::PresentedScreens screens;
-            settled::Begin(screens);
+            demoform::BeginSettledSteps();
         },
         ProgramLayers());
     EXPECT_TRUE(road.Bool("forms"));
