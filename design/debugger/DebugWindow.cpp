@@ -1892,6 +1892,7 @@ int16_t RunDebugWindowStop(const DebuggerStop& stop)
         gShownHook(desc);
     if (AEventHandler* handler = desc->EventHandler())
         handler->RunModal();
+    desc->ReleaseRun();
     if (!desc->Done())
         return kDebugAbort;  // the process was told to stop meanwhile
     return desc->Command();

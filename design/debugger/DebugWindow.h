@@ -82,6 +82,12 @@ public:
     // `code` the loaded lines (a handle of 32-bit line handles); `top` whether the run
     // is the top frame's.
     void ShowRun(RunContext* run, Handle code, int16_t codeNumber, bool top);
+    // The process runs on: its run record may end while the code stays shown.
+    void ReleaseRun()
+    {
+        fRun = nullptr;
+        fTopFrame = false;
+    }
     void DrawContent() override;
     void Click(TbPoint point, int16_t modifiers, bool mouseUp) override;
     bool ScrollRequest(int16_t part, int32_t oldValue, int32_t* newValue, bool horizontal) override;
@@ -258,6 +264,11 @@ public:
     void Layout() override;
     bool Done() override { return fDone; }
     void SetDone(bool done) { fDone = done; }
+    void ReleaseRun()
+    {
+        if (fCode)
+            fCode->ReleaseRun();
+    }
 
     int16_t Command() const { return fCommand; }
     void SetStop(const DebuggerStop& stop) { fStop = stop; }
