@@ -863,23 +863,30 @@ void EditableObject::RefreshMethodTitle() const
         ShowMethodTitle(*window);
 }
 
+bool objpaint::DrawBadge(VPainter& painter, int16_t id, int32_t x, int32_t y, int32_t* width)
+{
+    Handle h = TbPictureLoad(id);
+    const int32_t size = h && *h ? TbHandleGetSize(h) : 0;
+    if (size <= 10)
+        return false;
+    VPicture picture(*h, size, kImagePict);
+    picture.x = x;
+    picture.y = y;
+    picture.width = picture.width > 0 ? picture.width : kObjectMarkerSize;
+    picture.height = picture.height > 0 ? picture.height : kObjectMarkerSize;
+    painter.DrawPicture(picture, 1.0);
+    *width = picture.width;
+    return true;
+}
+
 bool objpaint::DrawEntryOrderBadge(VPainter& painter, int32_t x, int32_t y, int32_t number, int32_t* width)
 {
     if (number < 1)
         return false;
     const std::string digits = std::to_string(number);
-    Handle h = TbPictureLoad(int16_t(443 + std::min<size_t>(digits.size(), 4)));
-    const int32_t size = h && *h ? TbHandleGetSize(h) : 0;
-    if (size <= 10)
+    int32_t w = 0;
+    if (!DrawBadge(painter, int16_t(443 + std::min<size_t>(digits.size(), 4)), x, y, &w))
         return false;
-    VPicture picture(*h, size, kImagePict);
-    const int32_t w = picture.width > 0 ? picture.width : kObjectMarkerSize;
-    const int32_t hgt = picture.height > 0 ? picture.height : kObjectMarkerSize;
-    picture.x = x;
-    picture.y = y;
-    picture.width = w;
-    picture.height = hgt;
-    painter.DrawPicture(picture, 1.0);
     VStr<16> text;
     text.AppendEncodedBytes(digits.data(), int32_t(digits.size()), kCharSetMac);
     UseFont(painter, 1, 9, 0);
@@ -895,23 +902,7 @@ bool objpaint::DrawEntryOrderBadge(VPainter& painter, int32_t x, int32_t y, int3
 void EditableObject::DrawMarkers(VPainter& painter, int32_t x, int32_t y, int32_t width, int32_t options,
                                  int32_t entryOrder) const
 {
-    // Each badge picture at its own size; false when the program lacks it.
-    auto badge = [&](int16_t id, int32_t at, int32_t* drawnWidth) {
-        Handle h = TbPictureLoad(id);
-        const int32_t size = h && *h ? TbHandleGetSize(h) : 0;
-        if (size <= 10)
-            return false;
-        VPicture picture(*h, size, kImagePict);
-        const int32_t w = picture.width > 0 ? picture.width : kObjectMarkerSize;
-        const int32_t hgt = picture.height > 0 ? picture.height : kObjectMarkerSize;
-        picture.x = at;
-        picture.y = y;
-        picture.width = w;
-        picture.height = hgt;
-        painter.DrawPicture(picture, 1.0);
-        *drawnWidth = w;
-        return true;
-    };
+    auto badge = [&](int16_t id, int32_t at, int32_t* drawnWidth) { return objpaint::DrawBadge(painter, id, at, y, drawnWidth); };
     int32_t at = x, w = 0;
     if ((options & 1) && fMethodNumber != 0 && badge(440, at, &w))
         at += w + 1;

@@ -37,6 +37,9 @@ int16_t PatternIndex(const uint8_t pattern[8]);
 // Pattern n (1-based) of the list; false when the list has no such entry.
 bool PatternAt(int16_t n, uint8_t pattern[8]);
 
+// A badge picture at (x, y) at its own size (a marker's square when it names none); its
+// width in `width`. False when the program lacks it.
+bool DrawBadge(VPainter& painter, int16_t id, int32_t x, int32_t y, int32_t* width);
 // The entry-order badge at (x, y): picture 443 + the number's digits with the number
 // over it in white, font 1, 9 points; its width in `width`. False when the number is
 // below 1 or the program lacks the picture.
