@@ -519,6 +519,20 @@ int64_t DateAxisMinimum(const uint8_t* r)
     return int64_t(r[kCrAxisKind]) * 10000000 + std::lround(min);
 }
 
+// A date value axis with fixed bounds from 1 January 2020 to 1 January 2030.
+void DateAxisOfTheTwenties(uint8_t* r)
+{
+    r[kCrAxisKind] = kChartAxisDate;
+    r[kCrAutoMin] = 0;
+    r[kCrAutoMax] = 0;
+    const double day = ChartDaysFromDate(1, 1, 2020), last = ChartDaysFromDate(1, 1, 2030);
+    std::memcpy(r + kCrAxisMin, &day, 8);
+    std::memcpy(r + kCrAxisMax, &last, 8);
+}
+
+// Keys that empty an entry of up to twelve characters before the text typed after them.
+#define CLEARED_ENTRY "=\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\b\b\b\b\b\b\b\b\b\b\b\b"
+
 TEST_F(ChartDialogsProgramTest, EachDialogChangesItsChartAttributeOnItsForm)
 {
     MakeStructure();
@@ -585,15 +599,8 @@ TEST_F(ChartDialogsProgramTest, EachDialogChangesItsChartAttributeOnItsForm)
         // On a date axis the bounds and the crossing are dates on the form: a date typed
         // is stored as its day number, one shown and accepted comes back as it was.
         { "date value axis, minimum typed as a date", ChartValueAxisDialog,
-          [](uint8_t* r) {
-              r[kCrAxisKind] = kChartAxisDate;
-              r[kCrAutoMin] = 0;
-              r[kCrAutoMax] = 0;
-              const double day = ChartDaysFromDate(1, 1, 2020), last = ChartDaysFromDate(1, 1, 2030);
-              std::memcpy(r + kCrAxisMin, &day, 8);
-              std::memcpy(r + kCrAxisMax, &last, 8);
-          },
-          { "vEdMin", "=\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\b\b\b\b\b\b\b\b\b\b\b\b" "3/15/2024\t", "vOK" },
+          DateAxisOfTheTwenties,
+          { "vEdMin", CLEARED_ENTRY "3/15/2024\t", "vOK" },
           [](const uint8_t* r) { return DateAxisMinimum(r); },
           2 * 10000000 + ChartDaysFromDate(15, 3, 2024) },
         { "date value axis, maximum shown and accepted", ChartValueAxisDialog,
@@ -617,7 +624,7 @@ TEST_F(ChartDialogsProgramTest, EachDialogChangesItsChartAttributeOnItsForm)
               const double day = ChartDaysFromDate(1, 1, 2020);
               std::memcpy(r + kCrCrossingValue, &day, 8);
           },
-          { "vCross", "=\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\b\b\b\b\b\b\b\b\b\b\b\b" "7/4/2023\t", "vOK" },
+          { "vCross", CLEARED_ENTRY "7/4/2023\t", "vOK" },
           [](const uint8_t* r) {
               double cross = 0;
               std::memcpy(&cross, r + kCrCrossingValue, 8);
@@ -625,15 +632,8 @@ TEST_F(ChartDialogsProgramTest, EachDialogChangesItsChartAttributeOnItsForm)
           },
           ChartDaysFromDate(4, 7, 2023) },
         { "3D date value axis, minimum typed as a date", Chart3DValueAxisDialog,
-          [](uint8_t* r) {
-              r[kCrAxisKind] = kChartAxisDate;
-              r[kCrAutoMin] = 0;
-              r[kCrAutoMax] = 0;
-              const double day = ChartDaysFromDate(1, 1, 2020), last = ChartDaysFromDate(1, 1, 2030);
-              std::memcpy(r + kCrAxisMin, &day, 8);
-              std::memcpy(r + kCrAxisMax, &last, 8);
-          },
-          { "vEdMin", "=\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\x1d\b\b\b\b\b\b\b\b\b\b\b\b" "3/15/2024\t", "vOK" },
+          DateAxisOfTheTwenties,
+          { "vEdMin", CLEARED_ENTRY "3/15/2024\t", "vOK" },
           [](const uint8_t* r) { return DateAxisMinimum(r); },
           2 * 10000000 + ChartDaysFromDate(15, 3, 2024), 100 },
         { "category axis title typed", [](ChartDocument& doc) { return ChartTitlesDialog(doc, 0); }, nullptr,
