@@ -243,6 +243,22 @@ std::string SelectedNames()
 
 class UserEnvironmentProgramTest : public DatabaseRunFixture {
 protected:
+    // The project method "m_proc" of two lines (vX := 1, vY := 1) in the structure.
+    void StoreTwoLineMethod()
+    {
+        Run([] {}, { { StartEngineCore, StopEngineCore }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        MethodCodeBuilder method;
+        for (const char* name : { "vX", "vY" })
+            method.AddLine(TokenLineBuilder().Named(kTokProcessVariable, name).Kind(kTokAssign).Long(1).Take());
+        StoreProjectMethods({ { "m_proc", &method } });
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
     void SetUp() override
     {
         DatabaseRunFixture::SetUp();
@@ -1268,18 +1284,7 @@ TEST_F(UserEnvironmentProgramTest, ExecuteMethodInANewProcessRunsItInProcessesNa
 // without a stop.
 TEST_F(UserEnvironmentProgramTest, StepIntoNewProcessStopsTheNextMethodProcessAtItsFirstLine)
 {
-    Run([] {}, { { StartEngineCore, StopEngineCore }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
-    CreateMemoryMgr();
-    InitPseudoResManager();
-    const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
-    ASSERT_GT(ref, 0);
-    PseudoUseResFile(ref);
-    MethodCodeBuilder method;
-    for (const char* name : { "vX", "vY" })
-        method.AddLine(TokenLineBuilder().Named(kTokProcessVariable, name).Kind(kTokAssign).Long(1).Take());
-    StoreProjectMethods({ { "m_proc", &method } });
-    PseudoCloseResFile(ref, true);
-    DisposePseudoResManager();
+    ASSERT_NO_FATAL_FAILURE(StoreTwoLineMethod());
 
     testsupport::ChildOutcome run = RunInNewProcess(
         [] {
@@ -1323,18 +1328,7 @@ TEST_F(UserEnvironmentProgramTest, StepIntoNewProcessStopsTheNextMethodProcessAt
 // process or in the new "P_" process; "bex" runs without a stop.
 TEST_F(UserEnvironmentProgramTest, TheExecuteMethodDebugButtonStopsAtTheMethodsFirstLine)
 {
-    Run([] {}, { { StartEngineCore, StopEngineCore }, { StartLanguageRuntime, ReleaseLanguageGlobals } });
-    CreateMemoryMgr();
-    InitPseudoResManager();
-    const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
-    ASSERT_GT(ref, 0);
-    PseudoUseResFile(ref);
-    MethodCodeBuilder method;
-    for (const char* name : { "vX", "vY" })
-        method.AddLine(TokenLineBuilder().Named(kTokProcessVariable, name).Kind(kTokAssign).Long(1).Take());
-    StoreProjectMethods({ { "m_proc", &method } });
-    PseudoCloseResFile(ref, true);
-    DisposePseudoResManager();
+    ASSERT_NO_FATAL_FAILURE(StoreTwoLineMethod());
 
     testsupport::ChildOutcome run = RunInNewProcess(
         [] {
