@@ -7,6 +7,7 @@
 #include "app/services/SettingsServices.h"
 #include "host/Folders.h"
 #include "support/dialogs/AlertDialogs.h"
+#include "support/resources/CommentRecord.h"
 #include "support/resources/ResourceData.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Text.h"
@@ -94,6 +95,17 @@ void WriteUserText(int16_t id, const std::string& value)
 }
 
 } // namespace
+
+std::string CommentTemplateInsertion(const std::string& button)
+{
+    if (button == "bTplUser")
+        return "#N";
+    if (button == "bTplDate")
+        return "#D";
+    if (button == "bTplTime")
+        return "#H";
+    return {};
+}
 
 bool ParsePropertiesItem(const std::string& item, bool designMode, std::string& text, bool& hasNumber, int32_t& number)
 {
@@ -329,6 +341,9 @@ void VPropertiesDialog::Open()
     const bool remote = ReadResourceByte(Type("DOCH"), 4, 0) == 1;
     fVars["hUseRemoteHTMLDoc"] = remote ? "1" : "0";
     fVars["hUseLocalHTMLDoc"] = remote ? "0" : "1";
+    CommentRecord templ;
+    fTemplateLoaded = ReadComment(kCommentTemplateType, kCommentTemplateId, templ) ? templ.text : std::string();
+    fVars["vCommentTemplate"] = fTemplateLoaded;
 
     // What may be used at first.
     SetEnabled("WebSevenQPass", On(fVars, "WebDvPass"));
@@ -424,6 +439,9 @@ void VPropertiesDialog::Event(const std::string& object)
         CacheValues();
     } else if (object == "rweb_anyip" || object == "rweb_oneip") {
         WebAddressChoiceClicked(fVars, object);
+    } else if (const std::string mark = CommentTemplateInsertion(object); !mark.empty()) {
+        // The template keeps the placeholders: the values go in when a comment is made.
+        fVars["vCommentTemplate"] += mark;
     } else if (object == "bInputMap" || object == "bExportMap") {
         // The default maps are the editor's own to keep or restore: its Cancel puts the
         // map back, this dialog's Cancel does not undo an accepted edit.
@@ -464,8 +482,22 @@ bool VPropertiesDialog::Accept()
     gDatabaseServices.StoreCompilerPage(fVars, true);
     gDatabaseServices.StoreBackupPage(fVars);
     gSettingsServices.SetWebCharacterTables(fWorkingFrom, fWorkingTo);
+    bool templateFailed = false;
+    if (const std::string& text = fVars["vCommentTemplate"]; text != fTemplateLoaded) {
+        // Emptied, the template goes: new objects then get no comment rather than an
+        // empty one. A changed text keeps no style runs, whose offsets named the old.
+        if (text.empty()) {
+            DeleteResourceData(kCommentTemplateType, kCommentTemplateId, true);
+        } else {
+            CommentRecord record;
+            record.text = text;
+            templateFailed = !WriteComment(kCommentTemplateType, kCommentTemplateId, record);
+        }
+        if (!templateFailed)
+            fTemplateLoaded = text;
+    }
     // Every setting was tried; the user hears once that some did not reach the disk.
-    if (ResourceDataWriteFailures() != failuresBefore) {
+    if (ResourceDataWriteFailures() != failuresBefore || templateFailed) {
         Str255 text = { 0 };
         TbStringListGetItem(text, kPropertiesMessages, kMessageWriteFailed);
         AlertDialog(text);
@@ -488,7 +520,8 @@ bool RunDatabasePropertiesDialog(int32_t page, bool designMode, int32_t frontDes
                                             "bdelstyles", "u_tempauto", "u_tempuser", "tempbrowse",
                                             "bBrowseHTMLDocFolder", "rweb_anyip", "rweb_oneip", "bCalCacheAuto",
                                             "cachemem", "mincachemem", "memSystemMini", "pourcentCache",
-                                            "wantedCache", "bInputMap", "bExportMap" };
+                                            "wantedCache", "bInputMap", "bExportMap", "bTplUser", "bTplDate",
+                                            "bTplTime" };
     for (;;) {
         const FormDialogAnswer answer = RunFormDialog(kPropertiesForm, dialog.Variables());
         if (!answer.accepted || answer.button == "Btncancel") {

@@ -90,8 +90,14 @@ private:
     std::string fComparisonInForce;
     uint8_t fSavedFrom[256] = {}, fSavedTo[256] = {};
     uint8_t fWorkingFrom[256] = {}, fWorkingTo[256] = {};
+    // The comment template as it was read, to write it back only when it changed.
+    std::string fTemplateLoaded;
     DialogVariables fVars;
 };
+
+// The comment template's page ("vCommentTemplate"): its insert buttons put the
+// placeholders the comment robot fills ("#N" the user, "#D" the date, "#H" the time).
+std::string CommentTemplateInsertion(const std::string& button);
 
 // Shows the dialog (page 0: from the front window, `frontDesignKind` 1 or 2 for a
 // design window of that record kind, else the remembered entry); true when accepted.

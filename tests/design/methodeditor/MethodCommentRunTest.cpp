@@ -8,7 +8,9 @@
 #include "design/methodeditor/CommentRobot.h"
 #include "design/methodeditor/MethodDocument.h"
 
+#include "app/DatabasePropertiesDialog.h"
 #include "app/ProgramMain.h"
+#include "host/DialogProvider.h"
 #include "framework/core/VString.h"
 #include "framework/core/VText.h"
 #include "framework/views/VTextEditor.h"
@@ -120,6 +122,55 @@ TEST_F(MethodCommentRunTest, AMethodSavedWithoutACommentGetsTheTemplatesAndAWrit
     EXPECT_EQ(next.Text("text"), "Mine");
     EXPECT_EQ(next.Text("selection"), "1-3") << "the pane stores its selection";
     EXPECT_EQ(next.Text("tag"), "OCEH") << "'HECO' little-endian";
+}
+
+// The template as the user writes it: typed into the Database Properties with the
+// user's placeholder put by its button, it is what the next run finds, and a method
+// saved with automatic comments on gets it filled in. Emptied, it is gone.
+TEST_F(MethodCommentRunTest, TheTemplateWrittenInTheDatabasePropertiesMakesTheNextMethodsComment)
+{
+    MakeStructure();
+    testsupport::ChildOutcome first = RunInNewProcess(
+        [] {
+            DialogScript().Push(DialogScriptStep::Form(
+                kPropertiesForm, { { "vCommentTemplate", "Made by " }, { "chk_MakeAutoComment", "1" } }, "bTplUser"));
+            DialogScript().Push(DialogScriptStep::Form(kPropertiesForm, {}, "bOK"));
+            testsupport::ChildReport("accepted", OpenDatabaseProperties());
+            testsupport::ChildReport("pending", int64_t(DialogScript().Pending()));
+        },
+        ProgramLayers());
+    ASSERT_TRUE(first.Bool("ran"));
+    EXPECT_TRUE(first.Bool("accepted"));
+    EXPECT_EQ(first.Int("pending"), 0);
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            CommentRecord templ;
+            ReadComment(kCommentTemplateType, kCommentTemplateId, templ);
+            testsupport::ChildReport("template", templ.text);
+            uint8_t user[256] = {};
+            CurrentUserName(user);
+            testsupport::ChildReport("user", std::string(reinterpret_cast<const char*>(user + 1), user[0]));
+            ME_Document doc;
+            doc.SetName(u"Fresh");
+            doc.SetText(u"vB:=1");
+            doc.SaveMethod();
+            CommentRecord made;
+            ReadComment(kMethodCommentType, doc.MethodId(), made);
+            testsupport::ChildReport("made", made.text);
+
+            // Opened again it shows the stored template; emptied, the template goes.
+            DialogScript().Push(DialogScriptStep::Form(kPropertiesForm, {}, "ftab"));
+            DialogScript().Push(DialogScriptStep::Form(kPropertiesForm, { { "vCommentTemplate", "" } }, "bOK"));
+            OpenDatabaseProperties();
+            CommentRecord gone;
+            testsupport::ChildReport("gone", !ReadComment(kCommentTemplateType, kCommentTemplateId, gone));
+        },
+        ProgramLayers());
+    ASSERT_TRUE(next.Bool("ran"));
+    EXPECT_EQ(next.Text("template"), "Made by #N");
+    EXPECT_EQ(next.Text("made"), "Made by " + next.Text("user"));
+    EXPECT_TRUE(next.Bool("gone"));
 }
 
 // The pane's style commands: the font and size by the chosen item's text, the face and
