@@ -2,6 +2,9 @@
 
 #include "design/toolkit/IconEditorView.h"
 #include "design/toolkit/PictureLibrary.h"
+#include "design/explorer/ObjectsLists.h"
+#include "framework/core/VFramework.h"
+#include "framework/windows/VCursor.h"
 #include "framework/core/VIntlMgr.h"
 #include "framework/core/VString.h"
 #include "framework/core/VSystem.h"
@@ -27,6 +30,20 @@
 #include <iterator>
 
 namespace {
+
+// The wait cursor while the edits are turned into a picture and stored.
+struct BusyCursor {
+    BusyCursor()
+    {
+        if (gCursor != nullptr)
+            gCursor->SetCursor(4);
+    }
+    ~BusyCursor()
+    {
+        if (gCursor != nullptr)
+            gCursor->SetCursor(0);
+    }
+};
 
 constexpr int32_t kPictFileHeader = 512;
 constexpr int32_t kPictHeaderBytes = 10;
@@ -423,7 +440,10 @@ bool VPictureLibraryEditor::NewPictureFromDescription(const PictureDescription& 
         SetLastError(kMemFull);
         return false;
     }
-    return AddPictureToLibrary(d, blank, approved);
+    const bool added = AddPictureToLibrary(d, blank, approved);
+    // The method editors' lists of pictures follow.
+    TheObjectsLists().PicturesChanged();
+    return added;
 }
 
 bool VPictureLibraryEditor::AssemblePictureStrip(const PictureDescription& d, const std::vector<Handle>& pictures,
@@ -540,6 +560,7 @@ bool VPictureLibraryEditor::StoreEditedPicture(int16_t which, bool close)
         return true;
     bool stored = true;
     if (fPictData->IsOpen()) {
+        BusyCursor busy;
         // Taken back while the stored picture cannot grow: the edits stay open.
         fPictData->Close(true, true);
         IconEditorResult result = fPictData->TakeResult();
@@ -576,6 +597,7 @@ bool VPictureLibraryEditor::StoreEditedPicture(int16_t which, bool close)
             WritePictureArrayRecord(fLibrary->GetItemId(index), 1, fPictData->HasGrid() ? 1 : 0, rows, columns);
         }
         fLibrary->UnlockItem(index);
+        PictureStored(index);
         PictureLoaded();
     }
     if (close)
@@ -638,6 +660,7 @@ void VPictureLibraryEditor::DeleteSelected(bool nextFirst)
     fSelected = fLibrary->GetCount() > 0 ? next : -1;
     ListChanged();
     LoadSelectedPicture(true);
+    TheObjectsLists().PicturesChanged();
 }
 
 bool VPictureLibraryEditor::ShowProperties()

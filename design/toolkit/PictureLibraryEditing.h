@@ -145,6 +145,8 @@ protected:
     virtual void ListChanged() { }
     // The selection changed its loaded picture.
     virtual void PictureLoaded() { }
+    // The edits of the picture at the index were stored into the library.
+    virtual void PictureStored(int16_t) { }
 
 private:
     void DropPictData();

@@ -57,6 +57,12 @@ protected:
         }
     }
 
+    void PictureStored(int16_t index) override
+    {
+        if (XPictLibChooser1* chooser = fPage->Chooser())
+            chooser->ForgetThumbnail(fPage->ItemOfIndex(index));
+    }
+
 private:
     ToolKitPictLibWindow* fPage;
 };
@@ -129,6 +135,17 @@ void ToolKitPictLibWindow::OnOpen()
     }
     if (wanted < 0 && fEditor->Library().GetCount() > 0)
         wanted = fLines.empty() ? 0 : fLines.front();
+    // The form's own place of the thumbnails while no window holds the form.
+    TbRect area = GetObjectRect("ext_ListImage");
+    if (area.right <= area.left || area.bottom <= area.top)
+        area = TbRect { 44, 16, 250, 220 };
+    const VRect bounds(0, 0, area.right - area.left, area.bottom - area.top);
+    fChooser = std::make_unique<XPictLibChooser1>(nullptr, kPictCellWidth, kPictCellHeight, &fItemList, 325, 327,
+        &bounds);
+    fChooser->SetSize(bounds.width, bounds.height, 0);
+    fChooser->SetLibrary(&fEditor->Library());
+    fChooser->SetDisplayMode(fPrefs.displayMode == 1 ? 1 : 0);
+    fChooser->SetDrawingEnabled(true);
     fEditor->SetSelected(wanted);
     fEditor->LoadSelectedPicture(false);
     // The paste hook's button is the program's, never the user's.
@@ -161,6 +178,107 @@ void ToolKitPictLibWindow::FillList()
     SetTextArray("_bat_pl_numbers", numbers);
     SetLong("bat_pl_list", chosen);
     SetListSelection("bat_pl_list", chosen);
+    FillItems();
+    ShowChooser();
+}
+
+void ToolKitPictLibWindow::FillItems()
+{
+    if (fChooser == nullptr)
+        return;
+    // Items of pictures still listed keep their thumbnails.
+    std::vector<std::unique_ptr<XPictLibChooserItem1>> old = std::move(fItems);
+    fItems.clear();
+    fItemList.clear();
+    VResLib& library = fEditor->Library();
+    int32_t chosen = 0;
+    for (int16_t index : fLines) {
+        const int16_t id = library.GetItemId(index);
+        auto kept = std::find_if(old.begin(), old.end(), [id](const auto& item) { return item && item->Id() == id; });
+        std::unique_ptr<XPictLibChooserItem1> item;
+        if (kept != old.end()) {
+            item = std::move(*kept);
+            item->SetIndex(index);
+            item->SetName(library.GetItemName(index));
+        } else {
+            item = std::make_unique<XPictLibChooserItem1>(id, index, library.GetItemName(index),
+                library.IsItemHidden(index));
+        }
+        if (index == fEditor->Selected())
+            chosen = int32_t(fItems.size() + 1);
+        fItemList.push_back(item.get());
+        fItems.push_back(std::move(item));
+    }
+    const int32_t scroll = fChooser->GetScrollY();
+    fChooser->SetItems(&fItemList);
+    fChooser->SetCaptionByNumber(fEditor->SortOrder() == 1);
+    fChooser->ScrollToY(scroll, false, 0);
+    fChooser->Select(chosen, false);
+}
+
+XPictLibChooserItem1* ToolKitPictLibWindow::ItemOfIndex(int16_t index) const
+{
+    for (const auto& item : fItems)
+        if (item->Index() == index)
+            return item.get();
+    return nullptr;
+}
+
+void ToolKitPictLibWindow::SetDisplayMode(int16_t mode)
+{
+    fPrefs.displayMode = int16_t(mode == 1 ? 1 : 0);
+    if (fChooser != nullptr)
+        fChooser->SetDisplayMode(fPrefs.displayMode);
+    ShowChooser();
+}
+
+void ToolKitPictLibWindow::ShowChooser()
+{
+    const bool thumbnails = fChooser != nullptr && fPrefs.displayMode == 0;
+    ShowObject("bat_pl_list", !thumbnails);
+    ShowObject("ext_ListImage", thumbnails);
+    ShowObject("ext_ListImage_hit", thumbnails);
+    if (!thumbnails)
+        return;
+    // The selected cell kept in sight.
+    int16_t cellWidth, cellHeight;
+    fChooser->CellSize(&cellWidth, &cellHeight);
+    int32_t rows, columns;
+    fChooser->Grid(&rows, &columns);
+    const int32_t height = fChooser->GetHeight();
+    int32_t top = fChooser->GetScrollY();
+    if (fChooser->Selection() > 0) {
+        const int32_t cellTop = ((fChooser->Selection() - 1) / columns) * cellHeight;
+        if (cellTop < top)
+            top = cellTop;
+        else if (cellTop + cellHeight > top + height)
+            top = cellTop + cellHeight - height;
+    }
+    top = std::clamp<int32_t>(top, 0, std::max<int32_t>(rows * cellHeight - height, 0));
+    fChooser->ScrollToY(top, false, 0);
+    VOffscreenPainter painter(fChooser->GetWidth(), height, 32);
+    if (painter.GetDC() == nullptr)
+        return;
+    painter.PushOrigin(-fChooser->GetScrollX(), -top);
+    fChooser->Draw(painter);
+    painter.PopOrigin();
+    Handle picture = PictureOf(painter);
+    SetPicture("ext_ListImage", picture);
+    TbHandleDispose(picture);
+}
+
+void ToolKitPictLibWindow::ClickChooser(int32_t x, int32_t y)
+{
+    if (fChooser == nullptr)
+        return;
+    const int32_t cell = fChooser->CellAt(x + fChooser->GetScrollX(), y + fChooser->GetScrollY());
+    if (cell < 1)
+        return;
+    auto* item = static_cast<XPictLibChooserItem1*>(fItemList[size_t(cell - 1)]);
+    fChooser->Select(cell, false);
+    fEditor->SetSelected(item->Index());
+    fEditor->LoadSelectedPicture(false);
+    FillList();
 }
 
 void ToolKitPictLibWindow::ShowCanvas()
@@ -305,9 +423,17 @@ void ToolKitPictLibWindow::OnObjectEvent(const std::string& object, int16_t even
         SelectFromList();
     } else if (object == "bat_bMode") {
         const int32_t mode = GetLong("bat_pl_mode_affichage") - 1;
-        fPrefs.displayMode = int16_t(mode == 1 ? 1 : 0);
         fEditor->SetSortOrder(GetLong("bat_pl_mode_tri") == 2 ? 1 : 0);
+        SetDisplayMode(int16_t(mode == 1 ? 1 : 0));
         FillList();
+    } else if (object == "ext_ListImage_hit") {
+        TbWindow* window = TbWindowFromId(GetWindow());
+        const TbRect area = GetObjectRect("ext_ListImage");
+        if (window != nullptr && area.right > area.left) {
+            TbPoint mouse {};
+            TbMouseGetGlobal(&mouse);
+            ClickChooser(mouse.h - window->bounds.left - area.left, mouse.v - window->bounds.top - area.top);
+        }
     } else if (object == "bat_bOpen") {
         fEditor->ImportFromFile();
     } else if (object == "bat_bNew") {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "design/toolkit/IconEditorView.h"
+#include "design/toolkit/PictureLibraryChooser.h"
 #include "design/toolkit/PictureLibraryEditing.h"
 #include "design/toolkit/ToolKitWindow.h"
 
@@ -38,6 +39,15 @@ public:
     void UpdateButtons();
     // The directory indexes in the order of the list's lines.
     const std::vector<int16_t>& LineIndexes() const { return fLines; }
+    // The thumbnails (display mode 0), drawn into "ext_ListImage" and clicked through
+    // "ext_ListImage_hit"; null before the form opened.
+    XPictLibChooser1* Chooser() const { return fChooser.get(); }
+    XPictLibChooserItem1* ItemOfIndex(int16_t index) const;
+    int16_t DisplayMode() const { return fPrefs.displayMode; }
+    void SetDisplayMode(int16_t mode);
+    // A click at a point of the thumbnails (the area's own coordinates).
+    void ClickChooser(int32_t x, int32_t y);
+    void ShowChooser();
     const PictureLibPrefs& Prefs() const { return fPrefs; }
     // The thumbnail kept for the picture shown (drawn anew when forgotten); the
     // memory-shortage handler frees it. The bytes freed.
@@ -54,10 +64,14 @@ private:
     void ReadPrefs();
     void WritePrefs();
     void ShowThumbnail();
+    void FillItems();
 
     std::unique_ptr<VPictureLibraryEditor> fEditor;
     std::unique_ptr<VIconEditorView> fCanvas;
     std::vector<int16_t> fLines;
+    std::vector<std::unique_ptr<XPictLibChooserItem1>> fItems;
+    std::vector<VObject*> fItemList;
+    std::unique_ptr<XPictLibChooser1> fChooser;
     PictureLibPrefs fPrefs;
     int32_t fCanvasWidth = 372, fCanvasHeight = 276;
     Handle fThumbnail = nullptr;
