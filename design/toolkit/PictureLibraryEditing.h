@@ -104,6 +104,8 @@ public:
     int16_t Selected() const { return fSelected; }
     void SetSelected(int16_t index) { fSelected = index; }
     int16_t Loaded() const { return fLoaded; }
+    // The next load reads the selection again (after the edits were dropped).
+    void ForgetLoaded() { fLoaded = -1; }
     VIconEditorPictData* PictData() const { return fPictData.get(); }
     // The canvas the picture data is shown on (not owned; may be null).
     void SetCanvas(VIconEditorView* canvas);

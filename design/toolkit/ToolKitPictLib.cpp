@@ -1,8 +1,10 @@
 #include "design/toolkit/ToolKitPictLib.h"
 
 #include "design/toolkit/IconEditorData.h"
+#include "design/toolkit/IconEditorDialogs.h"
 #include "design/toolkit/IconEditorWindow.h"
 #include "design/toolkit/PictureLibrary.h"
+#include "framework/core/VSystem.h"
 #include "framework/core/VValue.h"
 #include "plugins/services/EditorLibraryServices.h"
 #include "support/services/ToolboxEditorServices.h"
@@ -21,6 +23,20 @@ namespace {
 ToolKitPictLibWindow* gPictLib = nullptr;
 
 constexpr int32_t kThumbWidth = 69, kThumbHeight = 60;
+
+// The buttons beside the canvas and the commands they run.
+int32_t ButtonCommand(const std::string& object)
+{
+    static const std::pair<const char*, int32_t> kButtons[] = {
+        { "bat_bArray", 919 }, { "bat_bLeft", 915 }, { "bat_bRight", 916 }, { "bat_bUp", 917 },
+        { "bat_bDown", 918 }, { "bat_bInsert", 926 }, { "bat_bRemove", 927 }, { "bat_bGrid", 2003 },
+        { "bat_bRevert", 1005 },
+    };
+    for (const auto& [name, command] : kButtons)
+        if (object == name)
+            return command;
+    return 0;
+}
 
 int32_t LineOf(const std::string& text)
 {
@@ -51,9 +67,16 @@ protected:
             fPage->Canvas().SetZoom(int16_t(std::clamp<int32_t>(
                 std::min(fPage->fCanvasWidth / data->FullWidth(), fPage->fCanvasHeight / data->FullHeight()), 1, 20)));
         fPage->ForgetThumbnail();
+        if (fPage->fLoadedShown != Loaded()) {
+            // Another picture: array editing left, its grid forgotten.
+            fPage->fLoadedShown = Loaded();
+            fPage->fArrayEditing = false;
+            fPage->ForgetGrid();
+        }
         if (fPage->State() >= 2) {
             fPage->ShowCanvas();
             fPage->UpdateButtons();
+            fPage->UpdateEditorCommands();
         }
     }
 
@@ -413,6 +436,7 @@ void ToolKitPictLibWindow::ClickCanvas(int32_t x, int32_t y, uint16_t modifiers)
     ForgetThumbnail();
     ShowCanvas();
     UpdateButtons();
+    UpdateEditorCommands();
 }
 
 void ToolKitPictLibWindow::OnObjectEvent(const std::string& object, int16_t event)
@@ -426,6 +450,8 @@ void ToolKitPictLibWindow::OnObjectEvent(const std::string& object, int16_t even
         fEditor->SetSortOrder(GetLong("bat_pl_mode_tri") == 2 ? 1 : 0);
         SetDisplayMode(int16_t(mode == 1 ? 1 : 0));
         FillList();
+    } else if (const int32_t command = ButtonCommand(object); command != 0) {
+        DoCommand(command, command == 919 ? GetLong(object) : 0);
     } else if (object == "ext_ListImage_hit") {
         TbWindow* window = TbWindowFromId(GetWindow());
         const TbRect area = GetObjectRect("ext_ListImage");
@@ -437,14 +463,9 @@ void ToolKitPictLibWindow::OnObjectEvent(const std::string& object, int16_t even
     } else if (object == "bat_bOpen") {
         fEditor->ImportFromFile();
     } else if (object == "bat_bNew") {
-        PictureDescription d;
-        if (fEditor->askDescription(d, false)) {
-            fEditor->StoreEditedPicture(fEditor->Selected(), true);
-            fEditor->NewPictureFromDescription(d, true);
-        }
+        NewPicture();
     } else if (object == "bat_bInfo") {
-        fEditor->ShowProperties();
-        FillList();
+        DoCommand(2001);
     } else if (object == "bat_bDel") {
         if (fEditor->Selected() >= 0 && fEditor->Library().IsItemHidden(fEditor->Selected())) {
             if (VIconEditorPictData* data = fEditor->PictData())
@@ -473,6 +494,306 @@ void ToolKitPictLibWindow::OnObjectEvent(const std::string& object, int16_t even
     }
     ShowCanvas();
     UpdateButtons();
+}
+
+void ToolKitPictLibWindow::NewPicture()
+{
+    PictureDescription d;
+    if (fEditor->askDescription(d, false)) {
+        fEditor->StoreEditedPicture(fEditor->Selected(), true);
+        fEditor->NewPictureFromDescription(d, true);
+    }
+}
+
+bool ToolKitPictLibWindow::DoCommand(int32_t command, int32_t value)
+{
+    VIconEditorPictData* data = fEditor->PictData();
+    VResLib& library = fEditor->Library();
+    const int16_t selected = fEditor->Selected();
+    switch (command) {
+    case 327:
+        if (selected >= 0 && library.IsItemHidden(selected))
+            VSystem::Beep();
+        else
+            DoCommand(2001);
+        return true;
+    case 915: case 916: case 917: case 918:
+        if (data == nullptr)
+            return true;
+        if (command == 915)
+            data->PreviousColumn();
+        else if (command == 916)
+            data->NextColumn();
+        else if (command == 917)
+            data->PreviousRow();
+        else
+            data->NextRow();
+        break;
+    case 919:
+        SwitchArrayEditing(value != 0);
+        break;
+    case 925:
+        if (selected >= 0)
+            library.UnlockItem(selected);
+        return true;
+    case 926: case 927:
+        InsertOrRemove(command == 926);
+        break;
+    case 1001:
+        NewPicture();
+        break;
+    case 1002:
+        fEditor->ImportFromFile();
+        break;
+    case 1004:
+        fEditor->NewFromClipboard(true);
+        break;
+    case 1005:
+        Revert();
+        break;
+    case 2001:
+        fEditor->ShowProperties();
+        FillList();
+        break;
+    case 2003:
+        GridSettings();
+        break;
+    case 4000:
+        if (value == 4002 || value == 4003)
+            SetDisplayMode(value == 4002 ? 1 : 0);
+        break;
+    case 4004:
+        FillList();
+        break;
+    case 4010:
+        if ((value == 1 && fEditor->SortOrder() != 0) || (value == 2 && fEditor->SortOrder() != 1)) {
+            fEditor->SetSortOrder(value - 1);
+            SetLong("bat_pl_mode_tri", value);
+            FillList();
+        }
+        break;
+    default:
+        return false;
+    }
+    if (State() >= 2) {
+        ForgetThumbnail();
+        ShowCanvas();
+        UpdateButtons();
+        UpdateEditorCommands();
+    }
+    return true;
+}
+
+void ToolKitPictLibWindow::UpdateEditorCommands()
+{
+    VIconEditorPictData* data = fEditor->PictData();
+    const bool grid = data != nullptr && data->HasGrid() && !data->IsReadOnly();
+    bool left = false, right = false, up = false, down = false;
+    if (grid && fArrayEditing)
+        data->GetCellMoves(&left, &right, &up, &down);
+    EnableObject("bat_bArray", grid);
+    EnableObject("bat_bInsert", grid);
+    EnableObject("bat_bRemove", grid);
+    EnableObject("bat_bGrid", grid && fArrayEditing);
+    EnableObject("bat_bLeft", left);
+    EnableObject("bat_bRight", right);
+    EnableObject("bat_bUp", up);
+    EnableObject("bat_bDown", down);
+    EnableObject("bat_bRevert", data != nullptr && data->IsOpen());
+    SetLong("bat_bArray", fArrayEditing ? 1 : 0);
+}
+
+void ToolKitPictLibWindow::RememberGrid()
+{
+    if (VIconEditorPictData* data = fEditor->PictData()) {
+        data->GetGridSize(&fGridColumns, &fGridRows, true);
+        data->GetCurrentCell(&fCellColumn, &fCellRow);
+    }
+}
+
+void ToolKitPictLibWindow::ForgetGrid() { fGridColumns = fGridRows = fCellColumn = fCellRow = -1; }
+
+bool ToolKitPictLibWindow::AskGrid(int16_t* columns, int16_t* rows, int16_t* column, int16_t* row, bool* frame)
+{
+    VDU_WizardSetting dialog(this, *columns, *rows);
+    if (dialog.DoModal() != 1)
+        return false;
+    *columns = dialog.fColumns;
+    *rows = dialog.fRows;
+    if (column != nullptr) {
+        *column = dialog.fFrameColumn;
+        *row = dialog.fFrameRow;
+        *frame = dialog.fFrameChosen;
+    }
+    return true;
+}
+
+void ToolKitPictLibWindow::SwitchArrayEditing(bool on)
+{
+    VIconEditorPictData* data = fEditor->PictData();
+    if (data == nullptr)
+        return;
+    const int16_t selected = fEditor->Selected();
+    if (on && !fArrayEditing && fCanvas->BeginEditing() != 0) {
+        int16_t columns = 0, rows = 0, column = 0, row = 0;
+        Handle record = fEditor->Library().LoadItemOfType(selected, kPictureArrayType);
+        if (fGridColumns > 0 && fGridRows > 0) {
+            columns = fGridColumns;
+            rows = fGridRows;
+            column = std::max<int16_t>(fCellColumn, 0);
+            row = std::max<int16_t>(fCellRow, 0);
+        } else if (record != nullptr) {
+            PictureArrayFields fields = EnsurePictureArrayRecord(record);
+            columns = fields.columns;
+            rows = fields.rows;
+            if (columns == 0 || rows == 0) {
+                columns = rows = 3;
+                if (AskGrid(&columns, &rows, nullptr, nullptr, nullptr)) {
+                    fields.columns = columns;
+                    fields.rows = rows;
+                    StorePictureArrayFields(record, fields);
+                } else {
+                    columns = rows = 0;
+                }
+            }
+        } else {
+            columns = rows = 3;
+            if (AskGrid(&columns, &rows, nullptr, nullptr, nullptr))
+                WritePictureArrayRecord(fEditor->Library().GetItemId(selected), 0, 1, rows, columns);
+            else
+                columns = rows = 0;
+        }
+        // A grid below one cell leaves array editing off.
+        if (columns >= 1 && rows >= 1) {
+            data->SetGrid(true, columns, rows);
+            data->ApplyGrid(1);
+            data->SelectCell(column, row, false);
+            fArrayEditing = true;
+        }
+    } else if (!on && fArrayEditing) {
+        if (fCanvas->BeginEditing() != 0) {
+            RememberGrid();
+            data->ApplyGrid(0);
+        }
+        fArrayEditing = false;
+    }
+    fCanvas->UpdatePictureSize();
+}
+
+void ToolKitPictLibWindow::InsertOrRemove(bool insert)
+{
+    VIconEditorPictData* data = fEditor->PictData();
+    if (data == nullptr || !data->HasGrid() || fCanvas->BeginEditing() == 0)
+        return;
+    int16_t columns = 1, rows = 1;
+    data->GetGridSize(&columns, &rows, true);
+    VDU_InsertWiz dialog(this, columns, rows, insert);
+    data->GetCurrentCell(&dialog.fColumn, &dialog.fRow);
+    if (dialog.DoModal() != 1)
+        return;
+    if (!fArrayEditing)
+        data->ApplyGrid(1);
+    bool done = false;
+    const int16_t count = dialog.fCount;
+    switch (dialog.fSubject) {
+    case VDU_InsertWiz::kCells: {
+        const int16_t index = int16_t(dialog.fRow * columns + dialog.fColumn);
+        done = insert ? data->InsertCells(index, count, dialog.fBlank,
+                            int16_t(dialog.fSourceRow * columns + dialog.fSourceColumn))
+                      : data->RemoveCells(index, count);
+        break;
+    }
+    case VDU_InsertWiz::kColumns:
+        if (insert)
+            done = data->InsertColumns(dialog.fColumn, count, dialog.fBlank, dialog.fSourceColumn);
+        else if (count >= columns || dialog.fColumn > columns)
+            VSystem::Beep();
+        else
+            done = data->RemoveColumns(dialog.fColumn, count);
+        break;
+    default:
+        if (insert)
+            done = data->InsertRows(dialog.fRow, count, dialog.fBlank, dialog.fSourceRow);
+        else if (count >= rows || dialog.fRow > rows)
+            VSystem::Beep();
+        else
+            done = data->RemoveRows(dialog.fRow, count);
+        break;
+    }
+    if (!fArrayEditing)
+        data->ApplyGrid(0);
+    if (done) {
+        fCanvas->UpdatePictureSize();
+        RememberGrid();
+    }
+}
+
+void ToolKitPictLibWindow::GridSettings()
+{
+    VIconEditorPictData* data = fEditor->PictData();
+    if (data == nullptr || !fArrayEditing)
+        return;
+    int16_t columns = 1, rows = 1, column = 0, row = 0;
+    bool frame = false;
+    data->GetGridSize(&columns, &rows, true);
+    if (!AskGrid(&columns, &rows, &column, &row, &frame) || columns < 1 || rows < 1)
+        return;
+    if (Handle record = fEditor->Library().LoadItemOfType(fEditor->Selected(), kPictureArrayType)) {
+        PictureArrayFields fields = EnsurePictureArrayRecord(record);
+        fields.columns = columns;
+        fields.rows = rows;
+        StorePictureArrayFields(record, fields);
+    }
+    data->SetGrid(true, columns, rows);
+    data->ApplyGrid(1);
+    data->SelectCell(frame ? column : 0, frame ? row : 0, false);
+    fCanvas->UpdatePictureSize();
+    RememberGrid();
+}
+
+void ToolKitPictLibWindow::Revert()
+{
+    VIconEditorPictData* data = fEditor->PictData();
+    if (data == nullptr || !data->IsOpen())
+        return;
+    data->Close(false, false);
+    fEditor->Library().UnlockItem(fEditor->Selected());
+    fEditor->ForgetLoaded();
+    fLoadedShown = -1;
+    fEditor->LoadSelectedPicture(true);
+}
+
+void ToolKitPictLibWindow::OnMenuItem(int16_t menu, int16_t item)
+{
+    // The revert item of the editing menu.
+    if (menu == 1400 && item == 8) {
+        DoCommand(1005);
+        return;
+    }
+    ToolKitWindow::OnMenuItem(menu, item);
+}
+
+void ToolKitPictLibWindow::OnCommand4()
+{
+    const std::string focus = GetFocusObjectName();
+    if (focus == "Variable5" || focus == "Variable1673")
+        fEditor->CopyToClipboard(false);
+    else if (focus == "ext_ListImage_hit" || focus == "bat_pl_list")
+        fEditor->CopyToClipboard(true);
+}
+
+void ToolKitPictLibWindow::OnCommand5()
+{
+    const std::string focus = GetFocusObjectName();
+    if (focus == "r_edit" || focus == "r_edit_hit") {
+        if (fEditor->PictData() != nullptr && fCanvas->IsCommandEnabled(kCmdPaste)) {
+            fCanvas->DoCommand(kCmdPaste, 0);
+            ForgetThumbnail();
+            ShowCanvas();
+        }
+    } else if (focus == "ext_ListImage_hit" || focus == "bat_pl_list") {
+        DoCommand(1004);
+    }
 }
 
 void StartPictureLibraryPage()

@@ -48,6 +48,19 @@ public:
     // A click at a point of the thumbnails (the area's own coordinates).
     void ClickChooser(int32_t x, int32_t y);
     void ShowChooser();
+    // The page's commands: 327 the chooser's double click, 915 to 918 the cell moves
+    // (left, right, up, down), 919 picture-array editing on or off, 925 unlock, 926
+    // and 927 insert and remove, 1001 new, 1002 import, 1004 from the clipboard, 1005
+    // revert, 2001 properties, 2003 grid settings, 4000 display (4002 rows, 4003
+    // thumbnails), 4004 sort again, 4010 sort (1 name, 2 number). False for others.
+    // The buttons beside the canvas run them.
+    bool DoCommand(int32_t command, int32_t value = 0);
+    bool ArrayEditing() const { return fArrayEditing; }
+    // The array, move, insert and remove buttons enabled as the picture data allows.
+    void UpdateEditorCommands();
+    void OnCommand4() override;
+    void OnCommand5() override;
+    void OnMenuItem(int16_t menu, int16_t item) override;
     const PictureLibPrefs& Prefs() const { return fPrefs; }
     // The thumbnail kept for the picture shown (drawn anew when forgotten); the
     // memory-shortage handler frees it. The bytes freed.
@@ -65,6 +78,14 @@ private:
     void WritePrefs();
     void ShowThumbnail();
     void FillItems();
+    void NewPicture();
+    void SwitchArrayEditing(bool on);
+    void InsertOrRemove(bool insert);
+    void GridSettings();
+    void Revert();
+    void RememberGrid();
+    void ForgetGrid();
+    bool AskGrid(int16_t* columns, int16_t* rows, int16_t* column, int16_t* row, bool* frame);
 
     std::unique_ptr<VPictureLibraryEditor> fEditor;
     std::unique_ptr<VIconEditorView> fCanvas;
@@ -72,6 +93,10 @@ private:
     std::vector<std::unique_ptr<XPictLibChooserItem1>> fItems;
     std::vector<VObject*> fItemList;
     std::unique_ptr<XPictLibChooser1> fChooser;
+    bool fArrayEditing = false;
+    int16_t fLoadedShown = -1;
+    // The grid and its current cell while array editing is off (-1 none).
+    int16_t fGridColumns = -1, fGridRows = -1, fCellColumn = -1, fCellRow = -1;
     PictureLibPrefs fPrefs;
     int32_t fCanvasWidth = 372, fCanvasHeight = 276;
     Handle fThumbnail = nullptr;
