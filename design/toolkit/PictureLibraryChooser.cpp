@@ -128,8 +128,11 @@ void XPictLibChooser1::DrawThumbnail(VPainter& painter, XPictLibChooserItem1& it
         painter.DrawPicture(*thumbnail, 1.0);
     }
     const std::string caption = fCaptionByNumber ? std::to_string(item.Id()) : item.Name();
+    // The selection's text colour keeps the caption readable on its fill.
     if (item.IsHidden())
         painter.SetTextRGB(255, 0, 0);
+    else if (selected)
+        painter.SetTextColor(28);
     else
         painter.SetTextRGB(0, 0, 0);
     painter.DrawTextInBox(VStr<255>(caption.c_str()), 1, 1, 4, height - 16, width - 8, 14, true);
