@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -262,6 +263,16 @@ TEST_F(PictureLibraryEditingTest, AFileIsImportedThroughTheLibraryOrAsAPictFileW
             PictureFrameSize(pictures[0], &w, &h);
             testsupport::ChildReport("pict size", std::to_string(w) + "x" + std::to_string(h));
             TbHandleDispose(pictures[0]);
+            // Chosen in the open dialog with the program's file types for pictures.
+            DialogScript().Reset();
+            DialogScript().Push(DialogScriptStep::Open({ pict }));
+            DialogScript().Push(DialogScriptStep::Form("ice_NewPicture", {}, "bOK"));
+            const int16_t listed = editor.Library().GetCount();
+            testsupport::ChildReport("chosen", int64_t(editor.ImportFromFile()));
+            testsupport::ChildReport("chosen count", int64_t(editor.Library().GetCount() - listed));
+            std::string types = DialogScript().LastFileRequest().filterText;
+            std::replace(types.begin(), types.end(), '\0', '|');
+            testsupport::ChildReport("types", types);
             DialogScript().Reset();
         },
         ProgramLayers());
@@ -278,6 +289,9 @@ TEST_F(PictureLibraryEditingTest, AFileIsImportedThroughTheLibraryOrAsAPictFileW
     EXPECT_EQ(made.Int("count"), 0) << "a cancelled import adds nothing";
     EXPECT_EQ(made.Int("pict approved"), 0);
     EXPECT_EQ(made.Text("pict size"), "60x40");
+    EXPECT_EQ(made.Int("chosen"), 1);
+    EXPECT_EQ(made.Int("chosen count"), 1);
+    EXPECT_EQ(made.Text("types"), "Picture files (*.pct)|*.PCT|All files (*.*)|*.*||") << "the open dialog offers the program's picture file types";
 }
 
 TEST_F(PictureLibraryEditingTest, AStrokeAndAFillAreStoredBackAndTheNextRunReadsThem)
