@@ -1,14 +1,17 @@
 // The pictures page's buttons beside the canvas: revert drops the edits, a picture
 // array is edited cell by cell with the moves enabled as its grid allows, a row is
 // inserted, removing every row is refused, the grid is set anew, and the next run
-// reads the grown picture and its grid.
+// reads the grown picture and its grid. The method editors' list of pictures follows
+// a new and a deleted picture.
 #include "tests/design/toolkit/PictureLibraryPageFixture.h"
 
+#include "design/explorer/ObjectsLists.h"
 #include "design/toolkit/IconEditorData.h"
 #include "design/toolkit/IconEditorView.h"
 #include "design/toolkit/PictureLibraryEditing.h"
 #include "design/toolkit/ToolKitPictLib.h"
 #include "host/DialogProvider.h"
+#include "language/services/ListServices.h"
 #include "storage/PseudoResources.h"
 
 #include <gtest/gtest.h>
@@ -144,6 +147,46 @@ TEST_F(PictureLibraryPageCommandsTest, RevertArrayEditingInsertAndGridAreRunByTh
     EXPECT_EQ(next.Text("size"), "40x40") << "stored on closing with the inserted row";
     EXPECT_EQ(next.Text("record"), "1,1,4x2");
     EXPECT_EQ(next.Text("rows"), "0,20 40x20:1");
+}
+
+TEST_F(PictureLibraryPageCommandsTest, TheMethodEditorsListOfPicturesFollowsANewAndADeletedPicture)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            auto names = [] {
+                void* list = TheObjectsLists().Acquire(ObjectList::Pictures);
+                std::string out;
+                for (void* item = gHierListServices.FirstItem(list); item; item = gHierListServices.NextItem(item)) {
+                    uint8_t text[256];
+                    gHierListServices.ItemText(item, text);
+                    out += std::string(reinterpret_cast<char*>(text + 1), text[0]) + ";";
+                }
+                TheObjectsLists().Release(ObjectList::Pictures);
+                return out;
+            };
+            // Held as a method editor holds it while the page changes the library.
+            TheObjectsLists().Acquire(ObjectList::Pictures);
+            ToolKitPictLibWindow page(1);
+            DialogScript().Reset();
+            ASSERT_TRUE(page.OpenModeless());
+            testsupport::ChildReport("before", names());
+            DialogScript().Push(DialogScriptStep::Form("BAT_Dialog_4", {}, "bat_bNew"));
+            DialogScript().Push(DialogScriptStep::Form("ice_NewPicture", { { "vPictName", "Fresh" } }, "bOK"));
+            page.RunRound();
+            testsupport::ChildReport("added", names());
+            DialogScript().Push(DialogScriptStep::Form("BAT_Dialog_4", {}, "bat_bDel"));
+            DialogScript().Push(DialogScriptStep::Form("areyousur", {}, "OK"));
+            page.RunRound();
+            testsupport::ChildReport("deleted", names());
+            TheObjectsLists().Release(ObjectList::Pictures);
+            page.CloseModeless();
+            DialogScript().Reset();
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("ran"));
+    EXPECT_EQ(run.Text("before"), "");
+    EXPECT_NE(run.Text("added").find("Fresh"), std::string::npos) << run.Text("added");
+    EXPECT_EQ(run.Text("deleted"), "");
 }
 
 } // namespace
