@@ -106,6 +106,8 @@ public:
     int16_t Loaded() const { return fLoaded; }
     // The next load reads the selection again (after the edits were dropped).
     void ForgetLoaded() { fLoaded = -1; }
+    // The loaded picture moved in the directory (another writer changed it).
+    void MoveLoaded(int16_t index) { fLoaded = index; }
     VIconEditorPictData* PictData() const { return fPictData.get(); }
     // The canvas the picture data is shown on (not owned; may be null).
     void SetCanvas(VIconEditorView* canvas);

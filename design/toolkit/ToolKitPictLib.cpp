@@ -4,12 +4,14 @@
 #include "design/toolkit/IconEditorDialogs.h"
 #include "design/toolkit/IconEditorWindow.h"
 #include "design/toolkit/PictureLibrary.h"
+#include "design/toolkit/PictureLibraryNotices.h"
 #include "framework/core/VSystem.h"
 #include "framework/core/VValue.h"
 #include "plugins/services/EditorLibraryServices.h"
 #include "support/services/ToolboxEditorServices.h"
 #include "framework/graphics/VOffscreenPainter.h"
 #include "framework/graphics/VPicture.h"
+#include "language/services/PictureServices.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
@@ -67,6 +69,8 @@ protected:
             fPage->Canvas().SetZoom(int16_t(std::clamp<int32_t>(
                 std::min(fPage->fCanvasWidth / data->FullWidth(), fPage->fCanvasHeight / data->FullHeight()), 1, 20)));
         fPage->ForgetThumbnail();
+        fPage->fLoadedId = Loaded() >= 0 ? Library().GetItemId(Loaded()) : int16_t(-1);
+        fPage->fSelectedId = fPage->GetSelectedPictureId();
         if (fPage->fLoadedShown != Loaded()) {
             // Another picture: array editing left, its grid forgotten.
             fPage->fLoadedShown = Loaded();
@@ -201,6 +205,7 @@ void ToolKitPictLibWindow::FillList()
     SetTextArray("_bat_pl_numbers", numbers);
     SetLong("bat_pl_list", chosen);
     SetListSelection("bat_pl_list", chosen);
+    fSelectedId = GetSelectedPictureId();
     FillItems();
     ShowChooser();
 }
@@ -361,6 +366,55 @@ void ToolKitPictLibWindow::PictureRemoved(int16_t id)
         ShowCanvas();
         UpdateButtons();
     }
+}
+
+int16_t ToolKitPictLibWindow::PictureLibraryChanged(ResType type, int16_t number, int16_t kind)
+{
+    VResLib& library = fEditor->Library();
+    if (type == kPictureDirectoryType) {
+        if (kind != 1)
+            return int16_t(kind - 1);
+        // The numbers, not the indexes, survive the other writer's change.
+        const int16_t selectedId = fSelectedId, loadedId = fLoadedId;
+        library.ReloadDirectory();
+        library.AdoptDirectory();
+        const int16_t loaded = library.FindIndexOfId(loadedId);
+        int16_t selected = library.FindIndexOfId(selectedId);
+        if (selected < 0 && library.GetCount() > 0)
+            selected = SortedPictureIndexes(library, fEditor->SortOrder()).front();
+        fEditor->SetSelected(selected);
+        if (loaded >= 0 && fEditor->PictData() != nullptr) {
+            fEditor->MoveLoaded(loaded);
+        } else {
+            // Its edits have no picture left to go to.
+            fEditor->ForgetLoaded();
+            fEditor->LoadSelectedPicture(true);
+        }
+    } else if (type == kPictureType) {
+        if (kind == 3) {
+            return PictureLibraryChanged(kPictureDirectoryType, number, 1);
+        } else if (kind != 1) {
+            return int16_t(kind - 3);
+        }
+        const int16_t index = library.FindIndexOfId(number);
+        if (fChooser != nullptr)
+            fChooser->ForgetThumbnail(ItemOfIndex(index));
+        VIconEditorPictData* data = fEditor->PictData();
+        if (index >= 0 && index == fEditor->Selected() && (data == nullptr || !data->IsOpen())) {
+            fEditor->ForgetLoaded();
+            fEditor->LoadSelectedPicture(true);
+        }
+    } else {
+        return kind;
+    }
+    ForgetThumbnail();
+    FillList();
+    if (State() >= 2) {
+        ShowCanvas();
+        UpdateButtons();
+        UpdateEditorCommands();
+    }
+    return 0;
 }
 
 void ToolKitPictLibWindow::ShowThumbnail()
@@ -825,6 +879,8 @@ void StartPictureLibraryPage()
     services.PictureEditorDialog = [](Handle picture, const std::string& name) {
         return RunIconEditorDialog(picture, name);
     };
+    gPictureCommandServices.PictureLibraryChanged = NotifyPictureLibChanged;
+    gPictureCommandServices.PictureLibraryDeleted = NotifyPictureLibDeleted;
 }
 
 void StopPictureLibraryPage()
@@ -835,4 +891,6 @@ void StopPictureLibraryPage()
     services.StorePictureInLibrary = [](int16_t, const std::string&, Handle) { return false; };
     services.NotifyPictureRemoved = [](int16_t) {};
     services.PictureEditorDialog = [](Handle, const std::string&) { return Handle(nullptr); };
+    gPictureCommandServices.PictureLibraryChanged = nullptr;
+    gPictureCommandServices.PictureLibraryDeleted = nullptr;
 }

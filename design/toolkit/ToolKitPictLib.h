@@ -70,6 +70,12 @@ public:
     bool StoreNamedPicture(int16_t id, const std::string& name, Handle picture);
     // A picture removed behind the page's back leaves the list.
     void PictureRemoved(int16_t id);
+    // Another writer changed the library: 'PIC#' (kind 1) the directory, read again
+    // with the selection and the loaded picture following their numbers; 'PICT' kind 1
+    // the picture of that number (its thumbnail and, when shown unedited, its data
+    // read again), kind 3 the picture gone. Answers 0 when taken; other kinds answer
+    // kind - 1 ('PIC#') or kind - 3 ('PICT'), other types the kind.
+    int16_t PictureLibraryChanged(ResType type, int16_t number, int16_t kind);
 
 private:
     class Editing;
@@ -94,6 +100,9 @@ private:
     std::vector<VObject*> fItemList;
     std::unique_ptr<XPictLibChooser1> fChooser;
     bool fArrayEditing = false;
+    // The numbers of the selected and the loaded picture as last shown: another
+    // writer may have moved the directory's entries before it tells the page.
+    int16_t fSelectedId = -1, fLoadedId = -1;
     int16_t fLoadedShown = -1;
     // The grid and its current cell while array editing is off (-1 none).
     int16_t fGridColumns = -1, fGridRows = -1, fCellColumn = -1, fCellRow = -1;

@@ -1,10 +1,13 @@
 // The pictures page's thumbnails: pictures fitted into their box and centred, the
 // cached thumbnail drawn anew only after it was forgotten, rows with a selected fill
 // and red hidden items, clicks on the page's thumbnails choosing the picture loaded,
-// and the display mode the page keeps for the next run.
+// the display mode the page keeps for the next run, and the library changed by a
+// method's commands while the page is open.
 #include "tests/design/toolkit/PictureLibraryPageFixture.h"
+#include "tests/language/commands/TypedMethods.h"
 
 #include "design/toolkit/PictureLibrary.h"
+#include "design/toolkit/IconEditorView.h"
 #include "design/toolkit/PictureLibraryChooser.h"
 #include "design/toolkit/ToolKitPictLib.h"
 #include "framework/graphics/VOffscreenPainter.h"
@@ -224,6 +227,88 @@ TEST_F(PictureLibraryChooserTest, ThePageShowsThumbnailsAClickLoadsThePictureAnd
         ProgramLayers());
     EXPECT_EQ(next.Int("mode"), 1);
     EXPECT_EQ(next.Text("shown"), "01") << "the next run opens on the list";
+}
+
+TEST_F(PictureLibraryChooserTest, AMethodChangingTheLibraryWhileThePageIsOpenIsFollowedByThePage)
+{
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            VResLib library(kPictureDirectoryType, kPictureDirectoryId, kPictureType);
+            AddPicture(library, "Blue", 501, SolidPicture(20, 10, gdi::RGB(0, 0, 255)));
+            AddPicture(library, "Apple", 502, SolidPicture(20, 10, kRed));
+            ASSERT_TRUE(WritePictureArrayRecord(501, 1, 0, 1, 1));
+            ASSERT_TRUE(WritePictureArrayRecord(502, 1, 0, 1, 1));
+        },
+        ProgramLayers());
+    ASSERT_TRUE(made.Bool("ran"));
+    newDatabase = false;
+
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            ToolKitPictLibWindow page(1);
+            DialogScript().Reset();
+            ASSERT_TRUE(page.OpenModeless());
+            auto listed = [&] {
+                std::string out;
+                for (const std::string& name : page.GetTextArray("_bat_pl_names"))
+                    out += name + ";";
+                return out + " selected " + std::to_string(page.GetSelectedPictureId());
+            };
+            testsupport::ChildReport("at open", listed());
+            typedmethods::RunTypedLines({ "GET PICTURE FROM LIBRARY(501;vP)",
+                "SET PICTURE TO LIBRARY(vP;503;\"Cherry\")" });
+            testsupport::ChildReport("stored", listed() + " cells " + std::to_string(page.Chooser()->CountItems()));
+            // The picture shown, edited, goes away under the page: its edits go nowhere.
+            DialogScript().Push(DialogScriptStep::Form("BAT_Dialog_4", {}, "bat_tPencil"));
+            page.RunRound();
+            const VRect r = page.Canvas().PictureRect();
+            page.ClickCanvas(r.x + 1, r.y + 1);
+            typedmethods::RunTypedLines({ "REMOVE PICTURE FROM LIBRARY(502)" });
+            VIconEditorPictData* data = page.Editor().PictData();
+            testsupport::ChildReport("removed", listed() + " loaded " +
+                                                    std::to_string(page.Editor().Library().GetItemId(
+                                                        page.Editor().Loaded())) +
+                                                    " data " + std::to_string(data != nullptr));
+            // Deleting on the page now deletes the picture it shows, no other.
+            DialogScript().Push(DialogScriptStep::Form("BAT_Dialog_4", {}, "bat_bDel"));
+            DialogScript().Push(DialogScriptStep::Form("areyousur", {}, "OK"));
+            page.RunRound();
+            testsupport::ChildReport("deleted", listed());
+            page.CloseModeless();
+            DialogScript().Reset();
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("ran"));
+    EXPECT_EQ(run.Text("at open"), "Apple;Blue; selected 502");
+    EXPECT_EQ(run.Text("stored"), "Apple;Blue;Cherry; selected 502 cells 3");
+    EXPECT_EQ(run.Text("removed"), "Blue;Cherry; selected 501 loaded 501 data 1");
+    EXPECT_EQ(run.Text("deleted"), "Cherry; selected 503");
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            VResLib library(kPictureDirectoryType, kPictureDirectoryId, kPictureType);
+            std::string out;
+            for (int16_t i = 0; i < library.GetCount(); ++i)
+                out += std::to_string(library.GetItemId(i)) + " " + library.GetItemName(i) + ";";
+            testsupport::ChildReport("library", out);
+            // Blue's copy, untouched by the edits of the picture that went away.
+            Handle cherry = library.LoadItem(library.FindIndexOfId(503));
+            ASSERT_NE(cherry, nullptr);
+            VOffscreenPainter shown(20, 10, 32);
+            TbHandleLock(cherry);
+            VPicture p(*cherry, TbHandleGetSize(cherry), 1);
+            TbHandleUnlock(cherry);
+            p.SetPosition(0, 0);
+            p.SetSize(20, 10);
+            p.displayMode = 5;
+            shown.DrawPicture(p, 1.0);
+            testsupport::ChildReport("cherry", Extent(shown, 0, 0, 20, 10, gdi::RGB(0, 0, 255)) + " " +
+                                                   std::to_string((shown.GetPixel(0, 0) & 0xFFFFFF) ==
+                                                                  gdi::RGB(0, 0, 255)));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Text("library"), "503 Cherry;");
+    EXPECT_EQ(next.Text("cherry"), "0,0 20x10 1");
 }
 
 } // namespace
