@@ -657,6 +657,29 @@ void ToolKitPictLibWindow::UpdateEditorCommands()
     SetLong("bat_bArray", fArrayEditing ? 1 : 0);
 }
 
+bool ToolKitPictLibWindow::GetPictureCellSize(int16_t index, int16_t* rows, int16_t* columns, int16_t* width,
+    int16_t* height) const
+{
+    VIconEditorPictData* data = fEditor->PictData();
+    const int16_t w = data != nullptr ? data->FullWidth() : 0, h = data != nullptr ? data->FullHeight() : 0;
+    *rows = *columns = 1;
+    *width = w;
+    *height = h;
+    Handle record = fEditor->Library().LoadItemOfType(index, kPictureArrayType);
+    if (data == nullptr || record == nullptr)
+        return false;
+    const PictureArrayFields fields = EnsurePictureArrayRecord(record);
+    if (fields.array == 0 || fields.columns < 1 || fields.rows < 1 || w / fields.columns < 1 || h / fields.rows < 1)
+        return false;
+    *rows = fields.rows;
+    *columns = fields.columns;
+    if (!fArrayEditing) {
+        *width = int16_t(w / fields.columns);
+        *height = int16_t(h / fields.rows);
+    }
+    return true;
+}
+
 void ToolKitPictLibWindow::RememberGrid()
 {
     if (VIconEditorPictData* data = fEditor->PictData()) {

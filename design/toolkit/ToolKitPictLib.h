@@ -56,6 +56,11 @@ public:
     // The buttons beside the canvas run them.
     bool DoCommand(int32_t command, int32_t value = 0);
     bool ArrayEditing() const { return fArrayEditing; }
+    // The size a drag of the picture outlines: one cell of a picture array whose
+    // cells are a pixel or more (the whole picture while the array is edited as a
+    // whole), true; else one row and column and the whole picture (0 x 0 without
+    // picture data), false.
+    bool GetPictureCellSize(int16_t index, int16_t* rows, int16_t* columns, int16_t* width, int16_t* height) const;
     // The array, move, insert and remove buttons enabled as the picture data allows.
     void UpdateEditorCommands();
     void OnCommand4() override;

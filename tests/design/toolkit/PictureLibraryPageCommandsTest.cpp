@@ -102,6 +102,17 @@ TEST_F(PictureLibraryPageCommandsTest, RevertArrayEditingInsertAndGridAreRunByTh
             const bool off = !page.ArrayEditing();
             round("bat_bArray", { { "bat_bArray", "1" } });
             testsupport::ChildReport("restored", std::to_string(off) + ":" + before + ":" + cell());
+            // A drag's outline: the whole picture while the array is edited, else a cell.
+            auto outline = [&] {
+                int16_t rows = 0, columns = 0, w = 0, h = 0;
+                const bool cells = page.GetPictureCellSize(page.GetSelectedIndex(), &rows, &columns, &w, &h);
+                return std::to_string(cells) + ":" + std::to_string(columns) + "x" + std::to_string(rows) + "," +
+                       std::to_string(w) + "x" + std::to_string(h);
+            };
+            const std::string whole = outline();
+            round("bat_bArray", { { "bat_bArray", "0" } });
+            testsupport::ChildReport("outline", whole + " " + outline());
+            round("bat_bArray", { { "bat_bArray", "1" } });
             round("bCancel");
             page.CloseModeless();
             DialogScript().Reset();
@@ -117,6 +128,7 @@ TEST_F(PictureLibraryPageCommandsTest, RevertArrayEditingInsertAndGridAreRunByTh
     EXPECT_EQ(run.Text("removed all"), "40:2");
     EXPECT_EQ(run.Text("grid"), "4x2");
     EXPECT_EQ(run.Text("restored"), "1:1,0:1,0");
+    EXPECT_EQ(run.Text("outline"), "1:4x2,40x40 1:4x2,10x20");
 
     testsupport::ChildOutcome next = RunInNewProcess(
         [] {
