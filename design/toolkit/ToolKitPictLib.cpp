@@ -6,6 +6,7 @@
 #include "design/toolkit/PictureLibrary.h"
 #include "design/toolkit/PictureLibraryNotices.h"
 #include "framework/core/VSystem.h"
+#include "host/DialogProvider.h"
 #include "framework/core/VValue.h"
 #include "plugins/services/EditorLibraryServices.h"
 #include "support/services/ToolboxEditorServices.h"
@@ -499,6 +500,8 @@ void ToolKitPictLibWindow::OnObjectEvent(const std::string& object, int16_t even
         OnAccept();
     } else if (object == "bat_pl_list") {
         SelectFromList();
+        if (DoubleClicked())
+            DoCommand(327);
     } else if (object == "bat_bMode") {
         const int32_t mode = GetLong("bat_pl_mode_affichage") - 1;
         fEditor->SetSortOrder(GetLong("bat_pl_mode_tri") == 2 ? 1 : 0);
@@ -513,6 +516,8 @@ void ToolKitPictLibWindow::OnObjectEvent(const std::string& object, int16_t even
             TbPoint mouse {};
             TbMouseGetGlobal(&mouse);
             ClickChooser(mouse.h - window->bounds.left - area.left, mouse.v - window->bounds.top - area.top);
+            if (DoubleClicked())
+                DoCommand(327);
         }
     } else if (object == "bat_bOpen") {
         fEditor->ImportFromFile();
@@ -548,6 +553,16 @@ void ToolKitPictLibWindow::OnObjectEvent(const std::string& object, int16_t even
     }
     ShowCanvas();
     UpdateButtons();
+}
+
+bool ToolKitPictLibWindow::DoubleClicked()
+{
+    auto& variables = Variables();
+    const auto at = variables.find(kFormDoubleClicked);
+    const bool twice = at != variables.end() && at->second == "1";
+    if (at != variables.end())
+        variables.erase(at);
+    return twice;
 }
 
 void ToolKitPictLibWindow::NewPicture()

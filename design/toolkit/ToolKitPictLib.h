@@ -90,6 +90,8 @@ private:
     void ShowThumbnail();
     void FillItems();
     void NewPicture();
+    // The click that raised the object event was a double click (asked once).
+    bool DoubleClicked();
     void SwitchArrayEditing(bool on);
     void InsertOrRemove(bool insert);
     void GridSettings();

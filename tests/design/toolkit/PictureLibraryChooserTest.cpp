@@ -199,6 +199,13 @@ TEST_F(PictureLibraryChooserTest, ThePageShowsThumbnailsAClickLoadsThePictureAnd
             testsupport::ChildReport("rows", std::to_string(page.IsShown("ext_ListImage")) +
                                                  std::to_string(page.IsShown("bat_pl_list")) +
                                                  std::to_string(page.GetLong("bat_pl_list")));
+            // A double click on a line shows the picture's properties.
+            DialogScript().Push(DialogScriptStep::Form("BAT_Dialog_4",
+                { { "bat_pl_list", "1" }, { kFormDoubleClicked, "1" } }, "bat_pl_list"));
+            DialogScript().Push(DialogScriptStep::Form("ice_NewPicture", {}, "bCancel"));
+            page.RunRound();
+            testsupport::ChildReport("double click", DialogScript().LastFormName() + ":" +
+                                                         DialogScript().LastFormVariables().at("vPictName"));
             DialogScript().Push(DialogScriptStep::Form("BAT_Dialog_4", {}, "bCancel"));
             page.RunRound();
             page.CloseModeless();
@@ -207,6 +214,7 @@ TEST_F(PictureLibraryChooserTest, ThePageShowsThumbnailsAClickLoadsThePictureAnd
         ProgramLayers());
     ASSERT_TRUE(run.Bool("ran"));
     EXPECT_EQ(run.Text("shown"), "10") << "a new user's page shows thumbnails";
+    EXPECT_EQ(run.Text("double click"), "ice_NewPicture:Apple");
     EXPECT_EQ(run.Text("cells"), "29,30 20x10|29,30 20x10");
     EXPECT_EQ(run.Int("first"), 502);
     EXPECT_EQ(run.Int("clicked"), 501);
