@@ -364,6 +364,12 @@ VPictureLibraryEditor::VPictureLibraryEditor()
                 dialog.fId = d.id;
             dialog.fWidth = d.width > 0 ? d.width : dialog.fWidth;
             dialog.fHeight = d.height > 0 ? d.height : dialog.fHeight;
+            // A picture array proposed (one from the clipboard) keeps its cells.
+            if (d.array && d.columns > 0 && d.rows > 0) {
+                dialog.fArray = 1;
+                dialog.fColumns = d.columns;
+                dialog.fRows = d.rows;
+            }
         }
         if (dialog.DoModal() != 1)
             return false;

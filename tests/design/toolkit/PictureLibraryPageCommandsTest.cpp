@@ -1,8 +1,8 @@
 // The pictures page's buttons beside the canvas: revert drops the edits, a picture
 // array is edited cell by cell with the moves enabled as its grid allows, a row is
 // inserted, removing every row is refused, the grid is set anew, and the next run
-// reads the grown picture and its grid. The method editors' list of pictures follows
-// a new and a deleted picture.
+// reads the grown picture and its grid. Copy and paste by the focused object, and the
+// method editors' list of pictures following a new and a deleted picture.
 #include "tests/design/toolkit/PictureLibraryPageFixture.h"
 
 #include "design/explorer/ObjectsLists.h"
@@ -10,6 +10,7 @@
 #include "design/toolkit/IconEditorView.h"
 #include "design/toolkit/PictureLibraryEditing.h"
 #include "design/toolkit/ToolKitPictLib.h"
+#include "framework/core/VToolboxAccessors.h"
 #include "host/DialogProvider.h"
 #include "language/services/ListServices.h"
 #include "storage/PseudoResources.h"
@@ -159,6 +160,68 @@ TEST_F(PictureLibraryPageCommandsTest, RevertArrayEditingInsertAndGridAreRunByTh
     EXPECT_EQ(next.Text("size"), "40x40") << "stored on closing with the inserted row";
     EXPECT_EQ(next.Text("record"), "1,1,4x2");
     EXPECT_EQ(next.Text("rows"), "0,20 40x20:1");
+}
+
+TEST_F(PictureLibraryPageCommandsTest, CopyAndPasteFollowTheFocusedObjectAndCarryThePictureArray)
+{
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            VResLib library(kPictureDirectoryType, kPictureDirectoryId, kPictureType);
+            AddPicture(library, "Strip", 640, SolidPicture(40, 20, kRed));
+            ASSERT_TRUE(WritePictureArrayRecord(640, 1, 1, 1, 2));
+        },
+        ProgramLayers());
+    ASSERT_TRUE(made.Bool("ran"));
+    newDatabase = false;
+
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            ToolKitPictLibWindow page(1);
+            DialogScript().Reset();
+            ASSERT_TRUE(page.OpenModeless());
+            struct Case {
+                const char* focus;
+                bool picture, array; // on the clipboard afterwards
+            };
+            const Case cases[] = {
+                { "Variable5", true, false },     // the thumbnail: the picture alone
+                { "bat_pl_list", true, true },    // the list: with its array record
+                { "bat_bNew", false, false },     // any other object: nothing
+            };
+            std::string copied;
+            for (const Case& c : cases) {
+                ClearScrap();
+                page.Variables()[kFormFocusObject] = c.focus;
+                page.OnCommand4();
+                if ((GetScrapSize(kPictureType) > 0) != c.picture || (GetScrapSize(kPictureArrayType) > 0) != c.array)
+                    copied += std::string(c.focus) + " ";
+            }
+            testsupport::ChildReport("copied", copied);
+            // Pasted on the list: a new picture with the array settings it came with.
+            page.Variables()[kFormFocusObject] = "bat_pl_list";
+            page.OnCommand4();
+            DialogScript().Push(DialogScriptStep::Form("ice_NewPicture", {}, "bOK"));
+            page.OnCommand5();
+            const auto& rounds = DialogScript().FormRounds();
+            testsupport::ChildReport("proposed", rounds.empty() ? std::string("none")
+                                                                : rounds.back().at("vPictName") + "," +
+                                                                      rounds.back().at("vCol") + "x" +
+                                                                      rounds.back().at("vLine"));
+            testsupport::ChildReport("count", int64_t(page.Editor().Library().GetCount()));
+            const PictureArrayFields fields = EnsurePictureArrayRecord(
+                page.Editor().Library().LoadItemOfType(page.GetSelectedIndex(), kPictureArrayType));
+            testsupport::ChildReport("record", std::to_string(fields.approved) + "," + std::to_string(fields.array) +
+                                                   "," + std::to_string(fields.columns) + "x" +
+                                                   std::to_string(fields.rows));
+            page.CloseModeless();
+            DialogScript().Reset();
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("ran"));
+    EXPECT_EQ(run.Text("copied"), "");
+    EXPECT_EQ(run.Text("proposed"), "From ClipBoard,2x1");
+    EXPECT_EQ(run.Int("count"), 2);
+    EXPECT_EQ(run.Text("record"), "0,1,2x1") << "a clipboard picture is not approved for editing";
 }
 
 TEST_F(PictureLibraryPageCommandsTest, TheMethodEditorsListOfPicturesFollowsANewAndADeletedPicture)
