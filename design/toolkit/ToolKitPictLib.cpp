@@ -33,7 +33,7 @@ int32_t ButtonCommand(const std::string& object)
     static const std::pair<const char*, int32_t> kButtons[] = {
         { "bat_bArray", 919 }, { "bat_bLeft", 915 }, { "bat_bRight", 916 }, { "bat_bUp", 917 },
         { "bat_bDown", 918 }, { "bat_bInsert", 926 }, { "bat_bRemove", 927 }, { "bat_bGrid", 2003 },
-        { "bat_bRevert", 1005 },
+        { "bat_bRevert", 1005 }, { "bat_bPlay", 921 },
     };
     for (const auto& [name, command] : kButtons)
         if (object == name)
@@ -76,6 +76,7 @@ protected:
             // Another picture: array editing left, its grid forgotten.
             fPage->fLoadedShown = Loaded();
             fPage->fArrayEditing = false;
+            fPage->SetTimer(0);
             fPage->ForgetGrid();
         }
         if (fPage->State() >= 2) {
@@ -508,7 +509,7 @@ void ToolKitPictLibWindow::OnObjectEvent(const std::string& object, int16_t even
         SetDisplayMode(int16_t(mode == 1 ? 1 : 0));
         FillList();
     } else if (const int32_t command = ButtonCommand(object); command != 0) {
-        DoCommand(command, command == 919 ? GetLong(object) : 0);
+        DoCommand(command, command == 919 || command == 921 ? GetLong(object) : 0);
     } else if (object == "ext_ListImage_hit") {
         TbWindow* window = TbWindowFromId(GetWindow());
         const TbRect area = GetObjectRect("ext_ListImage");
@@ -601,6 +602,15 @@ bool ToolKitPictLibWindow::DoCommand(int32_t command, int32_t value)
     case 919:
         SwitchArrayEditing(value != 0);
         break;
+    case 921:
+        if (value != 0 && fArrayEditing) {
+            fCanvas->StartPlaying();
+            SetTimer(fCanvas->IsPlaying() ? 10 : 0);
+        } else {
+            fCanvas->StopPlaying();
+            SetTimer(0);
+        }
+        break;
     case 925:
         if (selected >= 0)
             library.UnlockItem(selected);
@@ -656,7 +666,8 @@ bool ToolKitPictLibWindow::DoCommand(int32_t command, int32_t value)
 void ToolKitPictLibWindow::UpdateEditorCommands()
 {
     VIconEditorPictData* data = fEditor->PictData();
-    const bool grid = data != nullptr && data->HasGrid() && !data->IsReadOnly();
+    const bool playing = fCanvas->IsPlaying();
+    const bool grid = data != nullptr && data->HasGrid() && !data->IsReadOnly() && !playing;
     bool left = false, right = false, up = false, down = false;
     if (grid && fArrayEditing)
         data->GetCellMoves(&left, &right, &up, &down);
@@ -664,6 +675,9 @@ void ToolKitPictLibWindow::UpdateEditorCommands()
     EnableObject("bat_bInsert", grid);
     EnableObject("bat_bRemove", grid);
     EnableObject("bat_bGrid", grid && fArrayEditing);
+    if (!playing)
+        EnableObject("bat_bPlay", grid && fArrayEditing);
+    SetLong("bat_bPlay", playing ? 1 : 0);
     EnableObject("bat_bLeft", left);
     EnableObject("bat_bRight", right);
     EnableObject("bat_bUp", up);
@@ -763,6 +777,8 @@ void ToolKitPictLibWindow::SwitchArrayEditing(bool on)
             fArrayEditing = true;
         }
     } else if (!on && fArrayEditing) {
+        fCanvas->StopPlaying();
+        SetTimer(0);
         if (fCanvas->BeginEditing() != 0) {
             RememberGrid();
             data->ApplyGrid(0);
@@ -854,6 +870,14 @@ void ToolKitPictLibWindow::Revert()
     fLoadedShown = -1;
     fEditor->LoadSelectedPicture(true);
 }
+
+void ToolKitPictLibWindow::OnTimer()
+{
+    if (fCanvas->PlayStep(VSystem::GetTicks()))
+        ShowCanvas();
+}
+
+void ToolKitPictLibWindow::OnEvent27(int16_t) { OnTimer(); }
 
 void ToolKitPictLibWindow::OnMenuItem(int16_t menu, int16_t item)
 {

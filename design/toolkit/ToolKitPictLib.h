@@ -66,6 +66,9 @@ public:
     void OnCommand4() override;
     void OnCommand5() override;
     void OnMenuItem(int16_t menu, int16_t item) override;
+    // The frame animation's steps.
+    void OnTimer() override;
+    void OnEvent27(int16_t page) override;
     const PictureLibPrefs& Prefs() const { return fPrefs; }
     // The thumbnail kept for the picture shown (drawn anew when forgotten); the
     // memory-shortage handler frees it. The bytes freed.

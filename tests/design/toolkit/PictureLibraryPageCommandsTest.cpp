@@ -10,6 +10,7 @@
 #include "design/toolkit/IconEditorView.h"
 #include "design/toolkit/PictureLibraryEditing.h"
 #include "design/toolkit/ToolKitPictLib.h"
+#include "framework/core/VSystem.h"
 #include "framework/core/VToolboxAccessors.h"
 #include "host/DialogProvider.h"
 #include "language/services/ListServices.h"
@@ -114,6 +115,21 @@ TEST_F(PictureLibraryPageCommandsTest, RevertArrayEditingInsertAndGridAreRunByTh
             round("bat_bArray", { { "bat_bArray", "0" } });
             testsupport::ChildReport("outline", whole + " " + outline());
             round("bat_bArray", { { "bat_bArray", "1" } });
+            // Playing: the cells one after another, no other array command meanwhile.
+            const std::string start = cell();
+            round("bat_bPlay", { { "bat_bPlay", "1" } });
+            const std::string during = enabled({ "bat_bPlay", "bat_bArray", "bat_bInsert", "bat_bRight" }) + ":" +
+                                       std::to_string(page.Canvas().IsPlaying());
+            round("bat_tPencil"); // the round's timer tick shows the next cell
+            const std::string ticked = cell();
+            // Ticks well past the round's own step.
+            const uint32_t t = VSystem::GetTicks() + 1000;
+            const bool soon = page.Canvas().PlayStep(t), again = page.Canvas().PlayStep(t + 5),
+                       later = page.Canvas().PlayStep(t + 10);
+            round("bat_bPlay", { { "bat_bPlay", "0" } });
+            testsupport::ChildReport("played", start + " " + during + " " + ticked + " " + std::to_string(soon) +
+                                                   std::to_string(again) + std::to_string(later) + " " + cell() +
+                                                   " " + enabled({ "bat_bArray", "bat_bRight" }));
             round("bCancel");
             page.CloseModeless();
             DialogScript().Reset();
@@ -130,6 +146,7 @@ TEST_F(PictureLibraryPageCommandsTest, RevertArrayEditingInsertAndGridAreRunByTh
     EXPECT_EQ(run.Text("grid"), "4x2");
     EXPECT_EQ(run.Text("restored"), "1:1,0:1,0");
     EXPECT_EQ(run.Text("outline"), "1:4x2,40x40 1:4x2,10x20");
+    EXPECT_EQ(run.Text("played"), "1,0 1000:1 2,0 101 1,0 11") << "a step every 10 ticks; stopped on the first cell";
 
     testsupport::ChildOutcome next = RunInNewProcess(
         [] {
