@@ -332,6 +332,18 @@ int32_t ToolKitPictLibWindow::ForgetThumbnail()
     return bytes;
 }
 
+int32_t ToolKitPictLibWindow::ReleaseChooserThumbnails()
+{
+    int32_t bytes = 0;
+    for (const auto& item : fItems)
+        if (VPicture* thumbnail = item->Thumbnail()) {
+            if (const VImageData* data = thumbnail->GetImageData(); data != nullptr && data->GetHandle() != nullptr)
+                bytes += TbHandleGetSize(data->GetHandle());
+            item->SetThumbnail(nullptr);
+        }
+    return bytes;
+}
+
 bool ToolKitPictLibWindow::StoreNamedPicture(int16_t id, const std::string& name, Handle picture)
 {
     fEditor->StoreEditedPicture(fEditor->Selected(), true);
@@ -915,7 +927,7 @@ void ToolKitPictLibWindow::OnCommand5()
 void StartPictureLibraryPage()
 {
     gToolboxEditorServices.ReleasePictureCache = [](int32_t) -> int32_t {
-        return gPictLib != nullptr ? gPictLib->ForgetThumbnail() : 0;
+        return gPictLib != nullptr ? gPictLib->ForgetThumbnail() + gPictLib->ReleaseChooserThumbnails() : 0;
     };
     // The picture the pictures page shows, for the form editor's picture objects.
     gToolboxEditorServices.CurrentLibraryPicture = []() -> int16_t {

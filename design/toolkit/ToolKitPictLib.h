@@ -73,6 +73,9 @@ public:
     // The thumbnail kept for the picture shown (drawn anew when forgotten); the
     // memory-shortage handler frees it. The bytes freed.
     int32_t ForgetThumbnail();
+    // The thumbnails the chooser's items keep, freed (drawn anew when shown). The
+    // bytes freed.
+    int32_t ReleaseChooserThumbnails();
     // A picture another editor stores into the library: the edits of the picture shown
     // stored first, the new one added (not approved) and selected.
     bool StoreNamedPicture(int16_t id, const std::string& name, Handle picture);

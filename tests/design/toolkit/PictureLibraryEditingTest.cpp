@@ -483,9 +483,12 @@ TEST_F(PictureLibraryEditingTest, OtherLayersStoreAndRemovePicturesAndTheShortag
             ToolKitPictLibWindow page(1);
             DialogScript().Reset();
             ASSERT_TRUE(page.OpenModeless());
+            const bool drawn = page.ItemOfIndex(0) != nullptr && page.ItemOfIndex(0)->Thumbnail() != nullptr;
             const int32_t first = gToolboxEditorServices.ReleasePictureCache(1);
             const int32_t second = gToolboxEditorServices.ReleasePictureCache(1);
-            testsupport::ChildReport("freed", std::to_string(first > 0) + std::to_string(second));
+            testsupport::ChildReport("freed", std::to_string(first > 0) + std::to_string(second) +
+                                                  std::to_string(drawn) +
+                                                  std::to_string(page.ItemOfIndex(0)->Thumbnail() == nullptr));
             // With the page: listed and selected at once; a removal takes its line.
             services.StorePictureInLibrary(811, "Badge", WhitePicture(4, 4));
             testsupport::ChildReport("selected", int64_t(page.GetSelectedPictureId()));
@@ -512,7 +515,7 @@ TEST_F(PictureLibraryEditingTest, OtherLayersStoreAndRemovePicturesAndTheShortag
     ASSERT_TRUE(made.Bool("ran"));
     EXPECT_EQ(made.Int("stored"), 1);
     EXPECT_EQ(made.Text("record"), "20:1,1,0,1,1,0");
-    EXPECT_EQ(made.Text("freed"), "10") << "the thumbnail freed once";
+    EXPECT_EQ(made.Text("freed"), "1011") << "the thumbnails freed once, the chooser's too";
     EXPECT_EQ(made.Int("selected"), 811);
     EXPECT_EQ(made.Text("lines"), "Badge;Logo;") << "sorted by name";
     EXPECT_EQ(made.Text("after removal"), "Logo;810");
