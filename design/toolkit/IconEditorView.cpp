@@ -103,6 +103,35 @@ void VIconEditorView::Send(int16_t notice)
         notify(notice);
 }
 
+void VIconEditorView::StartPlaying()
+{
+    if (fData == nullptr || fPlaying || !fData->HasGrid())
+        return;
+    fData->GetCurrentCell(&fPlayColumn, &fPlayRow);
+    fPlaying = true;
+    fLastPlayStep = 0;
+    UpdateCommandStates();
+}
+
+void VIconEditorView::StopPlaying()
+{
+    if (!fPlaying)
+        return;
+    fPlaying = false;
+    if (fData != nullptr)
+        fData->SelectCell(fPlayColumn, fPlayRow, false);
+    UpdateCommandStates();
+}
+
+bool VIconEditorView::PlayStep(uint32_t ticks)
+{
+    if (!fPlaying || fData == nullptr || (fLastPlayStep != 0 && ticks - fLastPlayStep < 10))
+        return false;
+    fLastPlayStep = ticks == 0 ? 1 : ticks;
+    fData->NextCell();
+    return true;
+}
+
 void VIconEditorView::SetPictData(VIconEditorPictData* data)
 {
     fDrag.reset();

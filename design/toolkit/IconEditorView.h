@@ -61,6 +61,14 @@ public:
     // Asked before a picture that is not pre-approved is first edited.
     std::function<bool()> confirmEditing;
 
+    // The frame animation of a picture array: the cells one after another, every 10
+    // ticks, no tool working meanwhile; stopping returns to the cell it started on.
+    void StartPlaying();
+    void StopPlaying();
+    bool IsPlaying() const { return fPlaying; }
+    // True when a cell came up (the canvas to be redrawn).
+    bool PlayStep(uint32_t ticks);
+
     void SetPictData(VIconEditorPictData* data);
     VIconEditorPictData* PictData() const { return fData; }
     // 0 refused, 1 open, 2 opened after the user's confirmation (the click stops).
@@ -135,6 +143,8 @@ private:
     std::vector<uint8_t> fPatterns; // 'PAT#' 9000: count, then 8 bytes each
     uint8_t fPattern[8] = { 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF };
     bool fModified = false, fEditing = false, fPlaying = false;
+    int16_t fPlayColumn = 0, fPlayRow = 0;
+    uint32_t fLastPlayStep = 0;
     std::unique_ptr<Drag> fDrag;
     std::map<int16_t, int32_t> fValues;
     std::map<int16_t, bool> fEnabled;

@@ -70,6 +70,13 @@ VResLib::VResLib(ResType directoryType, int16_t directoryId, ResType itemType)
         fDirectory = h;
         WriteOut(h);
     }
+    AdoptDirectory();
+}
+
+void VResLib::AdoptDirectory()
+{
+    if (fDirectory == nullptr)
+        return;
     // A damaged directory (its size not that of its count) lists only what it holds.
     const int32_t size = TbHandleGetSize(fDirectory);
     int16_t n = size >= 2 ? ReadWord(reinterpret_cast<uint8_t*>(*fDirectory)) : 0;

@@ -53,6 +53,9 @@ public:
     int16_t RemoveEntryById(int16_t id);
     // 1 the stored count is the remembered one, 2 it has fewer entries, 3 more.
     int16_t ReloadDirectory();
+    // The count taken from the stored directory again (what it holds whole), after
+    // another writer changed it.
+    void AdoptDirectory();
     Handle LoadItem(int16_t index) const;
     Handle LoadItemOfType(int16_t index, OSType type) const;
     // A module keeps the picture from being read; negativeHidden answers true for a

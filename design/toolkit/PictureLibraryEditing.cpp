@@ -2,6 +2,9 @@
 
 #include "design/toolkit/IconEditorView.h"
 #include "design/toolkit/PictureLibrary.h"
+#include "design/explorer/ObjectsLists.h"
+#include "framework/core/VFramework.h"
+#include "framework/windows/VCursor.h"
 #include "framework/core/VIntlMgr.h"
 #include "framework/core/VString.h"
 #include "framework/core/VSystem.h"
@@ -27,6 +30,20 @@
 #include <iterator>
 
 namespace {
+
+// The wait cursor while the edits are turned into a picture and stored.
+struct BusyCursor {
+    BusyCursor()
+    {
+        if (gCursor != nullptr)
+            gCursor->SetCursor(4);
+    }
+    ~BusyCursor()
+    {
+        if (gCursor != nullptr)
+            gCursor->SetCursor(0);
+    }
+};
 
 constexpr int32_t kPictFileHeader = 512;
 constexpr int32_t kPictHeaderBytes = 10;
@@ -347,6 +364,12 @@ VPictureLibraryEditor::VPictureLibraryEditor()
                 dialog.fId = d.id;
             dialog.fWidth = d.width > 0 ? d.width : dialog.fWidth;
             dialog.fHeight = d.height > 0 ? d.height : dialog.fHeight;
+            // A picture array proposed (one from the clipboard) keeps its cells.
+            if (d.array && d.columns > 0 && d.rows > 0) {
+                dialog.fArray = 1;
+                dialog.fColumns = d.columns;
+                dialog.fRows = d.rows;
+            }
         }
         if (dialog.DoModal() != 1)
             return false;
@@ -423,7 +446,10 @@ bool VPictureLibraryEditor::NewPictureFromDescription(const PictureDescription& 
         SetLastError(kMemFull);
         return false;
     }
-    return AddPictureToLibrary(d, blank, approved);
+    const bool added = AddPictureToLibrary(d, blank, approved);
+    // The method editors' lists of pictures follow.
+    TheObjectsLists().PicturesChanged();
+    return added;
 }
 
 bool VPictureLibraryEditor::AssemblePictureStrip(const PictureDescription& d, const std::vector<Handle>& pictures,
@@ -540,6 +566,7 @@ bool VPictureLibraryEditor::StoreEditedPicture(int16_t which, bool close)
         return true;
     bool stored = true;
     if (fPictData->IsOpen()) {
+        BusyCursor busy;
         // Taken back while the stored picture cannot grow: the edits stay open.
         fPictData->Close(true, true);
         IconEditorResult result = fPictData->TakeResult();
@@ -576,6 +603,7 @@ bool VPictureLibraryEditor::StoreEditedPicture(int16_t which, bool close)
             WritePictureArrayRecord(fLibrary->GetItemId(index), 1, fPictData->HasGrid() ? 1 : 0, rows, columns);
         }
         fLibrary->UnlockItem(index);
+        PictureStored(index);
         PictureLoaded();
     }
     if (close)
@@ -638,6 +666,7 @@ void VPictureLibraryEditor::DeleteSelected(bool nextFirst)
     fSelected = fLibrary->GetCount() > 0 ? next : -1;
     ListChanged();
     LoadSelectedPicture(true);
+    TheObjectsLists().PicturesChanged();
 }
 
 bool VPictureLibraryEditor::ShowProperties()

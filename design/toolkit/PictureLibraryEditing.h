@@ -104,6 +104,10 @@ public:
     int16_t Selected() const { return fSelected; }
     void SetSelected(int16_t index) { fSelected = index; }
     int16_t Loaded() const { return fLoaded; }
+    // The next load reads the selection again (after the edits were dropped).
+    void ForgetLoaded() { fLoaded = -1; }
+    // The loaded picture moved in the directory (another writer changed it).
+    void MoveLoaded(int16_t index) { fLoaded = index; }
     VIconEditorPictData* PictData() const { return fPictData.get(); }
     // The canvas the picture data is shown on (not owned; may be null).
     void SetCanvas(VIconEditorView* canvas);
@@ -145,6 +149,8 @@ protected:
     virtual void ListChanged() { }
     // The selection changed its loaded picture.
     virtual void PictureLoaded() { }
+    // The edits of the picture at the index were stored into the library.
+    virtual void PictureStored(int16_t) { }
 
 private:
     void DropPictData();

@@ -1,13 +1,18 @@
 #include "design/toolkit/ToolKitPictLib.h"
 
 #include "design/toolkit/IconEditorData.h"
+#include "design/toolkit/IconEditorDialogs.h"
 #include "design/toolkit/IconEditorWindow.h"
 #include "design/toolkit/PictureLibrary.h"
+#include "design/toolkit/PictureLibraryNotices.h"
+#include "framework/core/VSystem.h"
+#include "host/DialogProvider.h"
 #include "framework/core/VValue.h"
 #include "plugins/services/EditorLibraryServices.h"
 #include "support/services/ToolboxEditorServices.h"
 #include "framework/graphics/VOffscreenPainter.h"
 #include "framework/graphics/VPicture.h"
+#include "language/services/PictureServices.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
@@ -21,6 +26,20 @@ namespace {
 ToolKitPictLibWindow* gPictLib = nullptr;
 
 constexpr int32_t kThumbWidth = 69, kThumbHeight = 60;
+
+// The buttons beside the canvas and the commands they run.
+int32_t ButtonCommand(const std::string& object)
+{
+    static const std::pair<const char*, int32_t> kButtons[] = {
+        { "bat_bArray", 919 }, { "bat_bLeft", 915 }, { "bat_bRight", 916 }, { "bat_bUp", 917 },
+        { "bat_bDown", 918 }, { "bat_bInsert", 926 }, { "bat_bRemove", 927 }, { "bat_bGrid", 2003 },
+        { "bat_bRevert", 1005 }, { "bat_bPlay", 921 },
+    };
+    for (const auto& [name, command] : kButtons)
+        if (object == name)
+            return command;
+    return 0;
+}
 
 int32_t LineOf(const std::string& text)
 {
@@ -51,10 +70,26 @@ protected:
             fPage->Canvas().SetZoom(int16_t(std::clamp<int32_t>(
                 std::min(fPage->fCanvasWidth / data->FullWidth(), fPage->fCanvasHeight / data->FullHeight()), 1, 20)));
         fPage->ForgetThumbnail();
+        fPage->fLoadedId = Loaded() >= 0 ? Library().GetItemId(Loaded()) : int16_t(-1);
+        fPage->fSelectedId = fPage->GetSelectedPictureId();
+        if (fPage->fLoadedShown != Loaded()) {
+            // Another picture: array editing left, its grid forgotten.
+            fPage->fLoadedShown = Loaded();
+            fPage->fArrayEditing = false;
+            fPage->SetTimer(0);
+            fPage->ForgetGrid();
+        }
         if (fPage->State() >= 2) {
             fPage->ShowCanvas();
             fPage->UpdateButtons();
+            fPage->UpdateEditorCommands();
         }
+    }
+
+    void PictureStored(int16_t index) override
+    {
+        if (XPictLibChooser1* chooser = fPage->Chooser())
+            chooser->ForgetThumbnail(fPage->ItemOfIndex(index));
     }
 
 private:
@@ -129,6 +164,17 @@ void ToolKitPictLibWindow::OnOpen()
     }
     if (wanted < 0 && fEditor->Library().GetCount() > 0)
         wanted = fLines.empty() ? 0 : fLines.front();
+    // The form's own place of the thumbnails while no window holds the form.
+    TbRect area = GetObjectRect("ext_ListImage");
+    if (area.right <= area.left || area.bottom <= area.top)
+        area = TbRect { 44, 16, 250, 220 };
+    const VRect bounds(0, 0, area.right - area.left, area.bottom - area.top);
+    fChooser = std::make_unique<XPictLibChooser1>(nullptr, kPictCellWidth, kPictCellHeight, &fItemList, 325, 327,
+        &bounds);
+    fChooser->SetSize(bounds.width, bounds.height, 0);
+    fChooser->SetLibrary(&fEditor->Library());
+    fChooser->SetDisplayMode(fPrefs.displayMode == 1 ? 1 : 0);
+    fChooser->SetDrawingEnabled(true);
     fEditor->SetSelected(wanted);
     fEditor->LoadSelectedPicture(false);
     // The paste hook's button is the program's, never the user's.
@@ -161,6 +207,108 @@ void ToolKitPictLibWindow::FillList()
     SetTextArray("_bat_pl_numbers", numbers);
     SetLong("bat_pl_list", chosen);
     SetListSelection("bat_pl_list", chosen);
+    fSelectedId = GetSelectedPictureId();
+    FillItems();
+    ShowChooser();
+}
+
+void ToolKitPictLibWindow::FillItems()
+{
+    if (fChooser == nullptr)
+        return;
+    // Items of pictures still listed keep their thumbnails.
+    std::vector<std::unique_ptr<XPictLibChooserItem1>> old = std::move(fItems);
+    fItems.clear();
+    fItemList.clear();
+    VResLib& library = fEditor->Library();
+    int32_t chosen = 0;
+    for (int16_t index : fLines) {
+        const int16_t id = library.GetItemId(index);
+        auto kept = std::find_if(old.begin(), old.end(), [id](const auto& item) { return item && item->Id() == id; });
+        std::unique_ptr<XPictLibChooserItem1> item;
+        if (kept != old.end()) {
+            item = std::move(*kept);
+            item->SetIndex(index);
+            item->SetName(library.GetItemName(index));
+        } else {
+            item = std::make_unique<XPictLibChooserItem1>(id, index, library.GetItemName(index),
+                library.IsItemHidden(index));
+        }
+        if (index == fEditor->Selected())
+            chosen = int32_t(fItems.size() + 1);
+        fItemList.push_back(item.get());
+        fItems.push_back(std::move(item));
+    }
+    const int32_t scroll = fChooser->GetScrollY();
+    fChooser->SetItems(&fItemList);
+    fChooser->SetCaptionByNumber(fEditor->SortOrder() == 1);
+    fChooser->ScrollToY(scroll, false, 0);
+    fChooser->Select(chosen, false);
+}
+
+XPictLibChooserItem1* ToolKitPictLibWindow::ItemOfIndex(int16_t index) const
+{
+    for (const auto& item : fItems)
+        if (item->Index() == index)
+            return item.get();
+    return nullptr;
+}
+
+void ToolKitPictLibWindow::SetDisplayMode(int16_t mode)
+{
+    fPrefs.displayMode = int16_t(mode == 1 ? 1 : 0);
+    if (fChooser != nullptr)
+        fChooser->SetDisplayMode(fPrefs.displayMode);
+    ShowChooser();
+}
+
+void ToolKitPictLibWindow::ShowChooser()
+{
+    const bool thumbnails = fChooser != nullptr && fPrefs.displayMode == 0;
+    ShowObject("bat_pl_list", !thumbnails);
+    ShowObject("ext_ListImage", thumbnails);
+    ShowObject("ext_ListImage_hit", thumbnails);
+    if (!thumbnails)
+        return;
+    // The selected cell kept in sight.
+    int16_t cellWidth, cellHeight;
+    fChooser->CellSize(&cellWidth, &cellHeight);
+    int32_t rows, columns;
+    fChooser->Grid(&rows, &columns);
+    const int32_t height = fChooser->GetHeight();
+    int32_t top = fChooser->GetScrollY();
+    if (fChooser->Selection() > 0) {
+        const int32_t cellTop = ((fChooser->Selection() - 1) / columns) * cellHeight;
+        if (cellTop < top)
+            top = cellTop;
+        else if (cellTop + cellHeight > top + height)
+            top = cellTop + cellHeight - height;
+    }
+    top = std::clamp<int32_t>(top, 0, std::max<int32_t>(rows * cellHeight - height, 0));
+    fChooser->ScrollToY(top, false, 0);
+    VOffscreenPainter painter(fChooser->GetWidth(), height, 32);
+    if (painter.GetDC() == nullptr)
+        return;
+    painter.PushOrigin(-fChooser->GetScrollX(), -top);
+    fChooser->Draw(painter);
+    painter.PopOrigin();
+    Handle picture = PictureOf(painter);
+    SetPicture("ext_ListImage", picture);
+    TbHandleDispose(picture);
+}
+
+void ToolKitPictLibWindow::ClickChooser(int32_t x, int32_t y)
+{
+    if (fChooser == nullptr)
+        return;
+    const int32_t cell = fChooser->CellAt(x + fChooser->GetScrollX(), y + fChooser->GetScrollY());
+    if (cell < 1)
+        return;
+    auto* item = static_cast<XPictLibChooserItem1*>(fItemList[size_t(cell - 1)]);
+    fChooser->Select(cell, false);
+    fEditor->SetSelected(item->Index());
+    fEditor->LoadSelectedPicture(false);
+    FillList();
 }
 
 void ToolKitPictLibWindow::ShowCanvas()
@@ -181,6 +329,18 @@ int32_t ToolKitPictLibWindow::ForgetThumbnail()
     const int32_t bytes = fThumbnail != nullptr ? TbHandleGetSize(fThumbnail) : 0;
     TbHandleDispose(fThumbnail);
     fThumbnail = nullptr;
+    return bytes;
+}
+
+int32_t ToolKitPictLibWindow::ReleaseChooserThumbnails()
+{
+    int32_t bytes = 0;
+    for (const auto& item : fItems)
+        if (VPicture* thumbnail = item->Thumbnail()) {
+            if (const VImageData* data = thumbnail->GetImageData(); data != nullptr && data->GetHandle() != nullptr)
+                bytes += TbHandleGetSize(data->GetHandle());
+            item->SetThumbnail(nullptr);
+        }
     return bytes;
 }
 
@@ -220,6 +380,55 @@ void ToolKitPictLibWindow::PictureRemoved(int16_t id)
         ShowCanvas();
         UpdateButtons();
     }
+}
+
+int16_t ToolKitPictLibWindow::PictureLibraryChanged(ResType type, int16_t number, int16_t kind)
+{
+    VResLib& library = fEditor->Library();
+    if (type == kPictureDirectoryType) {
+        if (kind != 1)
+            return int16_t(kind - 1);
+        // The numbers, not the indexes, survive the other writer's change.
+        const int16_t selectedId = fSelectedId, loadedId = fLoadedId;
+        library.ReloadDirectory();
+        library.AdoptDirectory();
+        const int16_t loaded = library.FindIndexOfId(loadedId);
+        int16_t selected = library.FindIndexOfId(selectedId);
+        if (selected < 0 && library.GetCount() > 0)
+            selected = SortedPictureIndexes(library, fEditor->SortOrder()).front();
+        fEditor->SetSelected(selected);
+        if (loaded >= 0 && fEditor->PictData() != nullptr) {
+            fEditor->MoveLoaded(loaded);
+        } else {
+            // Its edits have no picture left to go to.
+            fEditor->ForgetLoaded();
+            fEditor->LoadSelectedPicture(true);
+        }
+    } else if (type == kPictureType) {
+        if (kind == 3) {
+            return PictureLibraryChanged(kPictureDirectoryType, number, 1);
+        } else if (kind != 1) {
+            return int16_t(kind - 3);
+        }
+        const int16_t index = library.FindIndexOfId(number);
+        if (fChooser != nullptr)
+            fChooser->ForgetThumbnail(ItemOfIndex(index));
+        VIconEditorPictData* data = fEditor->PictData();
+        if (index >= 0 && index == fEditor->Selected() && (data == nullptr || !data->IsOpen())) {
+            fEditor->ForgetLoaded();
+            fEditor->LoadSelectedPicture(true);
+        }
+    } else {
+        return kind;
+    }
+    ForgetThumbnail();
+    FillList();
+    if (State() >= 2) {
+        ShowCanvas();
+        UpdateButtons();
+        UpdateEditorCommands();
+    }
+    return 0;
 }
 
 void ToolKitPictLibWindow::ShowThumbnail()
@@ -295,6 +504,7 @@ void ToolKitPictLibWindow::ClickCanvas(int32_t x, int32_t y, uint16_t modifiers)
     ForgetThumbnail();
     ShowCanvas();
     UpdateButtons();
+    UpdateEditorCommands();
 }
 
 void ToolKitPictLibWindow::OnObjectEvent(const std::string& object, int16_t event)
@@ -303,22 +513,31 @@ void ToolKitPictLibWindow::OnObjectEvent(const std::string& object, int16_t even
         OnAccept();
     } else if (object == "bat_pl_list") {
         SelectFromList();
+        if (DoubleClicked())
+            DoCommand(327);
     } else if (object == "bat_bMode") {
         const int32_t mode = GetLong("bat_pl_mode_affichage") - 1;
-        fPrefs.displayMode = int16_t(mode == 1 ? 1 : 0);
         fEditor->SetSortOrder(GetLong("bat_pl_mode_tri") == 2 ? 1 : 0);
+        SetDisplayMode(int16_t(mode == 1 ? 1 : 0));
         FillList();
+    } else if (const int32_t command = ButtonCommand(object); command != 0) {
+        DoCommand(command, command == 919 || command == 921 ? GetLong(object) : 0);
+    } else if (object == "ext_ListImage_hit") {
+        TbWindow* window = TbWindowFromId(GetWindow());
+        const TbRect area = GetObjectRect("ext_ListImage");
+        if (window != nullptr && area.right > area.left) {
+            TbPoint mouse {};
+            TbMouseGetGlobal(&mouse);
+            ClickChooser(mouse.h - window->bounds.left - area.left, mouse.v - window->bounds.top - area.top);
+            if (DoubleClicked())
+                DoCommand(327);
+        }
     } else if (object == "bat_bOpen") {
         fEditor->ImportFromFile();
     } else if (object == "bat_bNew") {
-        PictureDescription d;
-        if (fEditor->askDescription(d, false)) {
-            fEditor->StoreEditedPicture(fEditor->Selected(), true);
-            fEditor->NewPictureFromDescription(d, true);
-        }
+        NewPicture();
     } else if (object == "bat_bInfo") {
-        fEditor->ShowProperties();
-        FillList();
+        DoCommand(2001);
     } else if (object == "bat_bDel") {
         if (fEditor->Selected() >= 0 && fEditor->Library().IsItemHidden(fEditor->Selected())) {
             if (VIconEditorPictData* data = fEditor->PictData())
@@ -349,10 +568,366 @@ void ToolKitPictLibWindow::OnObjectEvent(const std::string& object, int16_t even
     UpdateButtons();
 }
 
+bool ToolKitPictLibWindow::DoubleClicked()
+{
+    auto& variables = Variables();
+    const auto at = variables.find(kFormDoubleClicked);
+    const bool twice = at != variables.end() && at->second == "1";
+    if (at != variables.end())
+        variables.erase(at);
+    return twice;
+}
+
+void ToolKitPictLibWindow::NewPicture()
+{
+    PictureDescription d;
+    if (fEditor->askDescription(d, false)) {
+        fEditor->StoreEditedPicture(fEditor->Selected(), true);
+        fEditor->NewPictureFromDescription(d, true);
+    }
+}
+
+bool ToolKitPictLibWindow::DoCommand(int32_t command, int32_t value)
+{
+    VIconEditorPictData* data = fEditor->PictData();
+    VResLib& library = fEditor->Library();
+    const int16_t selected = fEditor->Selected();
+    switch (command) {
+    case 327:
+        if (selected >= 0 && library.IsItemHidden(selected))
+            VSystem::Beep();
+        else
+            DoCommand(2001);
+        return true;
+    case 915: case 916: case 917: case 918:
+        if (data == nullptr)
+            return true;
+        if (command == 915)
+            data->PreviousColumn();
+        else if (command == 916)
+            data->NextColumn();
+        else if (command == 917)
+            data->PreviousRow();
+        else
+            data->NextRow();
+        break;
+    case 919:
+        SwitchArrayEditing(value != 0);
+        break;
+    case 921:
+        if (value != 0 && fArrayEditing) {
+            fCanvas->StartPlaying();
+            SetTimer(fCanvas->IsPlaying() ? 10 : 0);
+        } else {
+            fCanvas->StopPlaying();
+            SetTimer(0);
+        }
+        break;
+    case 925:
+        if (selected >= 0)
+            library.UnlockItem(selected);
+        return true;
+    case 926: case 927:
+        InsertOrRemove(command == 926);
+        break;
+    case 1001:
+        NewPicture();
+        break;
+    case 1002:
+        fEditor->ImportFromFile();
+        break;
+    case 1004:
+        fEditor->NewFromClipboard(true);
+        break;
+    case 1005:
+        Revert();
+        break;
+    case 2001:
+        fEditor->ShowProperties();
+        FillList();
+        break;
+    case 2003:
+        GridSettings();
+        break;
+    case 4000:
+        if (value == 4002 || value == 4003)
+            SetDisplayMode(value == 4002 ? 1 : 0);
+        break;
+    case 4004:
+        FillList();
+        break;
+    case 4010:
+        if ((value == 1 && fEditor->SortOrder() != 0) || (value == 2 && fEditor->SortOrder() != 1)) {
+            fEditor->SetSortOrder(value - 1);
+            SetLong("bat_pl_mode_tri", value);
+            FillList();
+        }
+        break;
+    default:
+        return false;
+    }
+    if (State() >= 2) {
+        ForgetThumbnail();
+        ShowCanvas();
+        UpdateButtons();
+        UpdateEditorCommands();
+    }
+    return true;
+}
+
+void ToolKitPictLibWindow::UpdateEditorCommands()
+{
+    VIconEditorPictData* data = fEditor->PictData();
+    const bool playing = fCanvas->IsPlaying();
+    const bool grid = data != nullptr && data->HasGrid() && !data->IsReadOnly() && !playing;
+    bool left = false, right = false, up = false, down = false;
+    if (grid && fArrayEditing)
+        data->GetCellMoves(&left, &right, &up, &down);
+    EnableObject("bat_bArray", grid);
+    EnableObject("bat_bInsert", grid);
+    EnableObject("bat_bRemove", grid);
+    EnableObject("bat_bGrid", grid && fArrayEditing);
+    if (!playing)
+        EnableObject("bat_bPlay", grid && fArrayEditing);
+    SetLong("bat_bPlay", playing ? 1 : 0);
+    EnableObject("bat_bLeft", left);
+    EnableObject("bat_bRight", right);
+    EnableObject("bat_bUp", up);
+    EnableObject("bat_bDown", down);
+    EnableObject("bat_bRevert", data != nullptr && data->IsOpen());
+    SetLong("bat_bArray", fArrayEditing ? 1 : 0);
+}
+
+bool ToolKitPictLibWindow::GetPictureCellSize(int16_t index, int16_t* rows, int16_t* columns, int16_t* width,
+    int16_t* height) const
+{
+    VIconEditorPictData* data = fEditor->PictData();
+    const int16_t w = data != nullptr ? data->FullWidth() : 0, h = data != nullptr ? data->FullHeight() : 0;
+    *rows = *columns = 1;
+    *width = w;
+    *height = h;
+    Handle record = fEditor->Library().LoadItemOfType(index, kPictureArrayType);
+    if (data == nullptr || record == nullptr)
+        return false;
+    const PictureArrayFields fields = EnsurePictureArrayRecord(record);
+    if (fields.array == 0 || fields.columns < 1 || fields.rows < 1 || w / fields.columns < 1 || h / fields.rows < 1)
+        return false;
+    *rows = fields.rows;
+    *columns = fields.columns;
+    if (!fArrayEditing) {
+        *width = int16_t(w / fields.columns);
+        *height = int16_t(h / fields.rows);
+    }
+    return true;
+}
+
+void ToolKitPictLibWindow::RememberGrid()
+{
+    if (VIconEditorPictData* data = fEditor->PictData()) {
+        data->GetGridSize(&fGridColumns, &fGridRows, true);
+        data->GetCurrentCell(&fCellColumn, &fCellRow);
+    }
+}
+
+void ToolKitPictLibWindow::ForgetGrid() { fGridColumns = fGridRows = fCellColumn = fCellRow = -1; }
+
+bool ToolKitPictLibWindow::AskGrid(int16_t* columns, int16_t* rows, int16_t* column, int16_t* row, bool* frame)
+{
+    VDU_WizardSetting dialog(this, *columns, *rows);
+    if (dialog.DoModal() != 1)
+        return false;
+    *columns = dialog.fColumns;
+    *rows = dialog.fRows;
+    if (column != nullptr) {
+        *column = dialog.fFrameColumn;
+        *row = dialog.fFrameRow;
+        *frame = dialog.fFrameChosen;
+    }
+    return true;
+}
+
+void ToolKitPictLibWindow::SwitchArrayEditing(bool on)
+{
+    VIconEditorPictData* data = fEditor->PictData();
+    if (data == nullptr)
+        return;
+    const int16_t selected = fEditor->Selected();
+    if (on && !fArrayEditing && fCanvas->BeginEditing() != 0) {
+        int16_t columns = 0, rows = 0, column = 0, row = 0;
+        Handle record = fEditor->Library().LoadItemOfType(selected, kPictureArrayType);
+        if (fGridColumns > 0 && fGridRows > 0) {
+            columns = fGridColumns;
+            rows = fGridRows;
+            column = std::max<int16_t>(fCellColumn, 0);
+            row = std::max<int16_t>(fCellRow, 0);
+        } else if (record != nullptr) {
+            PictureArrayFields fields = EnsurePictureArrayRecord(record);
+            columns = fields.columns;
+            rows = fields.rows;
+            if (columns == 0 || rows == 0) {
+                columns = rows = 3;
+                if (AskGrid(&columns, &rows, nullptr, nullptr, nullptr)) {
+                    fields.columns = columns;
+                    fields.rows = rows;
+                    StorePictureArrayFields(record, fields);
+                } else {
+                    columns = rows = 0;
+                }
+            }
+        } else {
+            columns = rows = 3;
+            if (AskGrid(&columns, &rows, nullptr, nullptr, nullptr))
+                WritePictureArrayRecord(fEditor->Library().GetItemId(selected), 0, 1, rows, columns);
+            else
+                columns = rows = 0;
+        }
+        // A grid below one cell leaves array editing off.
+        if (columns >= 1 && rows >= 1) {
+            data->SetGrid(true, columns, rows);
+            data->ApplyGrid(1);
+            data->SelectCell(column, row, false);
+            fArrayEditing = true;
+        }
+    } else if (!on && fArrayEditing) {
+        fCanvas->StopPlaying();
+        SetTimer(0);
+        if (fCanvas->BeginEditing() != 0) {
+            RememberGrid();
+            data->ApplyGrid(0);
+        }
+        fArrayEditing = false;
+    }
+    fCanvas->UpdatePictureSize();
+}
+
+void ToolKitPictLibWindow::InsertOrRemove(bool insert)
+{
+    VIconEditorPictData* data = fEditor->PictData();
+    if (data == nullptr || !data->HasGrid() || fCanvas->BeginEditing() == 0)
+        return;
+    int16_t columns = 1, rows = 1;
+    data->GetGridSize(&columns, &rows, true);
+    VDU_InsertWiz dialog(this, columns, rows, insert);
+    data->GetCurrentCell(&dialog.fColumn, &dialog.fRow);
+    if (dialog.DoModal() != 1)
+        return;
+    if (!fArrayEditing)
+        data->ApplyGrid(1);
+    bool done = false;
+    const int16_t count = dialog.fCount;
+    switch (dialog.fSubject) {
+    case VDU_InsertWiz::kCells: {
+        const int16_t index = int16_t(dialog.fRow * columns + dialog.fColumn);
+        done = insert ? data->InsertCells(index, count, dialog.fBlank,
+                            int16_t(dialog.fSourceRow * columns + dialog.fSourceColumn))
+                      : data->RemoveCells(index, count);
+        break;
+    }
+    case VDU_InsertWiz::kColumns:
+        if (insert)
+            done = data->InsertColumns(dialog.fColumn, count, dialog.fBlank, dialog.fSourceColumn);
+        else if (count >= columns || dialog.fColumn > columns)
+            VSystem::Beep();
+        else
+            done = data->RemoveColumns(dialog.fColumn, count);
+        break;
+    default:
+        if (insert)
+            done = data->InsertRows(dialog.fRow, count, dialog.fBlank, dialog.fSourceRow);
+        else if (count >= rows || dialog.fRow > rows)
+            VSystem::Beep();
+        else
+            done = data->RemoveRows(dialog.fRow, count);
+        break;
+    }
+    if (!fArrayEditing)
+        data->ApplyGrid(0);
+    if (done) {
+        fCanvas->UpdatePictureSize();
+        RememberGrid();
+    }
+}
+
+void ToolKitPictLibWindow::GridSettings()
+{
+    VIconEditorPictData* data = fEditor->PictData();
+    if (data == nullptr || !fArrayEditing)
+        return;
+    int16_t columns = 1, rows = 1, column = 0, row = 0;
+    bool frame = false;
+    data->GetGridSize(&columns, &rows, true);
+    if (!AskGrid(&columns, &rows, &column, &row, &frame) || columns < 1 || rows < 1)
+        return;
+    if (Handle record = fEditor->Library().LoadItemOfType(fEditor->Selected(), kPictureArrayType)) {
+        PictureArrayFields fields = EnsurePictureArrayRecord(record);
+        fields.columns = columns;
+        fields.rows = rows;
+        StorePictureArrayFields(record, fields);
+    }
+    data->SetGrid(true, columns, rows);
+    data->ApplyGrid(1);
+    data->SelectCell(frame ? column : 0, frame ? row : 0, false);
+    fCanvas->UpdatePictureSize();
+    RememberGrid();
+}
+
+void ToolKitPictLibWindow::Revert()
+{
+    VIconEditorPictData* data = fEditor->PictData();
+    if (data == nullptr || !data->IsOpen())
+        return;
+    data->Close(false, false);
+    fEditor->Library().UnlockItem(fEditor->Selected());
+    fEditor->ForgetLoaded();
+    fLoadedShown = -1;
+    fEditor->LoadSelectedPicture(true);
+}
+
+void ToolKitPictLibWindow::OnTimer()
+{
+    if (fCanvas->PlayStep(VSystem::GetTicks()))
+        ShowCanvas();
+}
+
+void ToolKitPictLibWindow::OnEvent27(int16_t) { OnTimer(); }
+
+void ToolKitPictLibWindow::OnMenuItem(int16_t menu, int16_t item)
+{
+    // The revert item of the editing menu.
+    if (menu == 1400 && item == 8) {
+        DoCommand(1005);
+        return;
+    }
+    ToolKitWindow::OnMenuItem(menu, item);
+}
+
+void ToolKitPictLibWindow::OnCommand4()
+{
+    const std::string focus = GetFocusObjectName();
+    if (focus == "Variable5" || focus == "Variable1673")
+        fEditor->CopyToClipboard(false);
+    else if (focus == "ext_ListImage_hit" || focus == "bat_pl_list")
+        fEditor->CopyToClipboard(true);
+}
+
+void ToolKitPictLibWindow::OnCommand5()
+{
+    const std::string focus = GetFocusObjectName();
+    if (focus == "r_edit" || focus == "r_edit_hit") {
+        if (fEditor->PictData() != nullptr && fCanvas->IsCommandEnabled(kCmdPaste)) {
+            fCanvas->DoCommand(kCmdPaste, 0);
+            ForgetThumbnail();
+            ShowCanvas();
+        }
+    } else if (focus == "ext_ListImage_hit" || focus == "bat_pl_list") {
+        DoCommand(1004);
+    }
+}
+
 void StartPictureLibraryPage()
 {
     gToolboxEditorServices.ReleasePictureCache = [](int32_t) -> int32_t {
-        return gPictLib != nullptr ? gPictLib->ForgetThumbnail() : 0;
+        return gPictLib != nullptr ? gPictLib->ForgetThumbnail() + gPictLib->ReleaseChooserThumbnails() : 0;
     };
     // The picture the pictures page shows, for the form editor's picture objects.
     gToolboxEditorServices.CurrentLibraryPicture = []() -> int16_t {
@@ -378,6 +953,8 @@ void StartPictureLibraryPage()
     services.PictureEditorDialog = [](Handle picture, const std::string& name) {
         return RunIconEditorDialog(picture, name);
     };
+    gPictureCommandServices.PictureLibraryChanged = NotifyPictureLibChanged;
+    gPictureCommandServices.PictureLibraryDeleted = NotifyPictureLibDeleted;
 }
 
 void StopPictureLibraryPage()
@@ -388,4 +965,6 @@ void StopPictureLibraryPage()
     services.StorePictureInLibrary = [](int16_t, const std::string&, Handle) { return false; };
     services.NotifyPictureRemoved = [](int16_t) {};
     services.PictureEditorDialog = [](Handle, const std::string&) { return Handle(nullptr); };
+    gPictureCommandServices.PictureLibraryChanged = nullptr;
+    gPictureCommandServices.PictureLibraryDeleted = nullptr;
 }

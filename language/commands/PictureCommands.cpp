@@ -919,6 +919,7 @@ void SetPictureToLibraryBody(CommandCall& call)
     std::memcpy(entry.name + 1, name + 1, entry.name[0]);
     entry.id = int16_t(id);
     auto listed = std::find_if(entries.begin(), entries.end(), [&](const LibraryEntry& e) { return e.id == id; });
+    const bool added = listed == entries.end();
     if (listed != entries.end())
         *listed = entry;
     else
@@ -928,6 +929,11 @@ void SetPictureToLibraryBody(CommandCall& call)
         return;
     }
     SetOK(true);
+    if (gPictureCommandServices.PictureLibraryChanged != nullptr) {
+        if (added)
+            gPictureCommandServices.PictureLibraryChanged(-1);
+        gPictureCommandServices.PictureLibraryChanged(int16_t(id));
+    }
 }
 
 // 567.
@@ -950,6 +956,8 @@ void RemovePictureFromLibraryBody(CommandCall& call)
         TbHandleDispose(loaded);
     entries.erase(listed);
     SetOK(WriteEntries(index, entries));
+    if (gPictureCommandServices.PictureLibraryDeleted != nullptr)
+        gPictureCommandServices.PictureLibraryDeleted(int16_t(id));
 }
 
 } // namespace

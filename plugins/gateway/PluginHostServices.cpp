@@ -783,9 +783,15 @@ void ServeWizardSamples(PluginParamBlock& b)
 void ServeEditPicture(PluginParamBlock& b)
 {
     b.Set<uint32_t>(kPbArg1, 0);
-    Handle picture = ApiHandleArgument(b, kPbHandle);
-    if (picture == nullptr)
-        return;
+    // The kind at 284: a 'PICT' handle (0 from callers that never set it); the kinds
+    // of objects that cannot cross to a plug-in open the editor without a picture.
+    const OSType kind = OSType(b.Get<uint32_t>(kPbArg4));
+    Handle picture = nullptr;
+    if (kind == 0 || kind == "PICT"_os) {
+        picture = ApiHandleArgument(b, kPbHandle);
+        if (picture == nullptr)
+            return;
+    }
     const uint8_t* text = b.bytes + kPbText;
     const std::string name(reinterpret_cast<const char*>(text + 1), text[0]);
     Handle edited = TheEditorLibraryServices().PictureEditorDialog(picture, name);

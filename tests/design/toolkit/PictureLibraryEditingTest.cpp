@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -262,6 +263,16 @@ TEST_F(PictureLibraryEditingTest, AFileIsImportedThroughTheLibraryOrAsAPictFileW
             PictureFrameSize(pictures[0], &w, &h);
             testsupport::ChildReport("pict size", std::to_string(w) + "x" + std::to_string(h));
             TbHandleDispose(pictures[0]);
+            // Chosen in the open dialog with the program's file types for pictures.
+            DialogScript().Reset();
+            DialogScript().Push(DialogScriptStep::Open({ pict }));
+            DialogScript().Push(DialogScriptStep::Form("ice_NewPicture", {}, "bOK"));
+            const int16_t listed = editor.Library().GetCount();
+            testsupport::ChildReport("chosen", int64_t(editor.ImportFromFile()));
+            testsupport::ChildReport("chosen count", int64_t(editor.Library().GetCount() - listed));
+            std::string types = DialogScript().LastFileRequest().filterText;
+            std::replace(types.begin(), types.end(), '\0', '|');
+            testsupport::ChildReport("types", types);
             DialogScript().Reset();
         },
         ProgramLayers());
@@ -278,6 +289,9 @@ TEST_F(PictureLibraryEditingTest, AFileIsImportedThroughTheLibraryOrAsAPictFileW
     EXPECT_EQ(made.Int("count"), 0) << "a cancelled import adds nothing";
     EXPECT_EQ(made.Int("pict approved"), 0);
     EXPECT_EQ(made.Text("pict size"), "60x40");
+    EXPECT_EQ(made.Int("chosen"), 1);
+    EXPECT_EQ(made.Int("chosen count"), 1);
+    EXPECT_EQ(made.Text("types"), "Picture files (*.pct)|*.PCT|All files (*.*)|*.*||") << "the open dialog offers the program's picture file types";
 }
 
 TEST_F(PictureLibraryEditingTest, AStrokeAndAFillAreStoredBackAndTheNextRunReadsThem)
@@ -469,9 +483,12 @@ TEST_F(PictureLibraryEditingTest, OtherLayersStoreAndRemovePicturesAndTheShortag
             ToolKitPictLibWindow page(1);
             DialogScript().Reset();
             ASSERT_TRUE(page.OpenModeless());
+            const bool drawn = page.ItemOfIndex(0) != nullptr && page.ItemOfIndex(0)->Thumbnail() != nullptr;
             const int32_t first = gToolboxEditorServices.ReleasePictureCache(1);
             const int32_t second = gToolboxEditorServices.ReleasePictureCache(1);
-            testsupport::ChildReport("freed", std::to_string(first > 0) + std::to_string(second));
+            testsupport::ChildReport("freed", std::to_string(first > 0) + std::to_string(second) +
+                                                  std::to_string(drawn) +
+                                                  std::to_string(page.ItemOfIndex(0)->Thumbnail() == nullptr));
             // With the page: listed and selected at once; a removal takes its line.
             services.StorePictureInLibrary(811, "Badge", WhitePicture(4, 4));
             testsupport::ChildReport("selected", int64_t(page.GetSelectedPictureId()));
@@ -498,7 +515,7 @@ TEST_F(PictureLibraryEditingTest, OtherLayersStoreAndRemovePicturesAndTheShortag
     ASSERT_TRUE(made.Bool("ran"));
     EXPECT_EQ(made.Int("stored"), 1);
     EXPECT_EQ(made.Text("record"), "20:1,1,0,1,1,0");
-    EXPECT_EQ(made.Text("freed"), "10") << "the thumbnail freed once";
+    EXPECT_EQ(made.Text("freed"), "1011") << "the thumbnails freed once, the chooser's too";
     EXPECT_EQ(made.Int("selected"), 811);
     EXPECT_EQ(made.Text("lines"), "Badge;Logo;") << "sorted by name";
     EXPECT_EQ(made.Text("after removal"), "Logo;810");

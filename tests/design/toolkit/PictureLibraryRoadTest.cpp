@@ -39,6 +39,9 @@ constexpr Spot kClose { 555, 372 + kStrip };
 constexpr int kCanvasLeft = 232, kCanvasTop = 44 + kStrip;
 constexpr int kZoom = 20, kPictLeft = 66, kPictTop = 58;
 constexpr int kWide = 12, kHigh = 8;
+// The thumbnails "ext_ListImage" from (16, 44) of the form.
+constexpr int kThumbLeft = 16 + 5 + (69 / 2 - kWide / 2), kThumbTop = 44 + kStrip + 5 + (60 / 2 - kHigh / 2);
+constexpr int kThumbCell = 80;
 
 uint32_t FixtureRgb(int32_t x, int32_t y) { return gdi::RGB(uint8_t(40 + x * 16), uint8_t(200 - y * 20), 90); }
 
@@ -82,6 +85,16 @@ TEST_F(PictureLibraryRoadTest, APixelClickedWithThePencilOnThePicturesPageIsInTh
             ASSERT_TRUE(library.AddItem(name, 600, FixturePicture()));
             // Made blank in the library: edited without a question.
             ASSERT_TRUE(WritePictureArrayRecord(600, 1, 0, 1, 1));
+            // A second picture, listed after "Tile" by name: all blue.
+            VOffscreenPainter blue(kWide, kHigh, 32);
+            blue.SetFillRGB(0, 0, 255);
+            blue.SetFillPattern(6);
+            blue.PaintRect(0, 0, kWide, kHigh);
+            VPictData* data = blue.MakePict();
+            uint8_t zebra[] = "\x05" "Zebra";
+            ASSERT_TRUE(library.AddItem(zebra, 601, data ? data->DetachHandle() : nullptr));
+            delete data;
+            ASSERT_TRUE(WritePictureArrayRecord(601, 1, 0, 1, 1));
         },
         ProgramLayers());
     ASSERT_TRUE(made.Bool("ran"));
@@ -133,6 +146,29 @@ TEST_F(PictureLibraryRoadTest, APixelClickedWithThePencilOnThePicturesPageIsInTh
                 wrong += std::to_string(px) + "," + std::to_string(py) + " ";
         }
         EXPECT_EQ(wrong, "") << "the canvas does not show the picture's pixels";
+        // A new user's page lists thumbnails: the 12 x 8 picture at its own size,
+        // centred in the first cell's 69 x 60 box, which starts 5 pixels in (the
+        // window's frame may move it by a pixel).
+        wrong.clear();
+        for (const auto& [px, py] : { std::pair { 0, 0 }, { 11, 7 } }) {
+            bool found = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    found = found || (shot.At(h + kThumbLeft + px + dx, v + kThumbTop + py + dy) & 0xFFFFFF) ==
+                                         (FixtureRgb(px, py) & 0xFFFFFF);
+            if (!found)
+                wrong += std::to_string(px) + "," + std::to_string(py) + " ";
+        }
+        EXPECT_EQ(wrong, "") << "the thumbnails do not show the picture";
+    }
+    // A click on the second thumbnail shows that picture on the canvas, one on the
+    // first brings the first back.
+    {
+        const auto [sx, sy] = pixel(5, 3);
+        ASSERT_TRUE(press(kThumbLeft + kThumbCell, kThumbTop)) << "the click on the second thumbnail changed nothing";
+        EXPECT_EQ(x.Shot().At(h + sx, v + sy) & 0xFFFFFF, gdi::RGB(0, 0, 255) & 0xFFFFFF) << "Zebra is not shown";
+        ASSERT_TRUE(press(kThumbLeft, kThumbTop)) << "the click on the first thumbnail changed nothing";
+        EXPECT_EQ(x.Shot().At(h + sx, v + sy) & 0xFFFFFF, FixtureRgb(5, 3) & 0xFFFFFF) << "Tile is not back";
     }
     ASSERT_TRUE(press(kPencil.x, kPencil.y) || settle());
     const auto [cx, cy] = pixel(3, 2);

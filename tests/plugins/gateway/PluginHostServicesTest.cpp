@@ -340,6 +340,19 @@ TEST_F(PluginHostServicesTest, WizardSamplesAndThePictureEditor)
     ASSERT_NE(nullptr, edited);
     EXPECT_EQ(20, TbHandleGetSize(edited));
     TbHandleDispose(edited);
+    // Any kind but a picture handle: the editor opens without one, nothing comes back.
+    static Handle given;
+    TheEditorLibraryServices().PictureEditorDialog = [](Handle p, const std::string&) {
+        given = p;
+        return Handle(nullptr);
+    };
+    for (const OSType kind : { "VIMG"_os, "VIMD"_os }) {
+        given = picture;
+        edit.Set<uint32_t>(kPbArg4, kind);
+        EXPECT_EQ(-1, Call(kApiEditPicture, edit));
+        EXPECT_EQ(nullptr, given);
+        EXPECT_EQ(0u, edit.Get<uint32_t>(kPbArg1));
+    }
     TbHandleDispose(picture);
     TheEditorLibraryServices() = saved;
 }
