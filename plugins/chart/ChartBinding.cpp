@@ -1,9 +1,11 @@
 #include "plugins/chart/ChartBinding.h"
 
 #include "framework/text/TextCompare.h"
+#include "host/NativePath.h"
 #include "plugins/chart/ChartCommands.h"
 #include "plugins/chart/ChartDialogs.h"
 #include "plugins/chart/ChartDocumentFile.h"
+#include "plugins/chart/ChartEntry.h"
 #include "plugins/chart/ChartHostCalls.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
@@ -23,6 +25,12 @@ void BoundName(const ChartDocument& doc, uint8_t* out)
     std::memcpy(out + 1, doc.areaName + 1, n);
     out[n + 1] = kBindingMark;
     out[0] = uint8_t(n + 1);
+}
+
+void ToPascalName(const std::string& text, uint8_t* out)
+{
+    out[0] = uint8_t(std::min<size_t>(text.size(), 255));
+    std::memcpy(out + 1, text.data(), out[0]);
 }
 
 bool SameName(const uint8_t* a, const uint8_t* b)
@@ -85,22 +93,57 @@ bool LoadFromField(ChartDocument& doc)
     return true;
 }
 
-bool LoadFromFile(ChartDocument& doc)
+// The chart file read from the native path; false when it is not there or not a chart.
+bool ReadChartFile(ChartDocument& doc, const std::string& native)
+{
+    return !native.empty() && ChartReadDocumentFile(doc, native) == 0;
+}
+
+// The area's chart file in the current folder, with the extension, else without.
+bool LoadFromCurrentFolder(ChartDocument& doc)
 {
     for (const bool extension : { true, false }) {
-        const std::string name = ChartAreaFileName(doc, extension);
         uint8_t pname[256] = {};
-        pname[0] = uint8_t(std::min<size_t>(name.size(), 255));
-        std::memcpy(pname + 1, name.data(), pname[0]);
+        ToPascalName(ChartAreaFileName(doc, extension), pname);
         TbFileSpec spec {};
         uint8_t native[256] = {};
-        if (ChartMakeFileSpec(pname, &spec, true, native) != 0 || native[0] == 0)
-            continue;
-        const std::string path(reinterpret_cast<const char*>(native + 1), native[0]);
-        if (ChartReadDocumentFile(doc, path) == 0)
+        if (ChartMakeFileSpec(pname, &spec, true, native) == 0 &&
+            ReadChartFile(doc, std::string(reinterpret_cast<const char*>(native + 1), native[0])))
             return true;
     }
     return false;
+}
+
+// The same names looked for through the host's file search.
+bool LoadFromHostSearch(ChartDocument& doc)
+{
+    for (const bool extension : { true, false }) {
+        uint8_t pname[256] = {};
+        ToPascalName(ChartAreaFileName(doc, extension), pname);
+        bool exists = false;
+        uint8_t found[256] = {};
+        if (ChartHostFileRequest(pname, kChartDocCreator, kChartDocMagic, &exists, found) != 0 || !exists)
+            continue;
+        std::string native;
+        if (ToNativePath(std::string(reinterpret_cast<const char*>(found + 1), found[0]), native) != 0)
+            continue;
+        if (ReadChartFile(doc, native))
+            return true;
+    }
+    return false;
+}
+
+// With the host's file search both places are tried, the current folder first unless
+// the document's second option says otherwise; without it only the current folder.
+bool LoadFromFile(ChartDocument& doc)
+{
+    const ChartGlobals* g = TheChartGlobals();
+    if (g == nullptr || g->hostFlag == 0)
+        return LoadFromCurrentFolder(doc);
+    const bool folderFirst = doc.optionB != 0;
+    if (folderFirst)
+        return LoadFromCurrentFolder(doc) || LoadFromHostSearch(doc);
+    return LoadFromHostSearch(doc) || LoadFromCurrentFolder(doc);
 }
 
 } // namespace
