@@ -881,6 +881,60 @@ TEST_F(ChartFieldCommandsTest, TheBoundFieldKeepsTheAreasChart)
     EXPECT_EQ(2, Result32());
 }
 
+// What an area bound to a field shows when it is loaded again for another record: the
+// record's chart, or its picture alone (not on top of the last record's objects); with
+// an empty field the default document when that waits to be stored, else what it had.
+TEST_F(ChartFieldCommandsTest, AnAreaLoadedAgainShowsWhatTheRecordsFieldHolds)
+{
+    const int32_t source = NewDocument();
+    for (int i = 0; i < 3; ++i)
+        Run(60, { I32(source), Real(10 + 30 * i), Real(10), Real(30 + 30 * i), Real(40), Real(0) });
+    NameArea(Doc(source), "Sales");
+    Doc(source).fieldNumber = ChartFindBoundField(Doc(source), 1);
+    ASSERT_EQ(Doc(source).fieldNumber, 1);
+    std::vector<uint8_t> values[2];
+    for (const uint8_t mode : { uint8_t(0), uint8_t(1) }) {
+        Doc(source).settings.saveMode = mode;
+        ChartMarkModified(Doc(source));
+        ASSERT_EQ(ChartStoreToField(Doc(source)), 0);
+        values[mode] = stored[1];
+    }
+    const int32_t model = ChartDefaultDocument();
+    ASSERT_NE(model, 0);
+    Run(60, { I32(model), Real(200), Real(200), Real(260), Real(240), Real(0) });
+
+    enum Holds { TheChart, ItsPicture, Nothing };
+    const struct {
+        const char* what;
+        Holds holds;
+        bool first;
+        uint8_t defaultPending;
+        int objects;
+        uint8_t pending;
+    } cases[] = {
+        { "the record's chart in place of the last one", TheChart, false, 0, 3, 0 },
+        { "the record's picture alone", ItsPicture, false, 0, 1, 0 },
+        { "a first load puts the picture beside what the area has", ItsPicture, true, 0, 3, 0 },
+        { "an empty field: the default document waiting to be stored", Nothing, false, 1, 1, 1 },
+        { "an empty field: the area keeps its chart", Nothing, false, 0, 2, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        stored[1] = c.holds == TheChart ? values[0] : c.holds == ItsPicture ? values[1] : std::vector<uint8_t> {};
+        Doc(model).saveToFieldPending = c.defaultPending;
+        const int32_t area = NewDocument();
+        Run(60, { I32(area), Real(300), Real(10), Real(330), Real(40), Real(0) });
+        Run(60, { I32(area), Real(340), Real(10), Real(370), Real(40), Real(0) });
+        NameArea(Doc(area), "Sales");
+        Doc(area).saveToFieldPending = 0;
+        ChartLoadAreaChart(Doc(area), c.first);
+        Run(88, { I32(area), I32(-1) });
+        EXPECT_EQ(c.objects, Result32());
+        EXPECT_EQ(c.pending, Doc(area).saveToFieldPending);
+    }
+    Doc(model).saveToFieldPending = 0;
+}
+
 // The current folder (411) and the host's file search (127) each in a folder of their
 // own; the area "Chart" has no field of its name, so its chart is kept in a file.
 class ChartFileSearchTest : public ChartFieldCommandsTest {
