@@ -2,6 +2,7 @@
 
 #include "framework/text/TextCompare.h"
 #include "host/NativePath.h"
+#include "toolbox/Text.h"
 #include "plugins/chart/ChartCommands.h"
 #include "plugins/chart/ChartDialogs.h"
 #include "plugins/chart/ChartDispatch.h"
@@ -162,7 +163,8 @@ bool LoadFromHostSearch(ChartDocument& doc)
         if (ChartHostFileRequest(pname, kChartDocCreator, kChartDocMagic, &exists, found) != 0 || !exists)
             continue;
         std::string native;
-        if (ToNativePath(std::string(reinterpret_cast<const char*>(found + 1), found[0]), native) != 0)
+        // The host answers in the Mac set, as every text it hands over.
+        if (ToNativePath(TbMacRomanToUtf8(found + 1, found[0]), native) != 0)
             continue;
         if (ReadChartFile(doc, native))
             return true;

@@ -1,4 +1,5 @@
 #include "plugins/chart/ChartHostCalls.h"
+#include "toolbox/Text.h"
 
 #include "host/NativePath.h"
 #include "plugins/chart/ChartEntry.h"
@@ -1055,7 +1056,8 @@ OSErr ChartMakeFileSpec(const uint8_t* name, TbFileSpec* spec, bool mustExist, u
         stored += given;
     }
     std::string native;
-    const int16_t converted = ToNativePath(stored, native);
+    // Names and the host's folder come in the Mac set; files are named in UTF-8.
+    const int16_t converted = ToNativePath(TbMacRomanToUtf8(stored.data(), stored.size()), native);
     if (converted != 0)
         return converted;
     if (path != nullptr) {

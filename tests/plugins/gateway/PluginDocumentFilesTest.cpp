@@ -77,6 +77,7 @@ TEST_F(PluginDocumentFilesTest, TheHostFindsAndKeepsDocumentFilesBesideTheDataba
             EXPECT_EQ(fs::path(DocumentFileFolders().front()), folder);
 
             { std::ofstream(folder / "Kept.9CT", std::ios::binary) << "old"; }
+            { std::ofstream(folder / "Caf\xC3\xA9.9CT", std::ios::binary) << "accented"; }
             fs::create_directory(folder / "Folder.9CT");
             const struct {
                 const char* name;
@@ -84,6 +85,7 @@ TEST_F(PluginDocumentFilesTest, TheHostFindsAndKeepsDocumentFilesBesideTheDataba
                 bool found;
             } searches[] = {
                 { "Kept.9CT", 0, true },
+                { "Caf\x8E.9CT", 0, true },          // the Mac set's e acute names the UTF-8 file
                 { "Missing.9CT", 0, false },
                 { "Folder.9CT", 0, false },          // a folder is no document
                 { "", kPathTooLongErr, false },
@@ -102,7 +104,8 @@ TEST_F(PluginDocumentFilesTest, TheHostFindsAndKeepsDocumentFilesBesideTheDataba
                 EXPECT_EQ(c.error, Serve(kApiFindDocumentFile, b));
                 EXPECT_EQ(c.found ? 1 : 0, b.GetInt32(kPbArg1));
                 if (c.found) {
-                    EXPECT_EQ(fs::path(TextAt(b)), folder / c.name);
+                    EXPECT_EQ(TextAt(b), std::string(c.name) == "Caf\x8E.9CT" ? (folder.string() + "/Caf\x8E.9CT")
+                                                                              : (folder / c.name).string());
                 }
             }
 
