@@ -18,6 +18,7 @@
 #include "engine/records/EngineProcess.h"
 #include "app/Scheduler.h"
 #include "framework/files/VCompressStream.h"
+#include "host/Folders.h"
 #include "framework/services/DesignResourceServices.h"
 #include "framework/services/GatewayAddressServices.h"
 #include "plugins/gateway/SevenQPluginApi.h"
@@ -126,7 +127,7 @@ struct FrameGuard {
 GatewayServices::GatewayServices()
     : ProcessNumber([] { return CurrentProcessNumber(); }), RecordWriteNesting([] { return gNesting; }),
       SetRecordWriteNesting([](int32_t n) { gNesting = n; }), ShortageReport([] { return gShortageReport; }),
-      SetShortageReport([](bool on) { gShortageReport = on; })
+      SetShortageReport([](bool on) { gShortageReport = on; }), ProgramFolder(HostProgramFolder)
 {
 }
 
@@ -296,13 +297,17 @@ void InstallPluginGateway()
     gPreviousOpen = gDatabaseServices.OpenStructure;
     gPreviousCreate = gDatabaseServices.CreateStructure;
     gDatabaseServices.OpenStructure = [](const std::string& path) {
+        NoteStructureOpening(path);
         const bool opened = gPreviousOpen && gPreviousOpen(path);
+        NoteStructureOpening(std::string());
         if (opened && gEngine != nullptr)
             gEngine->LoadDatabaseInfo();
         return opened;
     };
     gDatabaseServices.CreateStructure = [](const std::string& path) {
+        NoteStructureOpening(path);
         const bool created = gPreviousCreate && gPreviousCreate(path);
+        NoteStructureOpening(std::string());
         if (created && gEngine != nullptr)
             gEngine->LoadDatabaseInfo();
         return created;

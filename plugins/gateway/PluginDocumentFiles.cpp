@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,6 +135,12 @@ void ServeDocumentSaved(PluginParamBlock& b)
     b.SetInt16(kPbError, WriteWhole(path, bytes.data(), bytes.size()));
 }
 
+std::string& Opening()
+{
+    static std::string path;
+    return path;
+}
+
 } // namespace
 
 std::vector<std::string> DocumentFileFolders()
@@ -146,9 +153,25 @@ std::vector<std::string> DocumentFileFolders()
     };
     if (DataFileIsOpen())
         add(TheDataFile().mainPath);
-    if (gDatabaseServices.OpenStructurePath)
-        add(gDatabaseServices.OpenStructurePath());
+    const std::string structure = gDatabaseServices.OpenStructurePath ? gDatabaseServices.OpenStructurePath() : "";
+    add(structure.empty() ? Opening() : structure);
     return folders;
+}
+
+void NoteStructureOpening(const std::string& path) { Opening() = path; }
+
+bool DatabaseInProgramFolder()
+{
+    std::string structure = gDatabaseServices.OpenStructurePath ? gDatabaseServices.OpenStructurePath() : "";
+    if (structure.empty())
+        structure = Opening();
+    const std::string program = TheGatewayServices().ProgramFolder ? TheGatewayServices().ProgramFolder() : "";
+    if (structure.empty() || program.empty())
+        return false;
+    std::error_code a, b;
+    const std::filesystem::path mine = std::filesystem::canonical(FolderOf(structure), a);
+    const std::filesystem::path its = std::filesystem::canonical(program, b);
+    return !a && !b && mine == its;
 }
 
 void RegisterPluginDocumentFileServices()

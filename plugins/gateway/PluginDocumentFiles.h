@@ -27,8 +27,16 @@ enum : int16_t {
     kApiFindDocumentFile = 127,
 };
 
-// Bit 26 of selector 56's first value: the host serves 101 and 127 as above.
-inline constexpr uint32_t kApiDocumentFilesFlag = 1u << 26;
+// Bit 26 of selector 56's first value: the database lives in the program's own folder
+// (a program built with its database). Plug-ins then keep their documents through 101
+// and 127 rather than beside the structure on their own.
+inline constexpr uint32_t kApiDatabaseInProgramFolderFlag = 1u << 26;
+
+// Whether the open structure's folder (or, while it opens, the folder of the one being
+// opened: the plug-ins start then) is the running program's, both resolved.
+bool DatabaseInProgramFolder();
+// The structure being opened or made, empty again once that is over.
+void NoteStructureOpening(const std::string& path);
 
 // The folders searched, each ending without a separator.
 std::vector<std::string> DocumentFileFolders();

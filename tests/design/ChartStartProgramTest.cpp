@@ -15,6 +15,7 @@
 #include "plugins/chart/ChartBinding.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartStart.h"
+#include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/PluginLoader.h"
 #include "toolbox/Ports.h"
 
@@ -108,7 +109,7 @@ TEST_F(ChartStartProgramTest, TheProgramsStartRegistersTheChartAndItsEntryInitia
     EXPECT_EQ(8, run.Int("menuBarGap"));
     EXPECT_EQ(4, run.Int("menuBarBaseline"));
     EXPECT_EQ(4 + run.Int("menuFontAscent") + 1, run.Int("menuBarHeight"));
-    EXPECT_EQ(1, run.Int("hostFlag")) << "the host keeps and finds chart files";
+    EXPECT_EQ(0, run.Int("hostFlag")) << "the database is not in the program's folder";
     EXPECT_EQ('[', run.Int("openBracket"));
     EXPECT_EQ(']', run.Int("closeBracket"));
 }
@@ -161,10 +162,18 @@ void NameDocument(int32_t reference, const std::string& name)
     std::memcpy(doc.areaName + 1, name.data(), name.size());
 }
 
-// The chart's Save of a chart file goes through the host, which keeps the file beside
+std::string gProgramFolder;
+
+// A database that lives in the program's folder (a program built with its database):
+// the chart's Save of a chart file goes through the host, which keeps the file beside
 // the data file; the next run's area named after it finds it through the host's search.
 TEST_F(ChartStartProgramTest, AChartFileTheHostKeepsIsFoundByTheNextRunsArea)
 {
+    gProgramFolder = std::filesystem::path(structure).parent_path().string();
+    TheGatewayServices().ProgramFolder = [] { return gProgramFolder; };
+    struct Restore {
+        ~Restore() { TheGatewayServices().ProgramFolder = GatewayServices {}.ProgramFolder; }
+    } restore;
     newDatabase = true;
     testsupport::ChildOutcome saved = RunInNewProcess(
         [] {
@@ -175,11 +184,13 @@ TEST_F(ChartStartProgramTest, AChartFileTheHostKeepsIsFoundByTheNextRunsArea)
             ChartCommand(60, { Long(d), Extended(10), Extended(10), Extended(90), Extended(50), Extended(0) });
             ChartCommand(60, { Long(d), Extended(100), Extended(10), Extended(190), Extended(50), Extended(0) });
             NameDocument(d, "Kept_");
+            testsupport::ChildReport("hostFlag", int64_t(TheChartGlobals()->hostFlag));
             testsupport::ChildReport("save", int64_t(ChartFileMenu(*ChartDocumentOf(d), 8)));
         },
         ProgramLayers());
     ASSERT_TRUE(saved.Bool("open"));
     ASSERT_TRUE(saved.Bool("document"));
+    EXPECT_EQ(1, saved.Int("hostFlag")) << "the host keeps the chart's files";
     EXPECT_EQ(0, saved.Int("save"));
     const std::filesystem::path file = std::filesystem::path(structure).parent_path() / "Kept_.9CT";
     ASSERT_TRUE(std::filesystem::exists(file)) << "written beside the data file";

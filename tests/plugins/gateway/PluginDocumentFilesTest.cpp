@@ -23,7 +23,21 @@ namespace fs = std::filesystem;
 
 const std::vector<structtest::TableDesc> kTables = { { "T", true, { { "F", kFieldLongValue } } } };
 
-class PluginDocumentFilesTest : public structtest::StructureFixture {};
+std::string gProgramFolder;
+
+class PluginDocumentFilesTest : public structtest::StructureFixture {
+protected:
+    void SetUp() override
+    {
+        structtest::StructureFixture::SetUp();
+        TheGatewayServices().ProgramFolder = [] { return gProgramFolder; };
+    }
+    void TearDown() override
+    {
+        TheGatewayServices().ProgramFolder = GatewayServices {}.ProgramFolder;
+        structtest::StructureFixture::TearDown();
+    }
+};
 
 int16_t Serve(int16_t selector, PluginParamBlock& b)
 {
@@ -70,9 +84,16 @@ TEST_F(PluginDocumentFilesTest, TheHostFindsAndKeepsDocumentFilesBesideTheDataba
     const fs::path folder = fs::path(structure).parent_path();
     Run(
         [&] {
-            PluginParamBlock info;
-            ASSERT_EQ(0, Serve(kApiGetDatabaseInfo, info));
-            EXPECT_NE(0u, uint32_t(info.GetInt32(kPbArg1)) & kApiDocumentFilesFlag) << "the chart may rely on them";
+            // Bit 26 of 56 says whether the database lives in the program's folder.
+            for (const bool inProgramFolder : { false, true }) {
+                SCOPED_TRACE(inProgramFolder);
+                gProgramFolder = inProgramFolder ? folder.string() : (folder / "elsewhere").string();
+                fs::create_directories(folder / "elsewhere");
+                PluginParamBlock info;
+                ASSERT_EQ(0, Serve(kApiGetDatabaseInfo, info));
+                EXPECT_EQ(inProgramFolder, (uint32_t(info.GetInt32(kPbArg1)) & kApiDatabaseInProgramFolderFlag) != 0);
+                EXPECT_NE(0u, uint32_t(info.GetInt32(kPbArg1)) & (1u << 25));
+            }
             ASSERT_FALSE(DocumentFileFolders().empty());
             EXPECT_EQ(fs::path(DocumentFileFolders().front()), folder);
 
@@ -142,6 +163,7 @@ TEST_F(PluginDocumentFilesTest, TheHostFindsAndKeepsDocumentFilesBesideTheDataba
             noHandle.SetInt32(kPbHandle, 0x1234);
             EXPECT_EQ(kApiErrBadHandle, Serve(kApiDocumentSaved, noHandle));
             EXPECT_EQ(FileBytes(folder / "Kept.9CT"), "replaced");
+            fs::remove(folder / "elsewhere");
             for (const auto& entry : fs::directory_iterator(folder))
                 EXPECT_EQ(entry.path().string().find(".7q-saving"), std::string::npos) << "no half-written file is left";
         },
