@@ -1,5 +1,7 @@
 // The window list: front to back through `next`.
 #include "toolbox/Windows.h"
+
+#include "toolbox/Palettes.h"
 #include "toolbox/Controls.h"
 
 #include "toolbox/Events.h"
@@ -128,6 +130,7 @@ void TbWindowDisposeLayer(TbWindow* window)
     if (!window)
         return;
     Unlink(window);
+    TbPaletteSetWindow(window, nullptr);
     // Its controls go with it.
     TbControlDisposeAll(window);
     TbPortClose(&window->port);

@@ -7,6 +7,7 @@
 #include "host/SystemColors.h"
 #include "plugins/chart/ChartCoordinates.h"
 #include "plugins/chart/ChartEntry.h"
+#include "plugins/chart/ChartHostCalls.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartUtilities.h"
 #include "support/drawing/ObjectColors.h"
@@ -30,7 +31,7 @@ constexpr int32_t kPaletteHead = 16, kPaletteEntrySize = 16;
 ChartColourPicker gPicker = nullptr;
 TbPort gOffscreen {};
 bool gOffscreenOpen = false;
-std::string gHelpFile;
+int (*gHelpOpener)(const std::string& path) = nullptr;
 
 constexpr TbPattern kEmpty {};
 
@@ -650,13 +651,24 @@ bool ChartMenuFont(uint8_t* face, int16_t* height)
     return true;
 }
 
-void ChartSetHelpFile(const std::string& path) { gHelpFile = path; }
+void ChartSetHelpOpener(int (*opener)(const std::string& path)) { gHelpOpener = opener; }
 
 bool ChartOpenHelp()
 {
-    if (gHelpFile.empty())
+    Handle h = TbResourceGet(MakeOSType('9', 'H', 'L', 'P'), 14500);
+    if (h == nullptr || *h == nullptr || TbHandleGetSize(h) < 2)
         return false;
-    return HostOpenInDesktop(gHelpFile) == 0;
+    uint8_t name[256] = {};
+    name[0] = uint8_t(std::min<int32_t>(uint8_t((*h)[0]), TbHandleGetSize(h) - 1));
+    std::memcpy(name + 1, *h + 1, name[0]);
+    if (name[0] == 0)
+        return false;
+    TbFileSpec spec {};
+    uint8_t native[256] = {};
+    if (ChartMakeFileSpec(name, &spec, true, native) != 0 || native[0] == 0)
+        return false;
+    const std::string path(reinterpret_cast<const char*>(native + 1), native[0]);
+    return (gHelpOpener != nullptr ? gHelpOpener : HostOpenInDesktop)(path) == 0;
 }
 
 Handle ChartMakePicture(ChartDocument& doc, Handle list)

@@ -132,10 +132,13 @@ RGBColor ChartSystemColour(int16_t index);
 bool ChartNewerSystem();
 // The menu font's face and height in pixels; false when none is known.
 bool ChartMenuFont(uint8_t* face, int16_t* height);
-// Opens the configured help file (SEVENQ_CHART_HELP) with the desktop's opener;
-// false when none is configured or it could not be started.
+// The help key: the help reference of '9HLP' 14500 (a length-prefixed file name, in
+// the structure's folder unless it is a path) opened with the desktop's opener. False
+// when there is no reference, its file is missing or the opener could not start.
 bool ChartOpenHelp();
-void ChartSetHelpFile(const std::string& path);
+// Who opens the help file (the desktop's opener unless a test says otherwise); 0 or
+// the error of the start.
+void ChartSetHelpOpener(int (*opener)(const std::string& path));
 
 // Draws the objects of a list, and one object by its kind unless it is locked
 // (ChartObjectDrawing.cpp).

@@ -1097,6 +1097,21 @@ void ChartBeginPendingEdit(ChartDocument& doc, int16_t kind)
         TheChartDocumentHooks().UpdateMenus(doc);
 }
 
+// The selection's first object when it is a chart.
+static Handle FirstSelectedChart(const ChartDocument& doc)
+{
+    Handle list = SelectionList(doc);
+    Handle first = ChartHandleListCount(list) > 0 ? ChartHandleListEntry(list, 1) : nullptr;
+    const ChartObject* o = ChartObjectOf(first);
+    return o != nullptr && o->kind == kChartObjChart ? first : nullptr;
+}
+
+Handle ChartSelectedChartWithPart(const ChartDocument& doc)
+{
+    Handle chart = FirstSelectedChart(doc);
+    return chart != nullptr && ChartRecordGet32(ChartRecordOfObject(chart), kCrSelectedPart) != 0 ? chart : nullptr;
+}
+
 void ChartUndoPendingEdit(ChartDocument& doc)
 {
     if (doc.pendingKind == 0)
@@ -1129,6 +1144,22 @@ void ChartUndoPendingEdit(ChartDocument& doc)
     case kChartPendingTyping:
         if (!ChartTextSwapTyping(doc, data))
             return;
+        break;
+    case kChartPendingChartData:
+        // The chart's data linked again from its source, in either direction.
+        if (Handle chart = FirstSelectedChart(doc)) {
+            Handle record = ChartRecordOfObject(chart);
+            if (ChartRecordGet16(record, kCrSourceFields) > 0) {
+                Invalidate(doc, { chart });
+                if (ChartRecordBytes(record)[kCrXYFlag] != 0)
+                    ChartRefreshXYZ(doc, chart);
+                else
+                    ChartRefreshFromTable(doc, chart, true);
+                ChartObjectOf(chart)->flags |= kChartFlagChanged;
+                ChartUpdateObjectExtent(doc, chart);
+                Invalidate(doc, { chart });
+            }
+        }
         break;
     case kChartUndoCut:
     case kChartUndoClear:

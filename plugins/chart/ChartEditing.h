@@ -19,6 +19,7 @@ enum : uint8_t {
     kChartPendingAttributes = 8,
     kChartPendingTextStyle = 9,
     kChartPendingTyping = 10,
+    kChartPendingChartData = 15,
 };
 
 // Event codes after a completed interaction.
@@ -49,6 +50,9 @@ void ChartEndPendingEdit(ChartDocument& doc);
 void ChartBeginPendingEdit(ChartDocument& doc, int16_t kind);
 // Undoes the pending operation when it is in effect, redoes it when it was undone.
 void ChartUndoPendingEdit(ChartDocument& doc);
+// The selection's first object when it is a chart with a part of it selected: a line or
+// fill choice then goes to that part, and its undo fetches the chart's data again.
+Handle ChartSelectedChartWithPart(const ChartDocument& doc);
 
 // The selection's values of an attribute (info list entry kinds 1 fill, 2 fill colour,
 // 3 line, 4 line colour, 5 line width, 7 corner radius, 8 line ends), groups entered, as

@@ -7,6 +7,7 @@
 #include "toolbox/Debug.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Intl.h"
+#include "toolbox/Palettes.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Scrap.h"
@@ -25,6 +26,7 @@ ChartHostDispatcher gDispatcher = nullptr;
 constexpr ResType kPrefsType = MakeOSType('D', 'P', 'R', 'F');
 constexpr ResType kMenuStyleType = MakeOSType('M', 'S', 'T', 'L');
 constexpr ResType kTemplateType = MakeOSType('T', 'm', 'p', 'l');
+constexpr ResType kPaletteType = MakeOSType('p', 'l', 't', 't');
 constexpr uint32_t kPictType = MakeOSType('P', 'I', 'C', 'T');
 constexpr int16_t kChartResources = 14500;
 constexpr int16_t kFormatCharList = 14510;
@@ -47,6 +49,23 @@ int32_t ReadResource(ResType type, int16_t id, void* out, int32_t room)
     const int32_t n = std::min(TbHandleGetSize(h), room);
     std::memcpy(out, *h, size_t(std::max(n, 0)));
     return n;
+}
+
+// The chart's colour palette: 'pltt' 2000 of the resource chain, else 'pltt' 0, as a
+// copy of its own (the release disposes of it); 0 when neither is there.
+int32_t LoadPalette()
+{
+    for (const int16_t id : { int16_t(2000), int16_t(0) }) {
+        Handle h = TbResourceGet(kPaletteType, id);
+        if (h == nullptr || *h == nullptr || TbHandleGetSize(h) < 16)
+            continue;
+        Handle copy = ChartNewHandle(TbHandleGetSize(h));
+        if (copy == nullptr)
+            return 0;
+        std::memcpy(*copy, *h, size_t(TbHandleGetSize(h)));
+        return ChartHandleValue(copy);
+    }
+    return 0;
 }
 
 ChartGlobals* Reload(int32_t* dataCell)
@@ -124,6 +143,8 @@ int32_t Initialise(int32_t* dataCell)
     g.documents = 0;
     g.defaultDocument = 0;
     g.palette = 0;
+    if (g.usePalette)
+        g.palette = LoadPalette();
     g.scrapCount = TbScrapInfo();
     std::memset(g.scrapData, 0, sizeof g.scrapData);
     g.busyDepth = 0;
@@ -201,6 +222,7 @@ int32_t Release(int32_t* dataCell)
             ChartDisposeHandle(ChartHandleOf(tool.prototype));
             tool.prototype = 0;
         }
+    TbPaletteForget(ChartHandleOf(g.palette));
     ChartDisposeHandle(ChartHandleOf(g.palette));
     g.palette = 0;
     if (hooks.CloseOffscreenPort != nullptr)

@@ -450,8 +450,8 @@ int16_t ChartSaveDocumentFile(ChartDocument& doc)
         std::vector<uint8_t> bytes;
         if (const int16_t error = ChartWriteDocumentBytes(doc, bytes); error != 0)
             return error;
-        ChartHostDocumentSaved(pascal, kChartDocCreator, kChartDocMagic, bytes.data(), int32_t(bytes.size()));
-        return 0;
+        // The host keeps the file now: a write it could not make is the save's failure.
+        return ChartHostDocumentSaved(pascal, kChartDocCreator, kChartDocMagic, bytes.data(), int32_t(bytes.size()));
     }
     // A copy beside the document's file (or in the current folder), its own file kept.
     const std::string own = ChartDocumentFilePath(doc);

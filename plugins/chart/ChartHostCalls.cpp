@@ -1,4 +1,5 @@
 #include "plugins/chart/ChartHostCalls.h"
+#include "toolbox/Text.h"
 
 #include "host/NativePath.h"
 #include "plugins/chart/ChartEntry.h"
@@ -1002,16 +1003,25 @@ int16_t ChartHostGetDefaultFolder(uint8_t* name, int16_t* volume)
 int16_t ChartHostDocumentSaved(const uint8_t* name, uint32_t creator, uint32_t fileType, const void* data,
                                int32_t length)
 {
+    if (length < 0)
+        return -50;
+    Handle bytes = ChartNewHandle(length);
+    if (bytes == nullptr)
+        return TbMemErrorGet() != 0 ? TbMemErrorGet() : int16_t(-108);
+    if (length > 0)
+        std::memcpy(*bytes, data, size_t(length));
     ChartParamBlock b;
     b.SetPString(kCbText, name, kChartShortTextLimit);
     b.Set32(kCbValue4, int32_t(creator));
     b.Set32(kCbValue3, int32_t(fileType));
-    AddressArg address(b, kCbHandle, const_cast<void*>(data));
+    b.Set32(kCbHandle, ChartHandleValue(bytes));
     b.Set32(kCbValue2, length);
-    return b.Call(101);
+    const int16_t error = b.Call(101);
+    ChartDisposeHandle(bytes);
+    return error;
 }
 
-int16_t ChartHostFileRequest(const uint8_t* name, uint32_t creator, uint32_t fileType, bool* exists)
+int16_t ChartHostFileRequest(const uint8_t* name, uint32_t creator, uint32_t fileType, bool* exists, uint8_t* found)
 {
     ChartParamBlock b;
     b.SetPString(kCbText, name, kChartShortTextLimit);
@@ -1019,6 +1029,11 @@ int16_t ChartHostFileRequest(const uint8_t* name, uint32_t creator, uint32_t fil
     b.Set32(kCbValue4, int32_t(fileType));
     const int16_t error = b.Call(127);
     *exists = error == 0 && b.Get32(kCbValue1) != 0;
+    if (found != nullptr) {
+        found[0] = 0;
+        if (*exists)
+            b.GetPString(kCbText, found, kChartTextLimit);
+    }
     return error;
 }
 
@@ -1041,7 +1056,8 @@ OSErr ChartMakeFileSpec(const uint8_t* name, TbFileSpec* spec, bool mustExist, u
         stored += given;
     }
     std::string native;
-    const int16_t converted = ToNativePath(stored, native);
+    // Names and the host's folder come in the Mac set; files are named in UTF-8.
+    const int16_t converted = ToNativePath(TbMacRomanToUtf8(stored.data(), stored.size()), native);
     if (converted != 0)
         return converted;
     if (path != nullptr) {

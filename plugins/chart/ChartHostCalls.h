@@ -231,9 +231,14 @@ int16_t ChartFieldAtShownPosition(int16_t table, int16_t position, const char* e
 
 // Printing and files.
 int16_t ChartHostGetDefaultFolder(uint8_t* name, int16_t* volume);
+// The document's bytes handed to the host to be kept under `name` (call 101); they
+// travel in a handle of the host's made for the call. 0 or the host's error.
 int16_t ChartHostDocumentSaved(const uint8_t* name, uint32_t creator, uint32_t fileType, const void* data,
                                int32_t length);
-int16_t ChartHostFileRequest(const uint8_t* name, uint32_t creator, uint32_t fileType, bool* exists);
+// Whether the host's file search finds `name` (call 127); `found` (256 bytes, may be
+// null) receives the path of the file found.
+int16_t ChartHostFileRequest(const uint8_t* name, uint32_t creator, uint32_t fileType, bool* exists,
+                             uint8_t* found = nullptr);
 // A name holding ":", "\" or "/" is a path used as it is; a plain name goes into the
 // folder of the structure file (call 411). -43 counts as success unless the file must
 // exist. `path` (256 bytes, may be null) receives the path used.

@@ -1553,7 +1553,10 @@ int16_t ChartRunMenuCommand(ChartDocument& doc, int16_t menu, int16_t item)
     static const int16_t kAttributeOfMenu[26] = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
         3, 4, 1, 2, 5, 8, 7 };
     const int16_t attribute = menu >= 19 && menu <= 25 ? kAttributeOfMenu[menu] : int16_t(0);
-    Handle before = attribute != 0 ? ChartSelectionAttributes(doc, attribute) : nullptr;
+    // On a chart with a part selected the choice goes to that part: its undo is the
+    // chart's data fetched again rather than each object's old value.
+    const bool toChartPart = attribute != 0 && ChartSelectedChartWithPart(doc) != nullptr;
+    Handle before = attribute != 0 && !toChartPart ? ChartSelectionAttributes(doc, attribute) : nullptr;
     switch (menu) {
     case 1:
         if (item == 1) {
@@ -1596,7 +1599,9 @@ int16_t ChartRunMenuCommand(ChartDocument& doc, int16_t menu, int16_t item)
     case 25: error = CornersMenu(doc, item); break;
     default: break;
     }
-    if (before != nullptr && error == 0 && TheChartDocumentHooks().RecordUndo != nullptr)
+    if (toChartPart && error == 0 && TheChartDocumentHooks().RecordUndo != nullptr)
+        TheChartDocumentHooks().RecordUndo(doc, kChartPendingChartData, nullptr);
+    else if (before != nullptr && error == 0 && TheChartDocumentHooks().RecordUndo != nullptr)
         TheChartDocumentHooks().RecordUndo(doc, kChartPendingAttributes, before);
     else if (before != nullptr)
         ChartDisposeHandle(before);

@@ -971,6 +971,9 @@ bool ChartDocumentKey(ChartDocument& doc, int32_t message, int16_t modifiers)
         // The function keys share the help key's character; their key codes tell them.
         if (IsFunctionKeyCode(code))
             break;
+        // The chart's help when it has one; else the key is the host's.
+        if (ChartOpenHelp())
+            return true;
         TbBeep(1);
         return false;
     case 127: key = 8; break;

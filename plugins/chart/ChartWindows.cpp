@@ -16,6 +16,7 @@
 #include "toolbox/Fonts.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
+#include "toolbox/Palettes.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Scrap.h"
@@ -370,6 +371,8 @@ bool ChartEnterWindow(ChartDocument& doc)
         return false;
     w->kind = kChartWindowKind;
     w->growBox = true;
+    if (const ChartGlobals* g = TheChartGlobals(); g != nullptr && g->usePalette && g->palette != 0)
+        TbPaletteSetWindow(w, ChartHandleOf(g->palette));
 
     doc.activeBeforeWindow = doc.active;
     if (!doc.active)
@@ -410,6 +413,7 @@ void ChartLeaveWindow(ChartDocument& doc)
     }
     if (w != nullptr) {
         TbWindowHide(w);
+        TbPaletteSetWindow(w, nullptr);
         TbWindowDispose(w);
     }
     doc.chartWindow = 0;
@@ -578,6 +582,8 @@ void ChartHandleWindowEvent(const TbEventRecord& event, ChartDocument& doc)
     case kEventActivate:
         if (mine != nullptr && TbWindowFromId(event.message) == mine && (event.modifiers & 1) != 0) {
             doc.lastFrontKind = 0;
+            if (const ChartGlobals* g = TheChartGlobals(); g != nullptr && g->usePalette)
+                TbPaletteActivate(mine);
             if (Hooks().UpdateMenus != nullptr)
                 Hooks().UpdateMenus(doc);
         }
@@ -692,4 +698,9 @@ void ChartInstallWindows()
     h.EditInWindow = &EditInWindow;
     h.LeaveWindow = &ChartLeaveWindow;
     h.SetTitle = &ChartSetDocumentTitle;
+    // Back in an outer document: the palette of its window is the active one again.
+    TheChartEntryHooks().SelectDocumentPalette = [](int32_t document) {
+        if (ChartDocument* doc = ChartDocumentOf(document))
+            TbPaletteActivate(ChartWindowOf(*doc));
+    };
 }

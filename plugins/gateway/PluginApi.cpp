@@ -1,4 +1,5 @@
 #include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/PluginDocumentFiles.h"
 #include "plugins/gateway/PluginCommands.h"
 #include "plugins/gateway/PluginDesignObjects.h"
 #include "plugins/gateway/PluginHostServices.h"
@@ -17,6 +18,7 @@
 #include "engine/records/EngineProcess.h"
 #include "app/Scheduler.h"
 #include "framework/files/VCompressStream.h"
+#include "host/Folders.h"
 #include "framework/services/DesignResourceServices.h"
 #include "framework/services/GatewayAddressServices.h"
 #include "plugins/gateway/SevenQPluginApi.h"
@@ -61,11 +63,13 @@ const char* const kFamilies =
     "24,25,45,46,56,57,80,81,85-95,97,104,105,107,108,112,114,115,119-124,128-130,134-145,147-153,158-161,"
     "163-168,172,173,176-179,"
     "23,64,69,169-171,183,184,106,65-68,180,"
-    "200-264,300-363,379-449,500-538,550-567,581-593";
+    "200-264,300-363,379-449,500-538,550-567,581-593,"
+    // the document files of plug-ins (PluginDocumentFiles.h)
+    "101,127";
 const char* const kAccepted =
-    "39,52-55,58,59,62,63,70-72,77-79,100,101,154,155,181,182,304,344,345,415,439,554,555,583";
+    "39,52-55,58,59,62,63,70-72,77-79,100,154,155,181,182,304,344,345,415,439,554,555,583";
 const char* const kUnserved =
-    "21,22,33-35,37,38,98,99,102,103,109-111,127,132,133,187-199,265-299,364-378,450-499,539-549,568,569,580";
+    "21,22,33-35,37,38,98,99,102,103,109-111,132,133,187-199,265-299,364-378,450-499,539-549,568,569,580";
 const char* const kDesignHeld = "1-8,13-20,24-32,36,40-44,46,48,49,51,57,73-76,166,559";
 const char* const kWriteHeld = "1-8,13-16,26-31,36,40-44,51,73-76,96,146,559";
 
@@ -123,7 +127,7 @@ struct FrameGuard {
 GatewayServices::GatewayServices()
     : ProcessNumber([] { return CurrentProcessNumber(); }), RecordWriteNesting([] { return gNesting; }),
       SetRecordWriteNesting([](int32_t n) { gNesting = n; }), ShortageReport([] { return gShortageReport; }),
-      SetShortageReport([](bool on) { gShortageReport = on; })
+      SetShortageReport([](bool on) { gShortageReport = on; }), ProgramFolder(HostProgramFolder)
 {
 }
 
@@ -270,6 +274,7 @@ void InstallPluginGateway()
     RegisterPluginResourceFileServices();
     RegisterPluginDesignObjectServices();
     RegisterPluginHostServices();
+    RegisterPluginDocumentFileServices();
     // What the frame reads of the running program: the current process's design
     // flag, the open structure's tables, the engine's last error.
     GatewayServices& s = TheGatewayServices();
@@ -292,13 +297,17 @@ void InstallPluginGateway()
     gPreviousOpen = gDatabaseServices.OpenStructure;
     gPreviousCreate = gDatabaseServices.CreateStructure;
     gDatabaseServices.OpenStructure = [](const std::string& path) {
+        NoteStructureOpening(path);
         const bool opened = gPreviousOpen && gPreviousOpen(path);
+        NoteStructureOpening(std::string());
         if (opened && gEngine != nullptr)
             gEngine->LoadDatabaseInfo();
         return opened;
     };
     gDatabaseServices.CreateStructure = [](const std::string& path) {
+        NoteStructureOpening(path);
         const bool created = gPreviousCreate && gPreviousCreate(path);
+        NoteStructureOpening(std::string());
         if (created && gEngine != nullptr)
             gEngine->LoadDatabaseInfo();
         return created;

@@ -19,6 +19,7 @@
 #include "toolbox/Types.h"
 
 #include <cstdint>
+#include <string>
 
 enum : int16_t {
     kApiFirstSelector = 1,
@@ -67,6 +68,8 @@ struct GatewayServices {
     void (*ClearEngineLastError)() = [] {};
     // The number of tables of the open structure.
     int16_t (*TableCount)() = []() -> int16_t { return 0; };
+    // The folder the running program lives in.
+    std::string (*ProgramFolder)();
     GatewayServices();
 };
 GatewayServices& TheGatewayServices();

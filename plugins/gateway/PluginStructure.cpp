@@ -22,6 +22,7 @@
 #include "language/runtime/FieldsOffered.h"
 #include "language/services/MethodCodeServices.h"
 #include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/PluginDocumentFiles.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
@@ -946,8 +947,9 @@ void ServeDatabaseInfo(PluginParamBlock& block)
     PutFileName(block, kPbText2, DataFileIsOpen() ? TheDataFile().mainPath : std::string(), 80);
     block.SetInt16(kPbTable, StoredTableCount());
     block.SetInt32(kPbHandle, 0);
-    // Bit 25 always; the others stand for process modes this program does not have.
-    block.SetInt32(kPbArg1, int32_t(1u << 25));
+    // Bit 25 always; bit 26 when the database lives in the program's folder. The others
+    // stand for process modes this program does not have.
+    block.SetInt32(kPbArg1, int32_t((1u << 25) | (DatabaseInProgramFolder() ? kApiDatabaseInProgramFolderFlag : 0u)));
     block.SetInt32(kPbLong, TheDatabaseContext().structureRef);
     block.SetByte(kPbFlag2, 0);
     // The host's version, which plug-ins check before they rely on a service; no

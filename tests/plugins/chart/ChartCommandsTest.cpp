@@ -13,6 +13,8 @@
 #include "plugins/chart/ChartData.h"
 #include "plugins/chart/ChartDocumentFile.h"
 #include "plugins/chart/ChartEditions.h"
+#include "plugins/chart/ChartEntry.h"
+#include "plugins/chart/ChartFiles.h"
 #include "plugins/chart/ChartHostCalls.h"
 #include "plugins/chart/ChartMenus.h"
 #include "plugins/chart/ChartRecords.h"
@@ -22,6 +24,8 @@
 #include "toolbox/Scrap.h"
 
 #include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <tuple>
@@ -875,6 +879,191 @@ TEST_F(ChartFieldCommandsTest, TheBoundFieldKeepsTheAreasChart)
     ChartLoadAreaChart(Doc(e), false);
     Run(88, { I32(e), I32(-1) });
     EXPECT_EQ(2, Result32());
+}
+
+// What an area bound to a field shows when it is loaded again for another record: the
+// record's chart, or its picture alone (not on top of the last record's objects); with
+// an empty field the default document when that waits to be stored, else what it had.
+TEST_F(ChartFieldCommandsTest, AnAreaLoadedAgainShowsWhatTheRecordsFieldHolds)
+{
+    const int32_t source = NewDocument();
+    for (int i = 0; i < 3; ++i)
+        Run(60, { I32(source), Real(10 + 30 * i), Real(10), Real(30 + 30 * i), Real(40), Real(0) });
+    NameArea(Doc(source), "Sales");
+    Doc(source).fieldNumber = ChartFindBoundField(Doc(source), 1);
+    ASSERT_EQ(Doc(source).fieldNumber, 1);
+    std::vector<uint8_t> values[2];
+    for (const uint8_t mode : { uint8_t(0), uint8_t(1) }) {
+        Doc(source).settings.saveMode = mode;
+        ChartMarkModified(Doc(source));
+        ASSERT_EQ(ChartStoreToField(Doc(source)), 0);
+        values[mode] = stored[1];
+    }
+    const int32_t model = ChartDefaultDocument();
+    ASSERT_NE(model, 0);
+    Run(60, { I32(model), Real(200), Real(200), Real(260), Real(240), Real(0) });
+
+    enum Holds { TheChart, ItsPicture, Nothing };
+    const struct {
+        const char* what;
+        Holds holds;
+        bool first;
+        uint8_t defaultPending;
+        int objects;
+        uint8_t pending;
+    } cases[] = {
+        { "the record's chart in place of the last one", TheChart, false, 0, 3, 0 },
+        { "the record's picture alone", ItsPicture, false, 0, 1, 0 },
+        { "a first load puts the picture beside what the area has", ItsPicture, true, 0, 3, 0 },
+        { "an empty field: the default document waiting to be stored", Nothing, false, 1, 1, 1 },
+        { "an empty field: the area keeps its chart", Nothing, false, 0, 2, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        stored[1] = c.holds == TheChart ? values[0] : c.holds == ItsPicture ? values[1] : std::vector<uint8_t> {};
+        Doc(model).saveToFieldPending = c.defaultPending;
+        const int32_t area = NewDocument();
+        Run(60, { I32(area), Real(300), Real(10), Real(330), Real(40), Real(0) });
+        Run(60, { I32(area), Real(340), Real(10), Real(370), Real(40), Real(0) });
+        NameArea(Doc(area), "Sales");
+        Doc(area).saveToFieldPending = 0;
+        ChartLoadAreaChart(Doc(area), c.first);
+        Run(88, { I32(area), I32(-1) });
+        EXPECT_EQ(c.objects, Result32());
+        EXPECT_EQ(c.pending, Doc(area).saveToFieldPending);
+    }
+    Doc(model).saveToFieldPending = 0;
+}
+
+// The current folder (411) and the host's file search (127) each in a folder of their
+// own; the area "Chart" has no field of its name, so its chart is kept in a file.
+class ChartFileSearchTest : public ChartFieldCommandsTest {
+protected:
+    void Answer(int16_t selector, ChartParamBlock& b) override
+    {
+        ChartFieldCommandsTest::Answer(selector, b);
+        if (selector == -411) {
+            const std::string folder = current.path().string();
+            uint8_t text[256] = { uint8_t(folder.size()) };
+            std::memcpy(text + 1, folder.data(), folder.size());
+            b.SetPString(kCbText, text, 255);
+        }
+        if (selector == -127) {
+            ++searches;
+            uint8_t name[256] = {};
+            b.GetPString(kCbText, name, 255);
+            const std::string path = (searched / std::string(reinterpret_cast<char*>(name + 1), name[0])).string();
+            b.Set32(kCbValue1, std::filesystem::exists(path) ? 1 : 0);
+            if (std::filesystem::exists(path)) {
+                uint8_t text[256] = { uint8_t(path.size()) };
+                std::memcpy(text + 1, path.data(), path.size());
+                b.SetPString(kCbText, text, 255);
+            }
+        }
+    }
+    // A chart file of `objects` rectangles written into the folder.
+    void WriteChart(const testsupport::TempDir& folder, const std::string& name, int objects)
+    {
+        const int32_t d = NewDocument();
+        for (int i = 0; i < objects; ++i)
+            Run(60, { I32(d), Real(10 + 20 * i), Real(10), Real(30 + 20 * i), Real(40), Real(0) });
+        ASSERT_EQ(0, ChartWriteDocumentFile(Doc(d), (folder / name).string()));
+    }
+    int Objects(int32_t d)
+    {
+        Run(88, { I32(d), I32(-1) });
+        return int(Result32());
+    }
+    testsupport::TempDir current, searched;
+    int searches = 0;
+};
+
+TEST_F(ChartFileSearchTest, AnAreaLooksForItsChartFileInTheCurrentFolderAndThroughTheHostsSearch)
+{
+    // One rectangle in the current folder, two where the host's search finds them.
+    const struct {
+        const char* what;
+        uint8_t hostFlag, optionB;
+        const char* inCurrent;
+        const char* inSearched;
+        int objects;
+        bool searchesAsked;
+    } cases[] = {
+        { "the current folder first", 1, 1, "Chart_.9CT", "Chart_.9CT", 1, false },
+        { "the host's search first", 1, 0, "Chart_.9CT", "Chart_.9CT", 2, true },
+        { "the search when the folder has none", 1, 1, nullptr, "Chart_.9CT", 2, true },
+        { "the folder when the search finds none", 1, 0, "Chart_.9CT", nullptr, 1, true },
+        { "the name without the extension is found by the search too", 1, 1, nullptr, "Chart_", 2, true },
+        { "without the host's search only the folder", 0, 0, nullptr, "Chart_.9CT", 0, false },
+        { "neither place: the area stays empty", 1, 0, nullptr, nullptr, 0, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto* folder : { &current, &searched })
+            for (const auto& entry : std::filesystem::directory_iterator(folder->path()))
+                std::filesystem::remove(entry.path());
+        if (c.inCurrent != nullptr)
+            WriteChart(current, c.inCurrent, 1);
+        if (c.inSearched != nullptr)
+            WriteChart(searched, c.inSearched, 2);
+        TheChartGlobals()->hostFlag = c.hostFlag;
+        const int32_t d = NewDocument();
+        NameArea(Doc(d), "Chart");
+        Doc(d).optionB = c.optionB;
+        searches = 0;
+        ChartLoadAreaChart(Doc(d), true);
+        EXPECT_EQ(Doc(d).fieldNumber, 0) << "kept in a file";
+        EXPECT_EQ(c.objects, Objects(d));
+        EXPECT_EQ(c.searchesAsked, searches > 0);
+    }
+}
+
+// The host keeps the saved chart: a write it refuses is the save's failure, and the
+// name it is given is the document's with the extension.
+TEST_F(ChartFileSearchTest, SavingThroughTheHostReportsTheHostsAnswer)
+{
+    struct Saved {
+        std::string name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Saved> saved;
+    int16_t answer = 0;
+    host.script = [&](int16_t selector, ChartParamBlock& b) {
+        Answer(selector, b);
+        if (selector != -101)
+            return;
+        uint8_t name[256] = {};
+        b.GetPString(kCbText, name, 255);
+        Handle h = ChartHandleOf(b.Get32(kCbHandle));
+        ASSERT_TRUE(ChartIsValidHandle(h)) << "the bytes come in a host handle";
+        ASSERT_EQ(b.Get32(kCbValue2), TbHandleGetSize(h));
+        saved.push_back({ std::string(reinterpret_cast<char*>(name + 1), name[0]),
+                          std::vector<uint8_t>(*h, *h + TbHandleGetSize(h)) });
+        b.Set16(kSqError, answer);
+    };
+    TheChartGlobals()->hostFlag = 1;
+    TheChartGlobals()->docDefaultA = 1;
+    const int32_t d = NewDocument();
+    Run(60, { I32(d), Real(10), Real(10), Real(30), Real(40), Real(0) });
+    NameArea(Doc(d), "Sales");
+    for (const int16_t refused : { int16_t(0), int16_t(-36) }) {
+        SCOPED_TRACE(refused);
+        answer = refused;
+        saved.clear();
+        EXPECT_EQ(refused, ChartSaveDocumentFile(Doc(d)));
+        ASSERT_EQ(saved.size(), 1u);
+        EXPECT_EQ(saved[0].name, "Sales.9CT");
+        ASSERT_GT(saved[0].bytes.size(), 4u);
+    }
+    // What was handed over is the document file itself.
+    const std::string copy = (searched / "Sales.9CT").string();
+    {
+        std::ofstream out(copy, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(saved[0].bytes.data()), std::streamsize(saved[0].bytes.size()));
+    }
+    const int32_t e = NewDocument();
+    ASSERT_EQ(0, ChartReadDocumentFile(Doc(e), copy));
+    EXPECT_EQ(1, Objects(e));
 }
 
 TEST_F(ChartFieldCommandsTest, ADocumentGoesIntoAFieldAndComesBack)

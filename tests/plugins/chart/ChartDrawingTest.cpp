@@ -222,7 +222,7 @@ TEST(ChartDrawingTest, ScreenDepthsAndPatterns)
     ASSERT_TRUE(ChartMenuFont(face, &height));
     EXPECT_GT(face[0], 0);
     EXPECT_GT(height, 0);
-    EXPECT_FALSE(ChartOpenHelp()) << "no help file configured";
+    EXPECT_FALSE(ChartOpenHelp()) << "no help reference in the resources";
 }
 
 TEST(ChartDrawingTest, RotatedTextRecordedHoldsTheBitmapAndTheCommentedText)

@@ -17,6 +17,7 @@
 #include "plugins/chart/ChartRecords.h"
 #include "plugins/chart/ChartLegend.h"
 #include "plugins/chart/ChartData.h"
+#include "plugins/chart/ChartDrawing.h"
 #include "plugins/chart/ChartMemory.h"
 #include "plugins/chart/ChartObjects.h"
 #include "plugins/chart/ChartShapes.h"
@@ -41,6 +42,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -826,6 +828,59 @@ TEST_F(ChartEditingTest, BackspaceAndTheFunctionKeysRunTheEditCommands)
     EXPECT_EQ(3, Count());
     EXPECT_EQ(kChartAnswerHostKey, Send(kSqAreaKey, function(0x72)).message + 0) << "help";
     TbScrapClear();
+}
+
+std::vector<std::string> gHelpOpened;
+
+// The help key opens the file the chart's help reference names and is taken; with no
+// reference, or one whose file is missing, it beeps and is left to the host.
+TEST_F(ChartEditingTest, TheHelpKeyOpensTheChartsHelpWhenItHasOne)
+{
+    testsupport::TempDir dir;
+    const std::string help = (dir / "Chart help.htm").string();
+    { std::ofstream(help) << "<html></html>"; }
+    const std::string resources = (dir / "Help.rsrc").string();
+    TbResFileCreateByName(resources);
+    const int16_t file = TbResFileOpenByName(resources);
+    ASSERT_GE(file, 0);
+    gHelpOpened.clear();
+    ChartSetHelpOpener([](const std::string& path) {
+        gHelpOpened.push_back(path);
+        return 0;
+    });
+    const struct {
+        const char* what;
+        const char* reference; // null: no help resource
+        bool taken;
+    } cases[] = {
+        { "no help resource", nullptr, false },
+        { "the help file is there", "", true },
+        { "the help file is missing", "/no/such/help.htm", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string reference = c.reference == nullptr ? std::string() : c.reference[0] != 0 ? c.reference : help;
+        Handle h = nullptr;
+        if (c.reference != nullptr) {
+            h = TbHandleNewZeroed(int32_t(reference.size() + 1));
+            (*h)[0] = char(reference.size());
+            std::memcpy(*h + 1, reference.data(), reference.size());
+            TbResFileSetCurrent(file);
+            TbResourceAdd(h, MakeOSType('9', 'H', 'L', 'P'), 14500, nullptr);
+        }
+        gHelpOpened.clear();
+        const uint32_t beeps = TbBeepCount();
+        const SqAreaEvent e = Send(kSqAreaKey, 16 | 0x72 << 8);
+        EXPECT_EQ(c.taken, e.message + 0 != kChartAnswerHostKey);
+        EXPECT_EQ(c.taken ? 0u : 1u, TbBeepCount() - beeps);
+        EXPECT_EQ(c.taken ? std::vector<std::string> { help } : std::vector<std::string> {}, gHelpOpened);
+        if (h != nullptr) {
+            TbResourceRemove(h);
+            TbHandleDispose(h);
+        }
+    }
+    ChartSetHelpOpener(nullptr);
+    TbResFileClose(file);
 }
 
 // A drag that goes beyond the drawing scrolls the view 32 pixels a poll towards the

@@ -2,6 +2,7 @@
 // method's code and its parameter cells, or the command), the gallery, the type
 // change asked first, and the in-area bar's titles tracked through the pop-up.
 #include "plugins/chart/ChartMenus.h"
+#include "plugins/chart/ChartTypes.h"
 #include "plugins/chart/ChartTextObjects.h"
 
 #include "language/runtime/LanguageValue.h"
@@ -1226,6 +1227,55 @@ TEST_F(ChartMenusTest, UndoingALineOrFillChoiceGivesEachObjectItsOwnValueBack)
             EXPECT_EQ(want, c.read()) << c.what;
         }
         EXPECT_EQ(0, ChartRunMenuCommand(doc, 3, 1));
+    }
+}
+
+// A line choice made for the part selected in a chart goes to that part; undoing it
+// (and redoing it) fetches the chart's data again from its source, when it has one.
+TEST_F(ChartMenusTest, ALineChoiceForAChartsPartIsUndoneByFetchingTheChartsDataAgain)
+{
+    ChartDocument& doc = Doc(document);
+    doc.active = 1;
+    ChartInstallEditing();
+    Handle chart = AddSelectedChart(2);
+    Handle record = ChartRecordOfObject(chart);
+    // The first series.
+    ChartRecordSet32(record, kCrSelectedPart, 8 * 65536 + 1);
+    ASSERT_EQ(ChartSelectedChartWithPart(doc), chart);
+    const struct {
+        const char* what;
+        int16_t sourceTable;
+        bool fetched;
+    } cases[] = {
+        { "data linked to table 1", 1, true },
+        { "data of its own", 0, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ChartRecordSet16(record, kCrSourceFields, c.sourceTable);
+        ChartUpdateMenus(doc);
+        EXPECT_EQ(0, ChartRunMenuCommand(doc, 23, 3));
+        ASSERT_EQ(0, ChartLastMenuError());
+        EXPECT_EQ(kChartPendingChartData, doc.pendingKind);
+        EXPECT_EQ(1, doc.pendingApplied);
+        const ChartElement series = ChartDecodeTypeVariant(8, 100);
+        ChartLineStyle pen {};
+        ASSERT_TRUE(ChartGetElementPen(&doc, series.kind, series.index, &pen, record));
+        EXPECT_EQ(2048, pen.width) << "the series took the 2 pt line";
+        for (const uint8_t applied : { uint8_t(0), uint8_t(1) }) {
+            const int32_t series = ChartRecordGet32(record, kCrSeries);
+            host.calls.clear();
+            EXPECT_EQ(0, ChartRunMenuCommand(doc, 3, 1));
+            EXPECT_EQ(applied, doc.pendingApplied);
+            // The chart's table is asked for its records (this host has none to give).
+            int16_t asked = 0;
+            for (const charttest::HostCall& call : host.calls)
+                if (call.selector == -6)
+                    asked = call.block.Get16(kCbTable);
+            EXPECT_EQ(c.fetched ? c.sourceTable : 0, asked) << "the values fetched again from the source";
+            EXPECT_EQ(series, ChartRecordGet32(record, kCrSeries)) << "values nobody gave leave the chart's as they were";
+        }
+        ChartEndPendingEdit(doc);
     }
 }
 

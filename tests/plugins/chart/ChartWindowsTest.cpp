@@ -13,7 +13,9 @@
 #include "tests/support/RecordingPort.h"
 #include "tests/support/TestSupport.h"
 #include "toolbox/Events.h"
+#include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
+#include "toolbox/Palettes.h"
 #include "toolbox/Resources.h"
 #include "toolbox/Windows.h"
 
@@ -306,6 +308,85 @@ TEST_F(ChartWindowsTest, TheLoopWaitsLessWhileRulersOrACaretMustMove)
     EXPECT_EQ(0, ChartWindowSleepTicks(*doc)) << "rulers first";
     doc->editedText = 0;
     doc->settings.showRulerV = 0;
+}
+
+// With a colour palette in the resources the chart keeps a copy of its own: its window
+// carries it while it is open, activating the window makes it the active palette, and
+// the window gives it back when it closes. Without one there is nothing to carry.
+TEST_F(ChartWindowsTest, TheChartsWindowCarriesTheChartsPaletteWhileItIsOpen)
+{
+    testsupport::TempDir dir;
+    const std::string path = (dir / "Colours.rsrc").string();
+    TbResFileCreateByName(path);
+    const int16_t colours = TbResFileOpenByName(path);
+    ASSERT_GE(colours, 0);
+    struct Case {
+        const char* what;
+        int16_t id;           // the palette resource there is (-1 none)
+        bool carried;
+    } cases[] = {
+        { "palette 2000", 2000, true },
+        { "palette 0 when 2000 is missing", 0, true },
+        { "no palette", -1, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Handle resource = nullptr;
+        if (c.id >= 0) {
+            resource = TbHandleNewZeroed(16 + 2 * 16);
+            const int16_t count = 2;
+            std::memcpy(*resource, &count, 2);
+            const uint16_t red[3] = { 0xFFFF, 0, 0 };
+            std::memcpy(*resource + 16, red, 6);
+            TbResFileSetCurrent(colours);
+            TbResourceAdd(resource, MakeOSType('p', 'l', 't', 't'), c.id, nullptr);
+        }
+        ChartPluginMain(kChartRelease, nullptr, &cell_, nullptr);
+        ASSERT_EQ(ChartPluginMain(kChartInitialise, nullptr, &cell_, nullptr), 0);
+        ChartInstallWindows();
+        const ChartGlobals& g = *reinterpret_cast<ChartGlobals*>(*ChartHandleOf(cell_));
+        Handle palette = ChartHandleOf(g.palette);
+        EXPECT_EQ(c.carried, palette != nullptr);
+        if (palette != nullptr) {
+            EXPECT_NE(palette, resource) << "a copy of its own, which the release disposes of";
+            EXPECT_EQ(0, std::memcmp(*palette + 16, *resource + 16, 6));
+        }
+        TbPaletteSelect(nullptr);
+
+        const int32_t data = MakeArea("Sales");
+        ChartDocument* doc = ChartDocumentOf(data);
+        ASSERT_NE(doc, nullptr);
+        TbWindow* window = nullptr;
+        Handle carried = nullptr, active = nullptr;
+        gPlayed.events.push_back([&] {
+            window = ChartWindowOf(*doc);
+            carried = TbPaletteOfWindow(window);
+            TbEventRecord e {};
+            e.what = kEventActivate;
+            e.message = int32_t(window->id);
+            e.modifiers = 1;
+            return e;
+        });
+        gPlayed.events.push_back([&] {
+            active = TbPaletteActive();
+            return MouseDownAt(TbPoint { int16_t(window->bounds.top - kTbTitleBarHeight / 2), int16_t(window->bounds.left + 5) });
+        });
+        doc->editLoop = 1;
+        TheChartDocumentHooks().EditInWindow(*doc);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(carried, palette);
+        EXPECT_EQ(active, palette);
+        EXPECT_EQ(ChartWindowOf(*doc), nullptr) << "the close box ended the window";
+        EXPECT_EQ(TbPaletteOfWindow(window), nullptr) << "and it carries no palette any more";
+        if (resource != nullptr) {
+            TbResourceRemove(resource);
+            TbHandleDispose(resource);
+        }
+    }
+    ChartPluginMain(kChartRelease, nullptr, &cell_, nullptr);
+    EXPECT_EQ(TbPaletteActive(), nullptr) << "the released palette is active no more";
+    TbResFileClose(colours);
+    ASSERT_EQ(ChartPluginMain(kChartInitialise, nullptr, &cell_, nullptr), 0);
 }
 
 TEST_F(ChartWindowsTest, AClickInTheWindowWhenAnotherIsInFrontOnlySelectsIt)
