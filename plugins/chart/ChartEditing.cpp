@@ -1673,6 +1673,121 @@ bool ChartLineTool(ChartDocument& doc, TbPoint press)
     return true;
 }
 
+bool ChartPolygonTool(ChartDocument& doc, TbPoint press)
+{
+    std::vector<ChartDocPoint> vertices { Snapped(doc, ChartWindowToDocPoint(doc, press)) };
+    auto toWindow = [&](const ChartDocPoint& p) { return ChartDocToWindowPoint(doc, p); };
+    // The vertices joined, and the edge the pointer pulls from the last one; XOR, so
+    // drawn once more it is gone.
+    auto feedback = [&](TbPoint pointer) {
+        TbPenReset();
+        TbPenSetMode(kTbPatXor);
+        const TbPoint first = toWindow(vertices.front());
+        TbPenSetLocation(first.h, first.v);
+        for (size_t i = 1; i < vertices.size(); ++i) {
+            const TbPoint at = toWindow(vertices[i]);
+            TbLineDrawToPoint(at.h, at.v);
+        }
+        TbLineDrawToPoint(pointer.h, pointer.v);
+        TbPenReset();
+    };
+    InPort in(doc);
+    if (ChartWaitDrag(doc, press)) {
+        // The first edge, as the line tool draws it.
+        const ChartDocPoint start = vertices.front();
+        auto endOf = [&](TbPoint p) {
+            ChartDocPoint at = Snapped(doc, ChartWindowToDocPoint(doc, p));
+            if ((TbModifiersGet() & kModifierShift) != 0) {
+                int32_t dh = at.h - start.h, dv = at.v - start.v;
+                ChartConstrainDelta(&dh, &dv);
+                at = ChartDocPoint { start.v + dv, start.h + dh };
+            }
+            return at;
+        };
+        const TbPoint last = Track(doc, press, [&](TbPoint p) { feedback(toWindow(endOf(p))); });
+        const ChartDocPoint end = endOf(last);
+        if (!ChartPointsEqual(start, end))
+            vertices.push_back(end);
+    }
+    bool closed = false;
+    ++doc.dragDepth;
+    TbPoint shown = Mouse();
+    feedback(shown);
+    for (bool done = false; !done;) {
+        TbEventRecord e {};
+        if (!TbEventWaitNext(uint16_t((1u << kEventMouseDown) | (1u << kEventKeyDown) | (1u << kEventAutoKey)), &e, 1,
+                             nullptr)) {
+            const TbPoint now = Mouse();
+            if (now.h != shown.h || now.v != shown.v) {
+                feedback(shown);
+                shown = now;
+                feedback(shown);
+            }
+            continue;
+        }
+        feedback(shown);
+        if (e.what == kEventMouseDown) {
+            TbPoint at = e.where;
+            TbPortGlobalToLocal(&at);
+            TbButtonWaitUp();
+            const TbPoint first = toWindow(vertices.front());
+            if (!TbPointInRect(at, doc.drawRect)) {
+                done = true;
+            } else if (vertices.size() >= 2 && std::abs(at.h - first.h) <= 3 && std::abs(at.v - first.v) <= 3) {
+                closed = true;
+                done = true;
+            } else {
+                const ChartDocPoint p = Snapped(doc, ChartWindowToDocPoint(doc, at));
+                if (!ChartPointsEqual(p, vertices.back()))
+                    vertices.push_back(p);
+            }
+        } else {
+            const uint8_t c = uint8_t(e.message & 0xFF);
+            if (c == 3) {
+                closed = (e.modifiers & kModifierOption) != 0;
+                done = true;
+            } else if ((c == 8 || c == 127) && vertices.size() >= 2) {
+                vertices.pop_back();
+            }
+        }
+        shown = Mouse();
+        if (!done)
+            feedback(shown);
+    }
+    --doc.dragDepth;
+    if (vertices.size() < 3)
+        return false;
+    ChartDocRect box { vertices[0].v, vertices[0].h, vertices[0].v, vertices[0].h };
+    for (const ChartDocPoint& p : vertices)
+        ChartExtendDocRect(&box, p);
+    if (!Inside(box, ChartDocumentRect(doc))) {
+        if (TheChartGlobals() != nullptr)
+            TheChartGlobals()->lastError = kChartErrOutsidePage;
+        return false;
+    }
+    Handle points = ChartNewPointList(int16_t(vertices.size()));
+    if (points == nullptr)
+        return false;
+    for (size_t i = 0; i < vertices.size(); ++i)
+        ChartSetPointHV(points, int16_t(i + 1), vertices[i].h, vertices[i].v);
+    Handle polygon = nullptr;
+    if (ChartNewPolygonShape(doc, points, closed, &polygon) != 0) {
+        ChartDisposeHandle(points);
+        return false;
+    }
+    ChartApplyNewObjectDefaults(doc, polygon, true);
+    if (ChartAddObject(doc, polygon) != 0) {
+        ChartDisposeObject(doc, &polygon);
+        return false;
+    }
+    ChartEndPendingEdit(doc);
+    ChartMarkModified(doc);
+    SelectOnly(doc, polygon);
+    NoteCreated(doc, polygon);
+    ChartInvalidateDocRect(doc, ChartObjectOf(polygon)->bounds);
+    return true;
+}
+
 bool ChartSnapSelection(ChartDocument& doc)
 {
     bool moved = false;

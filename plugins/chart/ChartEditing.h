@@ -108,6 +108,12 @@ int16_t ChartNudgeSize(ChartDocument& doc, int16_t key, bool grid);
 void ChartConstrainDelta(int32_t* dh, int32_t* dv);
 // The line tool after a press: true when a line was added.
 bool ChartLineTool(ChartDocument& doc, TbPoint press);
+// The polygon tool after a press: a drag draws the first edge, a click places the first
+// vertex; each click after adds one, a click within 3 pixels of the first closes the
+// polygon, Enter ends it (closed with Option), Backspace or Delete take the last vertex
+// back, a click outside the drawing ends it. True when a polygon (3 vertices at least)
+// was added.
+bool ChartPolygonTool(ChartDocument& doc, TbPoint press);
 // Each selected object's top-left corner to the grid; true when one moved.
 bool ChartSnapSelection(ChartDocument& doc);
 // Horizontal 1 left edges, 2 centres, 3 right edges; vertical 1 tops, 2 middles,

@@ -40,6 +40,8 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <cstring>
 #include <fstream>
@@ -573,6 +575,79 @@ TEST_F(ChartEditingTest, ShiftMakesALineStraightOrDiagonal)
     EXPECT_EQ(80, ChartDocToWindowPoint(Doc(), line->second).h - ChartDocToWindowPoint(Doc(), line->first).h);
     EXPECT_EQ(40, ChartDocToWindowPoint(Doc(), line->second).v - ChartDocToWindowPoint(Doc(), line->first).v);
     EXPECT_EQ(kChartPendingCreated, Doc().pendingKind);
+}
+
+// The polygon tool as a person's mouse and keys work it: the press places the first
+// vertex, each click one more; Enter ends (Option closes), a click on the first vertex
+// closes, Backspace takes the last vertex back, and fewer than three make nothing.
+TEST_F(ChartEditingTest, ThePolygonToolPlacesAVertexPerClickAndEndsOnEnterOrTheFirstVertex)
+{
+    using Step = std::function<void()>;
+    auto at = [&](int16_t h, int16_t v) { return TbPoint { int16_t(v + window_->bounds.top), int16_t(h + window_->bounds.left) }; };
+    // Posted as the event queue holds them once the display translated them: the
+    // pointer stays where the press left it.
+    auto click = [&](int16_t h, int16_t v) -> Step {
+        return [=] {
+            TbEventRecord e {};
+            e.what = kEventMouseDown;
+            e.where = at(h, v);
+            TbEventPostRecord(e);
+        };
+    };
+    auto key = [](uint8_t c, bool option = false) -> Step {
+        return [=] {
+            TbEventRecord e {};
+            e.what = kEventKeyDown;
+            e.message = c;
+            e.modifiers = option ? kModifierOption : 0;
+            TbEventPostRecord(e);
+        };
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        size_t vertices; // 0: no polygon
+        bool closed;
+    };
+    const std::vector<Case> cases {
+        { "Enter ends it open", { click(200, 100), click(200, 200), key(3) }, 3, false },
+        { "the first vertex closes it", { click(200, 100), click(150, 220), click(102, 101) }, 3, true },
+        { "Backspace takes one back, Option-Enter closes",
+          { click(200, 100), click(200, 200), click(160, 240), key(8), key(3, true) }, 3, true },
+        { "two vertices make nothing", { click(200, 100), key(3) }, 0, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int16_t before = Count();
+        const TbPoint press { 100, 100 };
+        const TbPoint g = at(press.h, press.v);
+        testsupport::InjectMotion(g.h, g.v);
+        TbEventRecord drained {};
+        while (TbEventGetNext(kEveryEvent, &drained)) {
+        }
+        for (const Step& step : c.steps)
+            step();
+        const bool made = ChartPolygonTool(Doc(), press);
+        EXPECT_EQ(made, c.vertices != 0);
+        if (!made) {
+            EXPECT_EQ(Count(), before);
+            continue;
+        }
+        ASSERT_EQ(Count(), before + 1);
+        Handle h = Object(Count());
+        ASSERT_EQ(ChartObjectOf(h)->kind, kChartObjPolygon);
+        Handle points = ChartHandleOf(ChartObjectAs<ChartPolygonObject>(h)->points);
+        ASSERT_EQ(size_t(ChartPointCount(points)), c.vertices);
+        EXPECT_EQ((ChartObjectOf(h)->flags & kChartFlagClosed) != 0, c.closed);
+        const TbPoint first = ChartDocToWindowPoint(Doc(), *ChartPointAt(points, 1));
+        EXPECT_EQ(first.h, press.h);
+        EXPECT_EQ(first.v, press.v);
+        const TbPoint second = ChartDocToWindowPoint(Doc(), *ChartPointAt(points, 2));
+        EXPECT_EQ(second.h, 200);
+        EXPECT_EQ(second.v, 100);
+        EXPECT_EQ(kChartPendingCreated, Doc().pendingKind);
+        EXPECT_TRUE(ChartObjectOf(h)->flags & kChartFlagSelected);
+    }
 }
 
 TEST_F(ChartEditingTest, RotatingAligningAndSnappingAndUndoGivesEachObjectItsOwnAngleBack)
