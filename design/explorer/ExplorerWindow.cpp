@@ -571,6 +571,8 @@ ExplorerDialog::~ExplorerDialog()
 {
     if (fDesc || fRecord)
         Close();
+    if (GroupMgr* groups = TheGroupMgr())
+        groups->UnregisterOwner(this);
 }
 
 void ExplorerDialog::ReadFormItems()
@@ -671,6 +673,18 @@ bool ExplorerDialog::Open(int16_t page)
     if (fRecord)
         AttachDesignWindow(window, fRecord);
     MakeItems();
+    // The groups and trash lists follow every change of the groups.
+    if (GroupMgr* groups = TheGroupMgr()) {
+        for (int16_t p : { kExplorerGroupsPage, kExplorerTrashPage }) {
+            auto* list = static_cast<ExplorerListView*>(PageList(p));
+            if (!list)
+                continue;
+            if (p == kExplorerGroupsPage)
+                groups->RegisterGroupsList(list->List(), [this, p] { FillList(p); }, this);
+            else
+                groups->SetTrashList(list->List(), [this, p] { FillList(p); }, this);
+        }
+    }
     RefillLists();
     SelectPage(fPage);
     TbWindowShow(window);
@@ -690,6 +704,8 @@ void ExplorerDialog::Close()
     }
     fPrefs.page = fPage;
     SaveExplorerPrefs(fPrefs);
+    if (GroupMgr* groups = TheGroupMgr())
+        groups->UnregisterOwner(this);
     SetWindowTakesContextClicks(window, false);
     if (IsOpen() && !Ended())
         End(0);
@@ -743,6 +759,8 @@ void ExplorerDialog::FillList(int16_t page)
         groups->FillGroupList(ctx);
     } else if (groups && page == kExplorerComponentsPage) {
         groups->FillModuleList(ctx);
+    } else if (groups && page == kExplorerTrashPage) {
+        groups->FillTrashList(ctx);
     } else {
         ClearList(ctx);
         for (size_t i = 0; i < lines.size(); ++i) {
@@ -900,8 +918,9 @@ Object7Q* ExplorerDialog::SelectedItem() const
     auto* list = static_cast<ExplorerListView*>(PageList(fPage));
     if (!list)
         return nullptr;
-    ListItemHandle h = list->GetSelectedItem();
-    return h ? reinterpret_cast<Object7Q*>((*h)->data) : nullptr;
+    // The constants' and commands' lines hold other data than items.
+    GroupMgr* groups = TheGroupMgr();
+    return groups ? groups->ItemOfLine(list->GetSelectedItem()) : nullptr;
 }
 
 bool ExplorerDialog::SelectedFieldLine() const
