@@ -429,9 +429,11 @@ void ExplorerDialog::UpdateExplorerPreview()
         case kItemMethod: picture = MakeMethodPreview(int16_t(item->Number()), rect); break;
         case kItemTable: {
             const int16_t table = int16_t(static_cast<Object7QTable*>(item)->Index() + 1);
-            if (const int16_t field = SelectedTableField())
-                picture = MakeFieldPreview(table, field, rect);
-            else if (!SelectedSubtableLine())
+            Handle fields = nullptr;
+            int16_t field = 0;
+            if (SelectedFieldOf(&fields, &field))
+                picture = MakeFieldArrayPreview(fields, field, rect);
+            else
                 picture = MakeTablePreview(table);
             break;
         }

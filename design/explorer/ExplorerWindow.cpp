@@ -943,6 +943,34 @@ bool ExplorerDialog::SelectedSubtableLine() const
     return IsFieldLine(h) && !IsTableFieldLine(h);
 }
 
+bool ExplorerDialog::SelectedFieldOf(Handle* fields, int16_t* field) const
+{
+    auto* list = static_cast<ExplorerListView*>(PageList(fPage));
+    ListItemHandle h = list && fPage == kExplorerTablesPage ? list->GetSelectedItem() : nullptr;
+    GroupMgr* groups = TheGroupMgr();
+    if (!IsFieldLine(h) || !groups)
+        return false;
+    // The field numbers from the line up to its table's line.
+    std::vector<int16_t> path;
+    ListItemHandle at = h;
+    while (at && (*at)->parent && path.size() < 32) {
+        path.push_back((*at)->number);
+        at = (*at)->parent;
+    }
+    Object7Q* table = groups->FindLineItem(at, kItemTable);
+    const TableEntry* entry = table ? TableEntryOf(int16_t(static_cast<Object7QTable*>(table)->Index() + 1)) : nullptr;
+    if (!entry || path.empty())
+        return false;
+    Handle array = entry->fieldArray;
+    for (size_t i = path.size() - 1; i > 0 && array; --i)
+        array = FieldArraySubtable(array, path[i]);
+    if (!array || !FieldDescriptorAt(array, path[0]))
+        return false;
+    *fields = array;
+    *field = path[0];
+    return true;
+}
+
 bool ExplorerDialog::SelectItem(Object7Q* item)
 {
     auto* list = static_cast<ExplorerListView*>(PageList(fPage));
