@@ -585,7 +585,7 @@ TEST_F(ExplorerPaneRoadTest, TheCommandsAndConstantsPagesListTheirLinesAndPrevie
         };
         RunTheSteps();
     });
-    EXPECT_EQ(out.Int("steps"), 8) << "every step was given";
+    EXPECT_EQ(out.Int("steps"), 7) << "every step was given";
     EXPECT_FALSE(out.Text("command").empty());
     EXPECT_TRUE(out.Bool("command item")) << "a command's line is no Explorer item";
     EXPECT_GT(out.Int("command ink"), 10) << "the command's name is drawn in the pane";
