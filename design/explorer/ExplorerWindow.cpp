@@ -1621,11 +1621,11 @@ void StartExplorerWindow()
     d.ExplorerOpen = [] { return gExplorer != nullptr; };
     d.CloseExplorer = CloseExplorerWindow;
     SetWindowKindHandler(kExplorerWindowKind, ExplorerKindHandler);
+    // The cached groups list: every object of the structure and the groups, numbered.
     d.FillGroupList = [](void* list) {
         if (GroupMgr* groups = TheGroupMgr()) {
-            auto* ctx = static_cast<ListContext*>(list);
-            groups->RememberExpandedGroups(ctx);
-            groups->FillGroupList(ctx);
+            int16_t counter = 0;
+            groups->FillAllObjects(static_cast<ListContext*>(list), &counter);
         }
     };
     d.RefreshListsForMethod = [](int16_t number) {

@@ -140,6 +140,24 @@ public:
     // groups, every level and module items included.
     void FillTrashList(ListContext* ctx);
 
+    // The line builders of the lists other windows show: one line per item (trashed ones
+    // left out with `skipTrashed`), its icon, its flags as the line's style and the next
+    // value of `counter` (from 1) as its number. A group's line (none in a module) holds
+    // what the group holds, built the same way; a table's line holds the table's fields
+    // and has the table's number as its value; a method's line has the method's number;
+    // a form's line its table's number as value and the form's number as reference.
+    void AppendGroupLines(const Object7QList& items, ListContext* ctx, int16_t* counter, bool skipTrashed,
+                          ListItem*** first, ListItem*** last, int depth = 0);
+    void AppendTableLines(const Object7QList& items, ListContext* ctx, int16_t* counter, bool skipTrashed,
+                          ListItem*** first, ListItem*** last);
+    void AppendPlainLines(const Object7QList& items, ListContext* ctx, int16_t* counter, bool skipTrashed,
+                          ListItem*** first, ListItem*** last);
+    void AppendFormLines(const Object7QList& items, ListContext* ctx, int16_t* counter, bool skipTrashed,
+                         ListItem*** first, ListItem*** last);
+    // Every table, form and project method of the structure, then the top-level groups
+    // with what they hold, trashed objects left out, onto the list's root.
+    void FillAllObjects(ListContext* ctx, int16_t* counter);
+
     // A change another part of the system made to the groups: 0 a group's record
     // changed (read again), 1 a method added (value1 its index, value2 its number), 2
     // a form added (value1 the table index, value2 its position), 3 a table added

@@ -4,6 +4,8 @@
 #include "design/explorer/GroupMgr.h"
 
 #include "design/explorer/ExplorerWindow.h"
+#include "design/explorer/FormItems.h"
+#include "engine/records/RecordImage.h"
 #include "design/methodeditor/MethodEditorWindow.h"
 #include "engine/database/DatabaseOpen.h"
 #include "engine/records/CurrentRecord.h"
@@ -12,6 +14,8 @@
 #include "toolbox/Memory.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 Object7Q* GroupMgr::FindLineItem(ListItemHandle line, int16_t kind)
@@ -188,4 +192,116 @@ void GroupMgr::FlushStructureResources()
             SaveFieldTable(t);
     if (file > 0)
         PseudoUpdateResFile(file);
+}
+
+namespace {
+
+ListItemHandle AppendItemLine(ListContext* ctx, Object7Q* item, int16_t* counter, intptr_t value, ListItemHandle* first,
+                              ListItemHandle* last)
+{
+    uint8_t name[256] = {};
+    if (const uint8_t* stored = item->GetStoredName())
+        std::memcpy(name, stored, size_t(stored[0]) + 1);
+    else
+        item->GetName(name, false);
+    const int16_t number = *counter < INT16_MAX ? ++*counter : *counter;
+    ListItemHandle h = AppendListItem(ctx, name, number, 0, value, nullptr, 1, 0, 0, first, last);
+    if (h)
+        (*h)->iconId = item->GetIconId();
+    return h;
+}
+
+void HangSublist(ListItemHandle line, ListItemHandle first)
+{
+    if (!line || !first)
+        return;
+    (*line)->sublist = first;
+    for (ListItemHandle s = first; s; s = (*s)->next)
+        (*s)->parent = line;
+}
+
+} // namespace
+
+void GroupMgr::AppendTableLines(const Object7QList& items, ListContext* ctx, int16_t* counter, bool skipTrashed,
+                                ListItemHandle* first, ListItemHandle* last)
+{
+    for (Object7Q* item : items) {
+        if (skipTrashed && item->Trashed())
+            continue;
+        const int16_t table = int16_t(static_cast<Object7QTable*>(item)->Index() + 1);
+        ListItemHandle h = AppendItemLine(ctx, item, counter, table, first, last);
+        const TableEntry* entry = TableEntryOf(table);
+        if (!h || !entry)
+            continue;
+        // The table's fields below it, each with its field number as reference.
+        ListItemHandle subFirst = nullptr, subLast = nullptr;
+        for (int16_t f = 1; f <= FieldArrayCount(entry->fieldArray); ++f) {
+            const uint8_t* d = FieldDescriptorAt(entry->fieldArray, f);
+            if (!d)
+                continue;
+            Str255 name = {};
+            name[0] = std::min<uint8_t>(d[kFdName], 31);
+            std::memcpy(name + 1, d + kFdName + 1, name[0]);
+            if (ListItemHandle fh = AppendListItem(ctx, name, f, 0, table, nullptr, 1, 0, 0, &subFirst, &subLast))
+                (*fh)->ref = f;
+        }
+        HangSublist(h, subFirst);
+    }
+}
+
+void GroupMgr::AppendPlainLines(const Object7QList& items, ListContext* ctx, int16_t* counter, bool skipTrashed,
+                                ListItemHandle* first, ListItemHandle* last)
+{
+    for (Object7Q* item : items)
+        if (!skipTrashed || !item->Trashed())
+            AppendItemLine(ctx, item, counter, item->Number(), first, last);
+}
+
+void GroupMgr::AppendFormLines(const Object7QList& items, ListContext* ctx, int16_t* counter, bool skipTrashed,
+                               ListItemHandle* first, ListItemHandle* last)
+{
+    for (Object7Q* item : items) {
+        if (skipTrashed && item->Trashed())
+            continue;
+        const auto* form = static_cast<Object7QForm*>(item);
+        if (ListItemHandle h = AppendItemLine(ctx, item, counter, form->TableIndex() + 1, first, last))
+            (*h)->ref = form->Number();
+    }
+}
+
+void GroupMgr::AppendGroupLines(const Object7QList& items, ListContext* ctx, int16_t* counter, bool skipTrashed,
+                                ListItemHandle* first, ListItemHandle* last, int depth)
+{
+    // A group is attached once and never inside what it holds; the bound is for a
+    // damaged model all the same.
+    if (depth > 32)
+        return;
+    for (Object7Q* item : items) {
+        if (item->IsInModule() || (skipTrashed && item->Trashed()))
+            continue;
+        auto* group = static_cast<Object7QGroup*>(item);
+        ListItemHandle h = AppendItemLine(ctx, item, counter, item->Number(), first, last);
+        if (!h)
+            continue;
+        ListItemHandle subFirst = nullptr, subLast = nullptr;
+        AppendTableLines(*group->ListFor(kItemTable), ctx, counter, skipTrashed, &subFirst, &subLast);
+        AppendFormLines(*group->ListFor(kItemForm), ctx, counter, skipTrashed, &subFirst, &subLast);
+        AppendPlainLines(*group->ListFor(kItemMethod), ctx, counter, skipTrashed, &subFirst, &subLast);
+        AppendGroupLines(*group->ListFor(kItemGroup), ctx, counter, skipTrashed, &subFirst, &subLast, depth + 1);
+        HangSublist(h, subFirst);
+    }
+}
+
+void GroupMgr::FillAllObjects(ListContext* ctx, int16_t* counter)
+{
+    if (!ctx || !counter)
+        return;
+    AppendTableLines(*ListOf(kItemTable), ctx, counter, true, &ctx->firstItem, &ctx->lastItem);
+    AppendFormLines(*ListOf(kItemForm), ctx, counter, true, &ctx->firstItem, &ctx->lastItem);
+    AppendPlainLines(*ListOf(kItemMethod), ctx, counter, true, &ctx->firstItem, &ctx->lastItem);
+    Object7QList tops;
+    for (Object7Q* g : *ListOf(kItemGroup))
+        if (!g->Parent() && !g->IsHidden())
+            tops.push_back(g);
+    AppendGroupLines(tops, ctx, counter, true, &ctx->firstItem, &ctx->lastItem);
 }

@@ -11,7 +11,10 @@
 #include "design/explorer/ExplorerWindow.h"
 #include "design/explorer/GroupMgr.h"
 #include "design/explorer/MethodItems.h"
+#include "design/explorer/ObjectsLists.h"
 #include "design/explorer/ProjectMethods.h"
+#include "design/explorer/FormItems.h"
+#include "design/formwizard/DefaultForms.h"
 #include "engine/database/DatabaseOpen.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordImage.h"
@@ -382,6 +385,81 @@ TEST_F(ExplorerGroupViewsTest, FlushingTheStructureWritesTheTablesFieldRecords)
         },
         ProgramLayers());
     EXPECT_EQ(next.Text("field"), "Kept");
+}
+
+// A line's text, number and value ("=" the value, "/" a reference when it has one), its
+// sub-list in parentheses.
+std::string Numbered(ListItemHandle first)
+{
+    std::string out;
+    for (ListItemHandle h = first; h; h = (*h)->next) {
+        uint8_t text[256] = {};
+        GetListItemText(h, text);
+        const std::string name(reinterpret_cast<char*>(text + 1), text[0]);
+        // A group's value is its record's id: "id" when it is the named group's.
+        Object7Q* group = (*h)->iconId == 620 ? Group(name.c_str()) : nullptr;
+        const std::string value = !group ? std::to_string((*h)->data) : (*h)->data == group->Number() ? "id" : "?";
+        out += name + "#" + std::to_string((*h)->number) + "=" + value;
+        if ((*h)->ref)
+            out += "/" + std::to_string((*h)->ref);
+        if (ListItemHandle sub = SublistOf(h))
+            out += "(" + Numbered(sub) + ")";
+        out += ";";
+    }
+    return out;
+}
+
+// The list of every object that the cached lists hand to other windows: the tables with
+// their fields, the forms, the project methods, then the top-level groups with what they
+// hold, each line numbered in turn; what lies in the trash is on no line.
+TEST_F(ExplorerGroupViewsTest, TheListOfEveryObjectNumbersItsLinesAndLeavesTheTrashOut)
+{
+    MakeStructure();
+    RunInNewProcess(MakeMethods, ProgramLayers());
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            MakeGroups();
+            GroupMgr* groups = Groups();
+            groups->MoveToTrash(Method("Loose"), false, false);
+            const std::string m = std::to_string(Method("M")->Number());
+            testsupport::ChildReport("m", m);
+            VObjectsLists& lists = TheObjectsLists();
+            auto* ctx = static_cast<ListContext*>(lists.Acquire(ObjectList::Groups));
+            testsupport::ChildReport("list", ctx ? Numbered(ctx->firstItem) : std::string("none"));
+            lists.Release(ObjectList::Groups);
+
+            // A form's line: its table as value, its number as reference.
+            EnsureDefaultForms(1, nullptr, nullptr, nullptr);
+            groups->AddFormItem(0, 0);
+            Object7Q* form = groups->ListFor(kItemForm)->empty() ? nullptr : groups->ListFor(kItemForm)->front();
+            ListContext list;
+            InitListContext(&list, 0, 255);
+            int16_t counter = 7;
+            if (form)
+                groups->AppendFormLines({ form }, &list, &counter, true, &list.firstItem, &list.lastItem);
+            ListItemHandle h = list.firstItem;
+            testsupport::ChildReport("form line", h && form ? std::to_string((*h)->number) + "=" + std::to_string((*h)->data) +
+                                                                  "/" + std::to_string((*h)->ref == form->Number())
+                                                            : std::string("none"));
+            // A trashed form is left out when asked.
+            if (form)
+                groups->MoveToTrash(form, false, true);
+            ClearList(&list);
+            if (form)
+                groups->AppendFormLines({ form }, &list, &counter, true, &list.firstItem, &list.lastItem);
+            testsupport::ChildReport("trashed form", list.firstItem == nullptr);
+            DisposeList(&list);
+        },
+        ProgramLayers());
+    const std::string m = out.Text("m");
+    // Numbers run in the order the lines are made: the groups' contents before the
+    // next group.
+    EXPECT_EQ(out.Text("list"), "T#1=1(F#1=1/1;);M#2=" + m +
+                                    ";All objects#3=id(Forms#4=id;Methods#5=id;Tables#6=id(T#7=1(F#1=1/1;);););"
+                                    "Other#8=id;Outer#9=id(Inner#10=id(M#11=" + m + ";Deep#12=id;););")
+        << "the trashed method Loose is on no line";
+    EXPECT_EQ(out.Text("form line"), "8=1/1") << "the next number, the table as value, the form's number";
+    EXPECT_TRUE(out.Bool("trashed form"));
 }
 
 } // namespace
