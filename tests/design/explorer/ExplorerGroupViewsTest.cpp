@@ -19,6 +19,9 @@
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordImage.h"
 #include "forms/lists/ListContext.h"
+#include "plugins/gateway/PluginApi.h"
+#include "plugins/gateway/PluginLanguage.h"
+#include "plugins/gateway/SevenQPluginApi.h"
 #include "forms/windows/ItemViews.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
@@ -460,6 +463,49 @@ TEST_F(ExplorerGroupViewsTest, TheListOfEveryObjectNumbersItsLinesAndLeavesTheTr
         << "the trashed method Loose is on no line";
     EXPECT_EQ(out.Text("form line"), "8=1/1") << "the next number, the table as value, the form's number";
     EXPECT_TRUE(out.Bool("trashed form"));
+}
+
+// A method a plug-in makes is a change made elsewhere: it goes into the group that
+// takes new methods, the Explorer's groups page shows it there at once, the target stays
+// as it was, and the next run finds the method in that group.
+TEST_F(ExplorerGroupViewsTest, AMethodAPlugInMakesGoesIntoTheGroupOfNewMethods)
+{
+    MakeStructure();
+    RunInNewProcess(MakeMethods, ProgramLayers());
+    RunInNewProcess(MakeGroups, ProgramLayers());
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            GroupMgr* groups = Groups();
+            OpenExplorerWindow(kExplorerGroupsPage);
+            ExplorerDialog* e = TheExplorer();
+            if (!e)
+                return;
+            ListContext* page = static_cast<AItemListView*>(e->PageList(kExplorerGroupsPage))->List();
+            groups->SetTargetGroup(Group("Other"), kItemMethod);
+            const char text[] = "$0:=1";
+            Handle h = TbHandleNew(int32_t(sizeof text - 1));
+            std::memcpy(*h, text, sizeof text - 1);
+            PluginParamBlock block;
+            block.SetPString(kPbText, Pascal("Plugged").data(), 31);
+            block.SetHandle(kPbHandle, h);
+            GatewayDispatch(kApiSetMethodText, block);
+            TbHandleDispose(h);
+            testsupport::ChildReport("error", int64_t(block.GetError()));
+            testsupport::ChildReport("in", Name(Method("Plugged") ? Method("Plugged")->Parent() : nullptr));
+            ListItemHandle other = FindListItemByData(page, intptr_t(Group("Other")), kAnyItemNumber);
+            testsupport::ChildReport("page", other ? Tree(SublistOf(other)) : std::string("none"));
+            testsupport::ChildReport("target", Name(groups->GetTargetGroup(kItemMethod)));
+            CloseExplorerWindow();
+        },
+        ProgramLayers());
+    EXPECT_EQ(out.Int("error"), 0);
+    EXPECT_EQ(out.Text("in"), "Other");
+    EXPECT_EQ(out.Text("page"), "Plugged;") << "the page shows it without being refilled by hand";
+    EXPECT_EQ(out.Text("target"), "Other");
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] { testsupport::ChildReport("in", Name(Method("Plugged") ? Method("Plugged")->Parent() : nullptr)); },
+        ProgramLayers());
+    EXPECT_EQ(next.Text("in"), "Other");
 }
 
 } // namespace
