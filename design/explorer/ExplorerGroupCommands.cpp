@@ -74,6 +74,7 @@ int32_t DeleteSelection(const std::vector<Object7Q*>& selection)
             ++moved;
     }
     groups->ApplyPendingRefreshes();
+    groups->RefreshViews();
     return moved;
 }
 
@@ -93,6 +94,7 @@ int32_t RestoreSelection(const std::vector<Object7Q*>& selection)
             ++restored;
     }
     groups->ApplyPendingRefreshes();
+    groups->RefreshViews();
     return restored;
 }
 
@@ -113,6 +115,7 @@ int32_t DropOnGroup(Object7Q* target, const std::vector<Object7Q*>& selection)
             ++moved;
     }
     groups->ApplyPendingRefreshes();
+    groups->RefreshViews();
     return moved;
 }
 
@@ -137,6 +140,7 @@ Object7QGroup* NewGroup(Object7QGroup* target)
     if (group && target && target != groups->Trash())
         groups->MoveToGroup(group, target, true, false);
     groups->ApplyPendingRefreshes();
+    groups->RefreshViews();
     return group;
 }
 
@@ -210,6 +214,7 @@ bool ConfirmEmptyTrash()
         return false;
     groups->EmptyTrash();
     groups->ApplyPendingRefreshes();
+    groups->RefreshViews();
     return true;
 }
 
@@ -304,6 +309,7 @@ ExplorerMenuResult MoveChoice(int16_t item, const std::vector<Object7Q*>& select
         return result;
     }
     groups->ApplyPendingRefreshes();
+    groups->RefreshViews();
     result.choice = ExplorerMenuChoice::Done;
     return result;
 }
@@ -424,6 +430,7 @@ ExplorerMenuResult TrashPageMenu(Object7Q* clicked, const std::vector<Object7Q*>
                 if (o && o != groups->Trash())
                     groups->MoveToGroup(o, group, false, false);
             groups->ApplyPendingRefreshes();
+            groups->RefreshViews();
             result.choice = ExplorerMenuChoice::Done;
         }
     }

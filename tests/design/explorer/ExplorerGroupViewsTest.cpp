@@ -19,6 +19,7 @@
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordImage.h"
 #include "forms/lists/ListContext.h"
+#include "host/DialogProvider.h"
 #include "plugins/gateway/PluginApi.h"
 #include "plugins/gateway/PluginLanguage.h"
 #include "plugins/gateway/SevenQPluginApi.h"
@@ -30,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -229,6 +231,55 @@ TEST_F(ExplorerGroupViewsTest, RegisteredListsFollowEveryMoveUntilTheirWindowClo
     EXPECT_EQ(out.Text("page after"), "Loose;" + defaults + "Other;Outer;");
     EXPECT_TRUE(out.Bool("unregistered"));
     EXPECT_EQ(out.Text("own after close"), defaults + "Other;Outer(Loose;);");
+}
+
+// The commands of the groups and trash pages leave every registered list showing what
+// they did, with no refill asked by their caller.
+TEST_F(ExplorerGroupViewsTest, TheGroupCommandsLeaveTheRegisteredListsUpToDate)
+{
+    MakeStructure();
+    RunInNewProcess(MakeMethods, ProgramLayers());
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            MakeGroups();
+            GroupMgr* groups = Groups();
+            ListContext list, trash;
+            InitListContext(&list, 0, 255);
+            InitListContext(&trash, 0, 255);
+            groups->RegisterGroupsList(&list);
+            groups->SetTrashList(&trash);
+            const struct {
+                const char* label;
+                std::function<void()> command;
+            } cases[] = {
+                { "dropped", [] { DropOnGroup(Group("Other"), { Method("Loose") }); } },
+                { "deleted", [] { DeleteSelection({ Group("Other") }); } },
+                { "restored", [] { RestoreSelection({ Group("(Other)") }); } },
+                { "new group", [] { NewGroup(Group("Other")); } },
+                { "emptied", [] {
+                     DeleteSelection({ Group("Group") });
+                     DialogScript().Reset();
+                     DialogScript().Push(DialogScriptStep::Form("daccord", {}, "OK"));
+                     ConfirmEmptyTrash();
+                 } },
+            };
+            for (const auto& c : cases) {
+                c.command();
+                testsupport::ChildReport(c.label, Tree(list.firstItem) + " | " + Tree(trash.firstItem));
+            }
+            groups->UnregisterList(&list);
+            groups->UnregisterList(&trash);
+            DisposeList(&list);
+            DisposeList(&trash);
+        },
+        ProgramLayers());
+    const std::string defaults = "All objects(Forms;Methods;Tables(T;););";
+    EXPECT_EQ(out.Text("dropped"), defaults + "Other(Loose;);Outer(Inner(M;Deep;););" + " | ");
+    EXPECT_EQ(out.Text("deleted"), defaults + "Outer(Inner(M;Deep;););" + " | (Other)((Loose););");
+    EXPECT_EQ(out.Text("restored"), defaults + "Other(Loose;);Outer(Inner(M;Deep;););" + " | ");
+    EXPECT_EQ(out.Text("new group"), defaults + "Other(Loose;Group;);Outer(Inner(M;Deep;););" + " | ");
+    EXPECT_EQ(out.Text("emptied"), defaults + "Other(Loose;);Outer(Inner(M;Deep;););" + " | ")
+        << "the emptied group is gone from both lists";
 }
 
 // The item behind a line: only what the model holds, of the kind asked.
