@@ -406,7 +406,11 @@ void ExplorerDialog::UpdateExplorerPreview()
         SetLong("cShowb2", 0);
     }
     if (compute && item && listed && fCommentShown) {
-        ShowObjectComment(item, false);
+        // A group shows its own comment; the other kinds' the pane finds.
+        if (item->GetKindCode() == kItemGroup)
+            item->ShowComment(true);
+        else
+            ShowObjectComment(item, false);
         SyncItems();
         return;
     }

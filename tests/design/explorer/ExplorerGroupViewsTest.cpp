@@ -25,6 +25,8 @@
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "forms/windows/ItemViews.h"
 #include "storage/PseudoResources.h"
+#include "support/resources/CommentRecord.h"
+#include "toolbox/TextEditStyled.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Menus.h"
 
@@ -280,6 +282,64 @@ TEST_F(ExplorerGroupViewsTest, TheGroupCommandsLeaveTheRegisteredListsUpToDate)
     EXPECT_EQ(out.Text("new group"), defaults + "Other(Loose;Group;);Outer(Inner(M;Deep;););" + " | ");
     EXPECT_EQ(out.Text("emptied"), defaults + "Other(Loose;);Outer(Inner(M;Deep;););" + " | ")
         << "the emptied group is gone from both lists";
+}
+
+// In comment mode a group's line shows the group's own comment, on the groups page and
+// on the trash page alike: what the designer types is stored under that group and read
+// back by the next run.
+TEST_F(ExplorerGroupViewsTest, AGroupsLineShowsTheGroupsOwnCommentAndTheNextRunReadsIt)
+{
+    MakeStructure();
+    RunInNewProcess(MakeMethods, ProgramLayers());
+    RunInNewProcess(MakeGroups, ProgramLayers());
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            DeleteSelection({ Group("Other") });
+            OpenExplorerWindow(kExplorerGroupsPage);
+            ExplorerDialog* e = TheExplorer();
+            if (!e)
+                return;
+            e->SetCommentShown(true);
+            const struct {
+                const char* label;
+                int16_t page;
+                Object7Q* item;
+            } lines[] = {
+                { "Outer", kExplorerGroupsPage, Group("Outer") },
+                { "Other", kExplorerTrashPage, Group("(Other)") },
+            };
+            for (const auto& l : lines) {
+                e->SelectPage(l.page);
+                const bool selected = e->SelectItem(l.item);
+                e->UpdateButtons();
+                ATextEditView* view = e->CommentView();
+                TbTextEdit* te = view ? view->Record() : nullptr;
+                if (te) {
+                    const std::string text = std::string("About ") + l.label;
+                    TbTextEditReplaceText(te, text.data(), int32_t(text.size()));
+                }
+                testsupport::ChildReport(l.label, selected && e->CommentShown() && te && view->IsEnabled());
+            }
+            // Leaving the line stores what was typed.
+            e->SelectPage(kExplorerGroupsPage);
+            e->SelectItem(Group("Outer"));
+            e->UpdateButtons();
+            CloseExplorerWindow();
+        },
+        ProgramLayers());
+    EXPECT_TRUE(out.Bool("Outer")) << "shown and open to changes";
+    EXPECT_TRUE(out.Bool("Other"));
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            for (const char* name : { "Outer", "(Other)" }) {
+                CommentRecord record;
+                const CommentResource at = CommentResourceOf(kCommentGroup, 0, Group(name)->Number());
+                testsupport::ChildReport(name, ReadComment(at.type, at.id, record) ? record.text : std::string("none"));
+            }
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Text("Outer"), "About Outer");
+    EXPECT_EQ(next.Text("(Other)"), "About Other");
 }
 
 // The item behind a line: only what the model holds, of the kind asked.
