@@ -1,9 +1,11 @@
 // The group manager's side of the Explorer's lists, on a structure the program opened:
 // the move menu lists the groups as a tree with the trash last and enables the groups
-// an object may go into; the lists registered with the manager follow every move (the
-// Explorer's groups and trash pages among them, until the window closes); a line's item
-// is answered only when the model holds it; changes reported from elsewhere are read
-// into the model and kept by the next run.
+// an object may go into; the lists registered with the manager follow every move and
+// every command of the groups and trash pages (the Explorer's pages among them, until
+// the window closes); a line's item is answered only when the model holds it; changes
+// reported from elsewhere (a plug-in's new method among them) are read into the model
+// and kept by the next run; the cached list of every object numbers its lines; a
+// group's comment is its own; the structure's field records are written back in one go.
 #include "tests/engine/database/DatabaseRunFixture.h"
 
 #include "app/ProgramMain.h"
