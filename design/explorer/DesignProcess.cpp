@@ -1036,9 +1036,13 @@ void StartDesignProcess()
     // New method records of the layers below are written by the one writer.
     gMethodCodeServices.AppendMethodRecord = [](ConstStringPtr name, int16_t number, uint16_t attributes) {
         const int32_t index = AppendMethodRecord(name, number, attributes);
-        // The explorer lists the new method as one made in it.
-        if (GroupMgr* groups = index >= 0 ? TheGroupMgr() : nullptr)
-            groups->AddMethodItem(index, number);
+        // A method made below the design layer (a plug-in, the compiler) is a change
+        // made elsewhere: the model takes it into the group new methods go to, and the
+        // lists that show the groups follow.
+        if (GroupMgr* groups = index >= 0 ? TheGroupMgr() : nullptr) {
+            const Object7QGroup* target = groups->GetTargetGroup(kItemMethod);
+            groups->ApplyGroupChange({ 1, int16_t(target ? target->Number() : kTrashGroupId), index, number });
+        }
         return index >= 0;
     };
     // The plug-ins' list of the form wizard's samples: those of kinds 1 to 4, each kind

@@ -74,6 +74,7 @@ int32_t DeleteSelection(const std::vector<Object7Q*>& selection)
             ++moved;
     }
     groups->ApplyPendingRefreshes();
+    groups->RefreshViews();
     return moved;
 }
 
@@ -93,6 +94,7 @@ int32_t RestoreSelection(const std::vector<Object7Q*>& selection)
             ++restored;
     }
     groups->ApplyPendingRefreshes();
+    groups->RefreshViews();
     return restored;
 }
 
@@ -113,6 +115,7 @@ int32_t DropOnGroup(Object7Q* target, const std::vector<Object7Q*>& selection)
             ++moved;
     }
     groups->ApplyPendingRefreshes();
+    groups->RefreshViews();
     return moved;
 }
 
@@ -137,6 +140,7 @@ Object7QGroup* NewGroup(Object7QGroup* target)
     if (group && target && target != groups->Trash())
         groups->MoveToGroup(group, target, true, false);
     groups->ApplyPendingRefreshes();
+    groups->RefreshViews();
     return group;
 }
 
@@ -210,6 +214,7 @@ bool ConfirmEmptyTrash()
         return false;
     groups->EmptyTrash();
     groups->ApplyPendingRefreshes();
+    groups->RefreshViews();
     return true;
 }
 
@@ -239,43 +244,25 @@ void SetEnabled(TbMenu* menu, int16_t item, bool on)
         TbMenuItemDisable(menu, item);
 }
 
-// The groups a move may go to, in the sub-menu's order from its second item: every
-// group not in the trash, then the trash.
-std::vector<Object7QGroup*> MoveTargets()
+// The move sub-menu: "out of any group", then the groups as the group manager lists
+// them for a menu (the trash last). Whether any group takes the clicked item.
+TbMenu* MakeMoveMenu(Object7Q* clicked, bool* anyAccepts)
 {
-    std::vector<Object7QGroup*> out;
+    *anyAccepts = false;
     GroupMgr* groups = TheGroupMgr();
-    if (!groups)
-        return out;
-    for (Object7Q* g : *groups->ListFor(kItemGroup))
-        if (!g->Trashed() && !g->IsHidden())
-            out.push_back(static_cast<Object7QGroup*>(g));
-    if (groups->Trash())
-        out.push_back(groups->Trash());
-    return out;
-}
-
-// The move sub-menu: "out of any group", then the groups the item may go to.
-TbMenu* MakeMoveMenu(Object7Q* clicked, std::vector<Object7QGroup*>& targets)
-{
     const int16_t id = FirstFreeMenuId();
     Str255 title = { 0 };
-    TbMenu* menu = id ? TbMenuNew(id, title) : nullptr;
+    TbMenu* menu = id && groups ? TbMenuNew(id, title) : nullptr;
     if (!menu)
         return nullptr;
     Str255 text = { 0 };
     TbMenuAppend(menu, PascalOf(" ", text));
     TbMenuItemSetText(menu, 1, PascalOf(Indexed(kTrashQuestionList, 4), text));
     SetEnabled(menu, 1, clicked && clicked->Parent() != nullptr);
-    targets = MoveTargets();
-    for (Object7QGroup* g : targets) {
-        TbMenuAppend(menu, PascalOf(" ", text));
-        const int16_t item = TbMenuItemCount(menu);
-        Str255 name = { 0 };
-        g->GetName(name, false);
-        TbMenuItemSetText(menu, item, name);
-        SetEnabled(menu, item, clicked && clicked != g && clicked->Parent() != g && clicked->CanAccept(g));
-    }
+    *anyAccepts = groups->FillGroupMenu(menu, clicked, false);
+    if (!clicked)
+        for (int16_t i = 2; i <= TbMenuItemCount(menu); ++i)
+            TbMenuItemDisable(menu, i);
     return menu;
 }
 
@@ -298,7 +285,7 @@ ExplorerMenuResult TrashOnlyMenu(TbPoint where)
 }
 
 // A choice of the move sub-menu: item 1 out of any group, another the group there.
-ExplorerMenuResult MoveChoice(int16_t item, const std::vector<Object7QGroup*>& targets, const std::vector<Object7Q*>& selection)
+ExplorerMenuResult MoveChoice(int16_t item, const std::vector<Object7Q*>& selection)
 {
     ExplorerMenuResult result;
     GroupMgr* groups = TheGroupMgr();
@@ -309,8 +296,7 @@ ExplorerMenuResult MoveChoice(int16_t item, const std::vector<Object7QGroup*>& t
         for (Object7Q* o : selection)
             if (o && o != groups->Trash())
                 groups->RemoveFromGroup(o, false);
-    } else if (item >= 2 && size_t(item - 2) < targets.size()) {
-        Object7QGroup* group = targets[size_t(item - 2)];
+    } else if (Object7QGroup* group = item >= 2 ? groups->GroupAtMenuPosition(int16_t(item - 1), false) : nullptr) {
         if (group == groups->Trash()) {
             DeleteSelection(selection);
         } else {
@@ -323,6 +309,7 @@ ExplorerMenuResult MoveChoice(int16_t item, const std::vector<Object7QGroup*>& t
         return result;
     }
     groups->ApplyPendingRefreshes();
+    groups->RefreshViews();
     result.choice = ExplorerMenuChoice::Done;
     return result;
 }
@@ -350,8 +337,8 @@ ExplorerMenuResult GroupsPageMenu(Object7Q* clicked, const std::vector<Object7Q*
             TbMenuDispose(fresh);
         return result;
     }
-    std::vector<Object7QGroup*> targets;
-    TbMenu* move = MakeMoveMenu(clicked, targets);
+    bool anyAccepts = false;
+    TbMenu* move = MakeMoveMenu(clicked, &anyAccepts);
     if (move) {
         TbMenuInsertSubmenu(move);
         TbMenuItemSetKey(items, 1, kTbMenuKeySubmenu);
@@ -362,10 +349,7 @@ ExplorerMenuResult GroupsPageMenu(Object7Q* clicked, const std::vector<Object7Q*
     TbMenuItemSetMark(items, 2, uint8_t(kExplorerNewMenu));
     const ExplorerMenuStates states = ComputeMenuStates(selection.empty() && clicked ? std::vector<Object7Q*> { clicked } : selection);
     if (clicked) {
-        bool anyAccepts = clicked->Parent() != nullptr;
-        for (Object7QGroup* g : targets)
-            anyAccepts = anyAccepts || (g != clicked && clicked->CanAccept(g));
-        SetEnabled(items, 1, anyAccepts && !clicked->IsInModule());
+        SetEnabled(items, 1, (anyAccepts || clicked->Parent() != nullptr) && !clicked->IsInModule());
         SetEnabled(items, 2, !clicked->Trashed() && states.outsideModules);
         SetEnabled(items, 3, states.canOpen);
         SetEnabled(items, 4, states.canDelete);
@@ -379,7 +363,7 @@ ExplorerMenuResult GroupsPageMenu(Object7Q* clicked, const std::vector<Object7Q*
     const int32_t chosen = TbMenuPopUpTrack(items, where.v, where.h, 1);
     const int16_t menuId = int16_t(chosen >> 16), item = int16_t(chosen & 0xFFFF);
     if (move && menuId == move->id) {
-        result = MoveChoice(item, targets, selection.empty() && clicked ? std::vector<Object7Q*> { clicked } : selection);
+        result = MoveChoice(item, selection.empty() && clicked ? std::vector<Object7Q*> { clicked } : selection);
     } else if (menuId == kExplorerNewMenu && item >= 1 && item <= 4) {
         const int16_t kinds[4] = { kItemGroup, kItemTable, kItemForm, kItemMethod };
         groups->SetTargetGroup(clicked, kinds[item - 1]);
@@ -420,8 +404,8 @@ ExplorerMenuResult TrashPageMenu(Object7Q* clicked, const std::vector<Object7Q*>
     TbMenu* items = TbMenuGetResource(kExplorerItemMenu);
     if (!items)
         return {};
-    std::vector<Object7QGroup*> targets;
-    TbMenu* move = MakeMoveMenu(clicked, targets);
+    bool anyAccepts = false;
+    TbMenu* move = MakeMoveMenu(clicked, &anyAccepts);
     ExplorerMenuResult result;
     if (move) {
         TbMenuInsertSubmenu(move);
@@ -439,12 +423,14 @@ ExplorerMenuResult TrashPageMenu(Object7Q* clicked, const std::vector<Object7Q*>
         if (item == 1) {
             RestoreSelection(picked);
             result.choice = ExplorerMenuChoice::Done;
-        } else if (item >= 2 && size_t(item - 2) < targets.size() && targets[size_t(item - 2)] != groups->Trash()) {
+        } else if (Object7QGroup* group = item >= 2 ? groups->GroupAtMenuPosition(int16_t(item - 1), false) : nullptr;
+                   group && group != groups->Trash()) {
             groups->StartRun();
             for (Object7Q* o : picked)
                 if (o && o != groups->Trash())
-                    groups->MoveToGroup(o, targets[size_t(item - 2)], false, false);
+                    groups->MoveToGroup(o, group, false, false);
             groups->ApplyPendingRefreshes();
+            groups->RefreshViews();
             result.choice = ExplorerMenuChoice::Done;
         }
     }

@@ -1,5 +1,7 @@
 #include "design/explorer/ExplorerGroups.h"
 
+#include "design/explorer/ExplorerWindow.h"
+
 #include "design/explorer/FormItems.h"
 #include "design/explorer/GroupMgr.h"
 #include "engine/database/DatabaseOpen.h"
@@ -208,6 +210,13 @@ bool Object7QGroup::CanAccept(Object7Q* target)
     if (Contains(target) || IsInModule() || target->IsInModule())
         return false;
     return true;
+}
+
+void Object7QGroup::ShowComment(bool)
+{
+    // Whether it may be changed is the comment's own (the Explorer reads it from the item).
+    if (ExplorerDialog* explorer = TheExplorer())
+        explorer->ShowObjectComment(this, false);
 }
 
 bool Object7QGroup::CanDelete()

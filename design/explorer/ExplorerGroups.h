@@ -69,6 +69,9 @@ public:
     int32_t GetIconId() override { return 620; }
     // Its icon, kind, name and object count, then a section line per kind it holds.
     void Draw(const TbRect& rect) override;
+    // Its comment ('GRHE' of its number) in the open Explorer's comment area; read-only
+    // for the trash and a module's groups.
+    void ShowComment(bool editable) override;
     // Every table, form, method and sub-group it holds, then itself.
     void MarkTrashed() override;
     // Not into itself, its parent, a group inside it, nor across a module.

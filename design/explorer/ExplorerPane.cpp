@@ -406,7 +406,11 @@ void ExplorerDialog::UpdateExplorerPreview()
         SetLong("cShowb2", 0);
     }
     if (compute && item && listed && fCommentShown) {
-        ShowObjectComment(item, false);
+        // A group shows its own comment; the other kinds' the pane finds.
+        if (item->GetKindCode() == kItemGroup)
+            item->ShowComment(true);
+        else
+            ShowObjectComment(item, false);
         SyncItems();
         return;
     }
@@ -429,9 +433,11 @@ void ExplorerDialog::UpdateExplorerPreview()
         case kItemMethod: picture = MakeMethodPreview(int16_t(item->Number()), rect); break;
         case kItemTable: {
             const int16_t table = int16_t(static_cast<Object7QTable*>(item)->Index() + 1);
-            if (const int16_t field = SelectedTableField())
-                picture = MakeFieldPreview(table, field, rect);
-            else if (!SelectedSubtableLine())
+            Handle fields = nullptr;
+            int16_t field = 0;
+            if (SelectedFieldOf(&fields, &field))
+                picture = MakeFieldArrayPreview(fields, field, rect);
+            else
                 picture = MakeTablePreview(table);
             break;
         }

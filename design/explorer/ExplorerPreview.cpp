@@ -388,17 +388,43 @@ std::string FieldTypeLabel(int16_t type, int32_t length)
     return {};
 }
 
-void DrawFieldPreview(int16_t table, int16_t field)
+std::string FieldNameOf(const uint8_t* d)
 {
-    TableEntry* entry = TableEntryOf(table);
-    const uint8_t* d = entry ? FieldDescriptorAt(entry->fieldArray, field) : nullptr;
+    return std::string(reinterpret_cast<const char*>(d + kFdName + 1), std::min<uint8_t>(d[kFdName], 31));
+}
+
+void DrawFieldArrayPreview(Handle fields, int16_t field)
+{
+    const uint8_t* d = FieldDescriptorAt(fields, field);
     if (!d)
         return;
     PreviewFont font;
-    TbPenSetLocation(5, LineAdvance(1));
-    const std::string name(reinterpret_cast<const char*>(d + kFdName + 1), std::min<uint8_t>(d[kFdName], 31));
+    int16_t v = LineAdvance(1);
+    TbPenSetLocation(5, v);
+    const std::string name = FieldNameOf(d);
+    const std::string label = FieldTypeLabel(d[kFdType], storedbytes::Get<int16_t>(d + kFdAlphaLength));
+    const bool subtable = d[kFdType] == kFieldSubtable;
     DrawPreviewText(name, 1);
-    DrawPreviewText(" : " + FieldTypeLabel(d[kFdType], storedbytes::Get<int16_t>(d + kFdAlphaLength)), 0);
+    DrawPreviewText(" : " + label, 0);
+    // A subtable shows its own fields below it, as its table's box would.
+    Handle sub = subtable ? FieldArraySubtable(fields, field) : nullptr;
+    for (int16_t f = 1; sub && f <= FieldArrayCount(sub); ++f) {
+        const uint8_t* s = FieldDescriptorAt(sub, f);
+        if (!s)
+            continue;
+        const std::string subName = FieldNameOf(s);
+        const std::string subLabel = FieldTypeLabel(s[kFdType], storedbytes::Get<int16_t>(s + kFdAlphaLength));
+        v = int16_t(v + LineAdvance(1));
+        TbPenSetLocation(17, v);
+        DrawPreviewText(subName + " : " + subLabel, 0);
+    }
+}
+
+void DrawFieldPreview(int16_t table, int16_t field)
+{
+    TableEntry* entry = TableEntryOf(table);
+    if (entry)
+        DrawFieldArrayPreview(entry->fieldArray, field);
 }
 
 Handle MakeFieldPreview(int16_t table, int16_t field, const TbRect& rect)
@@ -407,6 +433,13 @@ Handle MakeFieldPreview(int16_t table, int16_t field, const TbRect& rect)
     if (!entry || !FieldDescriptorAt(entry->fieldArray, field))
         return nullptr;
     return RecordPreviewPicture(rect, [&] { DrawFieldPreview(table, field); });
+}
+
+Handle MakeFieldArrayPreview(Handle fields, int16_t field, const TbRect& rect)
+{
+    if (!FieldDescriptorAt(fields, field))
+        return nullptr;
+    return RecordPreviewPicture(rect, [&] { DrawFieldArrayPreview(fields, field); });
 }
 
 void DrawConstantPreview(const std::string& name, const std::string& value, bool isText)

@@ -56,6 +56,9 @@ void DrawDefaultPreview(Object7Q* item);
 // " : " for a type without label.
 void DrawFieldPreview(int16_t table, int16_t field);
 Handle MakeFieldPreview(int16_t table, int16_t field, const TbRect& rect);
+// A field of a field array (a subtable's too): its name and type; a subtable field
+// lists its subtable's fields below it. Null for a field the array does not hold.
+Handle MakeFieldArrayPreview(Handle fields, int16_t field, const TbRect& rect);
 // The label of a field type; empty for a type without one.
 std::string FieldTypeLabel(int16_t type, int32_t length);
 

@@ -571,6 +571,8 @@ ExplorerDialog::~ExplorerDialog()
 {
     if (fDesc || fRecord)
         Close();
+    if (GroupMgr* groups = TheGroupMgr())
+        groups->UnregisterOwner(this);
 }
 
 void ExplorerDialog::ReadFormItems()
@@ -671,6 +673,18 @@ bool ExplorerDialog::Open(int16_t page)
     if (fRecord)
         AttachDesignWindow(window, fRecord);
     MakeItems();
+    // The groups and trash lists follow every change of the groups.
+    if (GroupMgr* groups = TheGroupMgr()) {
+        for (int16_t p : { kExplorerGroupsPage, kExplorerTrashPage }) {
+            auto* list = static_cast<ExplorerListView*>(PageList(p));
+            if (!list)
+                continue;
+            if (p == kExplorerGroupsPage)
+                groups->RegisterGroupsList(list->List(), [this, p] { FillList(p); }, this);
+            else
+                groups->SetTrashList(list->List(), [this, p] { FillList(p); }, this);
+        }
+    }
     RefillLists();
     SelectPage(fPage);
     TbWindowShow(window);
@@ -690,6 +704,8 @@ void ExplorerDialog::Close()
     }
     fPrefs.page = fPage;
     SaveExplorerPrefs(fPrefs);
+    if (GroupMgr* groups = TheGroupMgr())
+        groups->UnregisterOwner(this);
     SetWindowTakesContextClicks(window, false);
     if (IsOpen() && !Ended())
         End(0);
@@ -743,6 +759,8 @@ void ExplorerDialog::FillList(int16_t page)
         groups->FillGroupList(ctx);
     } else if (groups && page == kExplorerComponentsPage) {
         groups->FillModuleList(ctx);
+    } else if (groups && page == kExplorerTrashPage) {
+        groups->FillTrashList(ctx);
     } else {
         ClearList(ctx);
         for (size_t i = 0; i < lines.size(); ++i) {
@@ -900,8 +918,9 @@ Object7Q* ExplorerDialog::SelectedItem() const
     auto* list = static_cast<ExplorerListView*>(PageList(fPage));
     if (!list)
         return nullptr;
-    ListItemHandle h = list->GetSelectedItem();
-    return h ? reinterpret_cast<Object7Q*>((*h)->data) : nullptr;
+    // The constants' and commands' lines hold other data than items.
+    GroupMgr* groups = TheGroupMgr();
+    return groups ? groups->ItemOfLine(list->GetSelectedItem()) : nullptr;
 }
 
 bool ExplorerDialog::SelectedFieldLine() const
@@ -922,6 +941,34 @@ bool ExplorerDialog::SelectedSubtableLine() const
     auto* list = static_cast<ExplorerListView*>(PageList(fPage));
     ListItemHandle h = list && fPage == kExplorerTablesPage ? list->GetSelectedItem() : nullptr;
     return IsFieldLine(h) && !IsTableFieldLine(h);
+}
+
+bool ExplorerDialog::SelectedFieldOf(Handle* fields, int16_t* field) const
+{
+    auto* list = static_cast<ExplorerListView*>(PageList(fPage));
+    ListItemHandle h = list && fPage == kExplorerTablesPage ? list->GetSelectedItem() : nullptr;
+    GroupMgr* groups = TheGroupMgr();
+    if (!IsFieldLine(h) || !groups)
+        return false;
+    // The field numbers from the line up to its table's line.
+    std::vector<int16_t> path;
+    ListItemHandle at = h;
+    while (at && (*at)->parent && path.size() < 32) {
+        path.push_back((*at)->number);
+        at = (*at)->parent;
+    }
+    Object7Q* table = groups->FindLineItem(at, kItemTable);
+    const TableEntry* entry = table ? TableEntryOf(int16_t(static_cast<Object7QTable*>(table)->Index() + 1)) : nullptr;
+    if (!entry || path.empty())
+        return false;
+    Handle array = entry->fieldArray;
+    for (size_t i = path.size() - 1; i > 0 && array; --i)
+        array = FieldArraySubtable(array, path[i]);
+    if (!array || !FieldDescriptorAt(array, path[0]))
+        return false;
+    *fields = array;
+    *field = path[0];
+    return true;
 }
 
 bool ExplorerDialog::SelectItem(Object7Q* item)
@@ -1574,11 +1621,11 @@ void StartExplorerWindow()
     d.ExplorerOpen = [] { return gExplorer != nullptr; };
     d.CloseExplorer = CloseExplorerWindow;
     SetWindowKindHandler(kExplorerWindowKind, ExplorerKindHandler);
+    // The cached groups list: every object of the structure and the groups, numbered.
     d.FillGroupList = [](void* list) {
         if (GroupMgr* groups = TheGroupMgr()) {
-            auto* ctx = static_cast<ListContext*>(list);
-            groups->RememberExpandedGroups(ctx);
-            groups->FillGroupList(ctx);
+            int16_t counter = 0;
+            groups->FillAllObjects(static_cast<ListContext*>(list), &counter);
         }
     };
     d.RefreshListsForMethod = [](int16_t number) {

@@ -155,6 +155,9 @@ public:
     int16_t SelectedTableField() const;
     // The selected line is a subtable's, or a field of one, on the tables page.
     bool SelectedSubtableLine() const;
+    // The field array that holds the selected field line's field (the table's, or a
+    // subtable's at any depth) and the field's number there; false on another line.
+    bool SelectedFieldOf(Handle* fields, int16_t* field) const;
     // Selects the line of an item on the shown page; false when it is not listed.
     bool SelectItem(Object7Q* item);
     // The selected object opened in its editor; false when nothing could be opened.

@@ -6,6 +6,7 @@
 #include "design/explorer/ExplorerWindow.h"
 #include "forms/lists/ListContext.h"
 #include "framework/text/IndexedStrings.h"
+#include "toolbox/Menus.h"
 
 #include <algorithm>
 #include <cstring>
@@ -194,4 +195,66 @@ void GroupMgr::FillModuleList(ListContext* ctx)
                 SetItemExpanded(h, ctx, true);
         }
     }
+}
+
+std::vector<std::pair<Object7QGroup*, int>> GroupMgr::MenuGroups(bool withModuleGroups)
+{
+    std::vector<std::pair<Object7QGroup*, int>> out;
+    std::function<void(Object7QGroup*, int)> add = [&](Object7QGroup* group, int depth) {
+        // A sub-group is attached only when it does not hold its parent, so the walk
+        // ends; the depth bound keeps a damaged model from running away all the same.
+        if (depth > 32 || (!withModuleGroups && group->IsInModule()))
+            return;
+        out.emplace_back(group, depth);
+        for (Object7Q* sub : *group->ListFor(kItemGroup))
+            add(static_cast<Object7QGroup*>(sub), depth + 1);
+    };
+    if (Object7QList* all = ListOf(kItemGroup))
+        for (Object7Q* item : *all)
+            if (!item->Parent() && item != fTrash.get() && !item->IsHidden())
+                add(static_cast<Object7QGroup*>(item), 0);
+    if (fTrash)
+        out.emplace_back(fTrash.get(), 0);
+    return out;
+}
+
+bool GroupMgr::FillGroupMenu(TbMenu* menu, Object7Q* target, bool withModuleGroups)
+{
+    if (!menu)
+        return false;
+    bool anyEnabled = false;
+    for (const auto& [group, depth] : MenuGroups(withModuleGroups)) {
+        Str255 name = {};
+        group->GetName(name, false);
+        Str255 text = {};
+        const size_t indent = std::min<size_t>(size_t(depth) * 3, 255 - size_t(name[0]));
+        text[0] = uint8_t(indent + name[0]);
+        std::memset(text + 1, ' ', indent);
+        std::memcpy(text + 1 + indent, name + 1, name[0]);
+        // Appended blank, then named: a name is never read as menu meta-characters.
+        const uint8_t blank[] = { 1, ' ' };
+        TbMenuAppend(menu, blank);
+        const int16_t item = TbMenuItemCount(menu);
+        TbMenuItemSetText(menu, item, text);
+        bool on = true;
+        if (target && group == fTrash.get())
+            on = target->CanDelete();
+        else if (target) {
+            on = target->CanAccept(group);
+            anyEnabled = anyEnabled || on;
+        }
+        if (on)
+            TbMenuItemEnable(menu, item);
+        else
+            TbMenuItemDisable(menu, item);
+    }
+    return anyEnabled;
+}
+
+Object7QGroup* GroupMgr::GroupAtMenuPosition(int16_t position, bool withModuleGroups)
+{
+    const auto groups = MenuGroups(withModuleGroups);
+    if (position < 1 || size_t(position) > groups.size())
+        return nullptr;
+    return groups[size_t(position - 1)].first;
 }

@@ -257,9 +257,10 @@ void GroupMgr::Build(bool keepEmpty)
     StructureFileScope structure;
     uint8_t trashName[256] = {};
     KindLabel(33, trashName, true);
-    if (!PseudoGet1Resource(kGroupRecordType, kTrashGroupId))
+    if (!PseudoGet1Resource(kGroupRecordType, kTrashGroupId)) {
         CreateGroup(trashName, kTrashGroupId);
-    else
+        FlushStructureResources();
+    } else
         fTrash = std::make_unique<Object7QTrash>(trashName);
     for (int16_t i = 1, n = PseudoCount1Resources(kGroupRecordType, true); i <= n; ++i) {
         Handle h = PseudoGet1IndResource(kGroupRecordType, i);
@@ -296,8 +297,10 @@ void GroupMgr::Build(bool keepEmpty)
             std::memcpy(&version, *h, 2);
         fTrash->LoadContents(true);
         // An older trash record is written again in the form read now.
-        if (version == 253 || version == 254)
+        if (version == 253 || version == 254) {
+            FlushStructureResources();
             fTrash->Save();
+        }
     }
     if (!keepEmpty && ListOf(kItemGroup)->empty())
         MakeDefaultGroups();
@@ -369,7 +372,7 @@ void GroupMgr::MarkKindChanged(Object7Q* item)
     }
 }
 
-bool GroupMgr::MoveToGroup(Object7Q* item, Object7QGroup* group, bool, bool force)
+bool GroupMgr::MoveToGroup(Object7Q* item, Object7QGroup* group, bool refresh, bool force)
 {
     if (!item || !group)
         return false;
@@ -394,7 +397,12 @@ bool GroupMgr::MoveToGroup(Object7Q* item, Object7QGroup* group, bool, bool forc
         MarkKindChanged(item);
     }
     group->Insert(item);
-    return group->Save();
+    const bool saved = group->Save();
+    if (refresh) {
+        RefreshViews();
+        ApplyPendingRefreshes();
+    }
+    return saved;
 }
 
 int32_t GroupMgr::VisitContents(Object7QGroup* group)
@@ -449,7 +457,7 @@ int32_t GroupMgr::EmptyTrash()
     return deleted;
 }
 
-bool GroupMgr::RemoveFromGroup(Object7Q* item, bool)
+bool GroupMgr::RemoveFromGroup(Object7Q* item, bool refresh)
 {
     if (!item)
         return false;
@@ -460,6 +468,10 @@ bool GroupMgr::RemoveFromGroup(Object7Q* item, bool)
     }
     if (auto* old = static_cast<Object7QGroup*>(item->Parent()))
         old->Detach(item);
+    if (refresh) {
+        RefreshViews();
+        ApplyPendingRefreshes();
+    }
     return true;
 }
 

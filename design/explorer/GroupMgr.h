@@ -8,12 +8,15 @@
 #include "design/explorer/ExplorerGroups.h"
 #include "design/explorer/ExplorerItems.h"
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct ListContext;
 struct ListItem;
+struct TbMenu;
 
 class GroupMgr {
 public:
@@ -101,6 +104,76 @@ public:
     // first). The line of the kind's target group, 1 for none.
     int16_t FillGroupPopup(std::vector<std::string>& lines, std::vector<Object7QGroup*>& groups, int16_t kind);
 
+    // The groups a move may go to, appended to a menu: each top-level group that is not
+    // hidden (those of modules only with `withModuleGroups`), followed by its sub-groups
+    // three spaces a level in, then the trash. With a `target` each group's item is
+    // enabled when the target may go into it and the trash's when it may be deleted;
+    // the answer tells whether any group's item was enabled.
+    bool FillGroupMenu(TbMenu* menu, Object7Q* target, bool withModuleGroups);
+    // The group at a 1-based position of that menu's items (the position after the
+    // last group is the trash); null outside them.
+    Object7QGroup* GroupAtMenuPosition(int16_t position, bool withModuleGroups);
+    // The groups of that menu in its order, the trash last.
+    std::vector<std::pair<Object7QGroup*, int>> MenuGroups(bool withModuleGroups);
+
+    // The item behind a line of the Explorer's lists: a group's (kind 23), a table's,
+    // method's or form's; only items of the model are answered, whatever a line's data
+    // holds. Null for none and for another kind.
+    Object7Q* FindLineItem(ListItem** line, int16_t kind);
+    // The same for whichever of those kinds the line shows.
+    Object7Q* ItemOfLine(ListItem** line);
+
+    // The lists that show the groups and are filled again when the model changes, each
+    // with the refill of its window (which keeps the window's selection; none: the
+    // groups list filled as FillGroupList does) and the window that owns it. The groups
+    // list is filled as it is registered; the trash list (one at a time) is filled with
+    // the trash's contents.
+    void RegisterGroupsList(ListContext* ctx, std::function<void()> refill = {}, const void* owner = nullptr);
+    void SetTrashList(ListContext* ctx, std::function<void()> refill = {}, const void* owner = nullptr);
+    // Out of the registry: a list, or every list of a window that closes.
+    void UnregisterList(ListContext* ctx);
+    void UnregisterOwner(const void* owner);
+    bool IsRegistered(const ListContext* ctx) const;
+    // Every registered list filled again, its open groups kept, then the trash list.
+    void RefreshViews();
+    // The trash list emptied and filled with the trash's tables, forms, methods and
+    // groups, every level and module items included.
+    void FillTrashList(ListContext* ctx);
+
+    // The line builders of the lists other windows show: one line per item (trashed ones
+    // left out with `skipTrashed`), its icon, its flags as the line's style and the next
+    // value of `counter` (from 1) as its number. A group's line (none in a module) holds
+    // what the group holds, built the same way; a table's line holds the table's fields
+    // and has the table's number as its value; a method's line has the method's number;
+    // a form's line its table's number as value and the form's number as reference.
+    void AppendGroupLines(const Object7QList& items, ListContext* ctx, int16_t* counter, bool skipTrashed,
+                          ListItem*** first, ListItem*** last, int depth = 0);
+    void AppendTableLines(const Object7QList& items, ListContext* ctx, int16_t* counter, bool skipTrashed,
+                          ListItem*** first, ListItem*** last);
+    void AppendPlainLines(const Object7QList& items, ListContext* ctx, int16_t* counter, bool skipTrashed,
+                          ListItem*** first, ListItem*** last);
+    void AppendFormLines(const Object7QList& items, ListContext* ctx, int16_t* counter, bool skipTrashed,
+                         ListItem*** first, ListItem*** last);
+    // Every table, form and project method of the structure, then the top-level groups
+    // with what they hold, trashed objects left out, onto the list's root.
+    void FillAllObjects(ListContext* ctx, int16_t* counter);
+
+    // A change another part of the system made to the groups: 0 a group's record
+    // changed (read again), 1 a method added (value1 its index, value2 its number), 2
+    // a form added (value1 the table index, value2 its position), 3 a table added
+    // (value1 its index), each into the group `group`; 4 a group made from its record
+    // (value1) inside `group`; 5 the methods changed; 6 a table's fields, 7 a table
+    // (value1 its index). The lists follow.
+    struct GroupChange {
+        int16_t code = 0;
+        int16_t group = 0;
+        int32_t value1 = 0, value2 = 0;
+    };
+    void ApplyGroupChange(const GroupChange& change);
+    // The per-table resource read again, every table's field records (subtables too)
+    // written back as changed and the structure's file written.
+    void FlushStructureResources();
+
     // The run flags of a walk over several objects (replace all, rename all, stop).
     bool replaceAll = false;
     bool renameAll = false;
@@ -162,9 +235,18 @@ private:
     // A new item into the target group of its kind, when one is set.
     void MoveIntoTarget(Object7Q* item, int16_t kind);
     void MarkKindChanged(Object7Q* item);
+    void MarkKindChangedAll();
     void MakeDefaultGroups();
     std::vector<KindList> fLists;
     std::unique_ptr<Object7QTrash> fTrash;
+    struct View {
+        ListContext* ctx;
+        std::function<void()> refill;
+        const void* owner;
+    };
+    std::vector<View> fViews;
+    View fTrashView { nullptr, {}, nullptr };
+    Object7QGroup* GroupOfId(int16_t id);
     Object7QGroup* fTargets[4] = { nullptr, nullptr, nullptr, nullptr };
 };
 

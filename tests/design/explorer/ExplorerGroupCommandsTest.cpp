@@ -195,15 +195,15 @@ TEST_F(ExplorerGroupCommandsTest, ContextMenusMoveDeleteRestoreAndMakeGroups)
             Object7QGroup* g = groups->CreateGroup(Pascal("G").data());
             Object7Q* m1 = Method("M1");
             const TbPoint at { 100, 100 };
-            // The move sub-menu: 1 out of any group, then the groups in order, the trash last.
-            int16_t position = 1, gAt = 0;
-            for (Object7Q* group : *groups->ListFor(kItemGroup))
-                if (!group->Trashed()) {
-                    ++position;
-                    if (group == g)
-                        gAt = position;
-                }
-            const int16_t trashAt = int16_t(position + 1);
+            // The move sub-menu: 1 out of any group, then the groups as the group menu
+            // lists them, the trash last.
+            int16_t gAt = 0, trashAt = 0;
+            for (int16_t p = 1; Object7QGroup* group = groups->GroupAtMenuPosition(p, false); ++p) {
+                if (group == g)
+                    gAt = int16_t(p + 1);
+                if (group == groups->Trash())
+                    trashAt = int16_t(p + 1);
+            }
             TbMenuPopUpScriptSubmenuItem(ExplorerMoveMenuId(), gAt);
             GroupsPageMenu(m1, { m1 }, at);
             testsupport::ChildReport("into G", Name(m1->Parent()));

@@ -22,6 +22,8 @@
 #include "design/methodeditor/MethodDocument.h"
 #include "design/methodeditor/MethodEditorWindow.h"
 #include "design/formwizard/DefaultForms.h"
+#include "engine/database/StructureCreation.h"
+#include "storage/PseudoResources.h"
 #include "forms/lists/ListContext.h"
 #include "forms/lists/ListEngine.h"
 #include "forms/runtime/ProgramForms.h"
@@ -434,6 +436,106 @@ TEST_F(ExplorerPaneRoadTest, AFieldsLineShowsTheFieldAndKeepsItsOwnComment)
         ProgramLayers());
     EXPECT_EQ(next.Text("field"), "Note");
     EXPECT_EQ(next.Text("table"), "none");
+}
+
+// The lowest row of the preview pane that holds ink, from the pane's top; -1 for none.
+int LowestInkRow(const std::filesystem::path& png)
+{
+    if (cairo_surface_t* shown = HostDisplayScreenSurface()) {
+        TbWindowsMarkScreenChanged();
+        TbWindowsComposite(shown);
+    }
+    if (!testsupport::SaveScreenPng(png))
+        return -1;
+    cairo_surface_t* screen = testsupport::LoadPngArgb(png);
+    if (!screen)
+        return -1;
+    const TbRect r = ObjectRect("explo_preview");
+    int lowest = -1;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            if (listroad::Dark(testsupport::PixelAt(screen, x, y)))
+                lowest = y - r.top;
+    cairo_surface_destroy(screen);
+    return lowest;
+}
+
+// A subtable's line on the tables page shows the subtable with its fields below it, a
+// subtable field's line that field alone; neither offers its comment.
+TEST_F(ExplorerPaneRoadTest, ASubtablesLinesShowTheSubtableAndItsFields)
+{
+    MakeStructure();
+    {
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").string().c_str());
+        ASSERT_GT(ref, 0);
+        const uint8_t lines[] = { 5, 'L', 'i', 'n', 'e', 's' }, qty[] = { 3, 'Q', 't', 'y' }, price[] = { 5, 'P', 'r', 'i', 'c', 'e' };
+        int16_t field = 0, sub = 0;
+        ASSERT_EQ(0, CreateField(ref, 1, 0, lines, kFieldSubtable, 0, 0, &field));
+        ASSERT_EQ(0, CreateField(ref, 1, field, qty, kFieldLongValue, 0, 0, &sub));
+        ASSERT_EQ(0, CreateField(ref, 1, field, price, kFieldRealValue, 0, 0, &sub));
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+    const std::filesystem::path png = home.path() / "subtable.png";
+    testsupport::ChildOutcome out = RunWithSteps([&] {
+        gSteps = {
+            OpenExplorer(),
+            { [] { return ExplorerInFront() && !settled::EventsWaiting(); },
+                [] { ClickObject("BtnExploTables"); } },
+            { [] { return TheExplorer()->Page() == kExplorerTablesPage && ListOf(kExplorerTablesPage) &&
+                          ListOf(kExplorerTablesPage)->List()->lineCount == 1; },
+                [] {
+                    ClickLine(kExplorerTablesPage, 1);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_RIGHT);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_RIGHT);
+                } },
+            { [] { return ListOf(kExplorerTablesPage)->List()->lineCount == 3 && !settled::EventsWaiting(); },
+                [] { ClickLine(kExplorerTablesPage, 2); } },
+            { [] { return TheExplorer()->SelectedTableField() == 1 && TheExplorer()->PreviewPicture(); },
+                [=] {
+                    testsupport::ChildReport("field lowest", LowestInkRow(png));
+                    // On the name, clear of the subtable line's expander.
+                    TbRect r {};
+                    GetListLineRect(ListOf(kExplorerTablesPage)->List(), 3, &r, nullptr);
+                    const TbRect& w = TheExplorer()->Window()->bounds;
+                    testsupport::InjectClick(w.left + r.left + 70, w.top + (r.top + r.bottom) / 2);
+                } },
+            { [] { return ListOf(kExplorerTablesPage)->List()->selectedLine == 3 && !settled::EventsWaiting(); },
+                [] {
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_RIGHT);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_RIGHT);
+                } },
+            { [] { return ListOf(kExplorerTablesPage)->List()->lineCount == 5 && TheExplorer()->SelectedSubtableLine() &&
+                          TheExplorer()->PreviewPicture() && !settled::EventsWaiting(); },
+                [=] {
+                    testsupport::ChildReport("subtable lowest", LowestInkRow(png));
+                    testsupport::ChildReport("subtable comment", TheExplorer()->CommentShown());
+                    ClickLine(kExplorerTablesPage, 5);
+                } },
+            { [] { return TheExplorer()->SelectedSubtableLine() && TheExplorer()->PreviewPicture() &&
+                          ListOf(kExplorerTablesPage)->List()->selectedLine == 5 && !settled::EventsWaiting(); },
+                [=] {
+                    testsupport::ChildReport("sub field lowest", LowestInkRow(png));
+                    Handle fields = nullptr;
+                    int16_t field = 0;
+                    TheExplorer()->SelectedFieldOf(&fields, &field);
+                    const uint8_t* d = FieldDescriptorAt(fields, field);
+                    testsupport::ChildReport("sub field", d ? std::string(reinterpret_cast<const char*>(d + 1), d[0]) : std::string());
+                    explorerroad::Quit();
+                } },
+        };
+        RunTheSteps();
+    });
+    EXPECT_EQ(out.Int("steps"), 8) << "every step was given";
+    EXPECT_GT(out.Int("field lowest"), 0) << "a field's name and type are drawn";
+    EXPECT_GT(out.Int("subtable lowest"), out.Int("field lowest")) << "the subtable's fields are drawn below its name";
+    EXPECT_FALSE(out.Bool("subtable comment"));
+    EXPECT_GT(out.Int("sub field lowest"), 0);
+    EXPECT_LT(out.Int("sub field lowest"), out.Int("subtable lowest")) << "a subtable's field shows that field alone";
+    EXPECT_EQ(out.Text("sub field"), "Price");
+    EXPECT_EQ(out.Int("code"), 0);
 }
 
 // The commands and constants pages list the language's commands and its constant
