@@ -3,6 +3,7 @@
 // objects' anchors, Shift constraining, the page's top and left edges holding the
 // selection), and the double click. The drag redraws the area at every step: the
 // moved objects are drawn where they are, the guides over them.
+#include "design/formeditor/EditorContextMenu.h"
 #include "design/formeditor/FormMarkers.h"
 #include "design/formeditor/ObjectCreation.h"
 
@@ -538,8 +539,12 @@ bool LayoutEditor::MouseDown(TbPoint where, const TbEventRecord& event)
             return true;
         }
         if (option && !command) {
+            // What opens here takes the click: the next one is never its double.
+            lastClickTime = event.when - TbDoubleClickTime() - 1;
             if (hit->IsEditable() && hit->GetMethodNumber() != 0)
                 EditObjectMethod(hit);
+            else if (hit->GetKind() == kLayoutKindSubform)
+                OpenSubformForm(*this, hit, shift);
             else
                 SelectByMarquee(where, event);
             return true;

@@ -131,6 +131,9 @@ LayoutEditor* TwoEmptyPagesOnTheFirst()
     return e;
 }
 
+// The editor's command of a menu's item.
+constexpr int32_t MenuCommandOf(int16_t menu, int16_t item) { return int32_t(menu) << 16 | item; }
+
 TbEventRecord Key(uint8_t c, uint16_t modifiers = 0)
 {
     TbEventRecord e {};
@@ -978,9 +981,11 @@ TEST_F(FormEditorWindowTest, AnEntryOrderBandPutsTheBandedObjectsInReadingOrder)
         return out;
     };
     ASSERT_EQ(chain(), "r v1 v2 v3 ");
-    // An order the designer set: choosing the tool keeps it.
+    // An order the designer set: choosing the tool (Form > Entry Order, with the
+    // arrow locked as the window opens) keeps it.
     e->customOrder = true;
-    e->SelectTool(kEntryOrderTool);
+    ASSERT_TRUE(e->DoCommand(MenuCommandOf(289, 1)));
+    ASSERT_EQ(e->currentTool, kEntryOrderTool);
     ASSERT_EQ(chain(), "r v1 v2 v3 ");
     auto band = [&](TbPoint from, TbPoint to) {
         EditorPress press(e, from, to);
@@ -1143,6 +1148,8 @@ TEST_F(FormEditorWindowTest, ADrawnMatrixAsksForItsColumnsAndRows)
     ASSERT_NE(e->layoutWindow, nullptr);
     uint32_t when = 100000;
     auto draw = [&](TbPoint from, TbPoint to) {
+        // As a click on the palette, which frees the arrow's lock.
+        e->toolLockButton = 0;
         e->SelectTool(174);
         EditorPress down(e, from, to, 0, when += 1000);
         e->MouseDown(down.at, down.press);
@@ -1163,6 +1170,102 @@ TEST_F(FormEditorWindowTest, ADrawnMatrixAsksForItsColumnsAndRows)
     probe.InitDefaults();
     EXPECT_EQ(columns, probe.fColumns) << "cancelled: the defaults";
     EXPECT_EQ(rows, probe.fRows);
+}
+
+// The window's variables start as a new window shows its palette, and the selection
+// items, the display options and the display item follow the editor afterwards.
+TEST_F(FormEditorWindowTest, TheWindowsVariablesStartAsItOpensAndFollowTheEditor)
+{
+    Store(kForm, 6, TwoPageForm());
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    CFormEditorDlog* window = FormEditorWindows()[0];
+    LayoutEditor* e = window->Editor();
+    const std::pair<const char*, int32_t> opened[] = {
+        { "P1", 0 },          { "P9", 0 },         { "P12", 0 },      { "P13", 1 },  { "P14", 1 },
+        { "P15", 1 },         { "P17", 0 },        { "fe_tool_select", 12 }, { "fe_tool_perm", 12 },
+        { "vNum_Calque", 1 },
+    };
+    for (const auto& [name, value] : opened)
+        EXPECT_EQ(window->Value(name), value) << name;
+    // The display item follows the editor's display item mode.
+    window->OnObjectEvent("fe_visu_item", 5);
+    EXPECT_EQ(e->displayItemMode, 16);
+    EXPECT_EQ(window->Value("fe_visu_item"), 5);
+    window->OnObjectEvent("T21", 1);
+    EXPECT_EQ(window->Value("fe_visu_item"), 1);
+
+    // "D16" to "D19" stand where the palette's selection items lack their objects.
+    std::vector<LayoutObject*> made;
+    for (int16_t i = 0; i < 3; ++i)
+        made.push_back(e->CreateObject(170, TbPoint { int16_t(100 + 40 * i), 200 }, true, true));
+    const struct {
+        int selected;
+        int32_t d16, d17, d18;
+    } cases[] = { { 0, 1, 1, 1 }, { 1, 1, 1, 0 }, { 2, 0, 1, 0 }, { 3, 0, 0, 0 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selected);
+        e->SelectAllSelectable(false);
+        for (int i = 0; i < c.selected; ++i)
+            made[size_t(i)]->fSelected = 1;
+        e->UpdateEditMenuItems();
+        EXPECT_EQ(window->Value("D16"), c.d16);
+        EXPECT_EQ(window->Value("D17"), c.d17);
+        EXPECT_EQ(window->Value("D18"), c.d18);
+        EXPECT_EQ(window->Value("D19"), c.d18);
+    }
+    // "fe_display" holds the display options: the rulers (display item 5) are bit 0.
+    const int32_t shown = window->Value("fe_display");
+    EXPECT_EQ(shown, e->DisplayOptionBits());
+    ASSERT_TRUE(e->DoCommand(MenuCommandOf(105, 5)));
+    EXPECT_EQ(window->Value("fe_display"), shown ^ 1);
+    window->Close(2);
+}
+
+// The window's idle moments reach its editor: the action the property list left for
+// later runs there (the variables' set-up is not available: a beep).
+TEST_F(FormEditorWindowTest, TheWindowsIdleMomentRunsTheActionLeftForIt)
+{
+    Store(kForm, 6, TwoPageForm());
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    CFormEditorDlog* window = FormEditorWindows()[0];
+    LayoutEditor* e = window->Editor();
+    e->pendingAction = kPendingVariableSetUp;
+    const int32_t beeps = e->beeps;
+    window->IdleAll(0);
+    EXPECT_EQ(e->pendingAction, 0);
+    EXPECT_EQ(e->beeps, beeps + 1);
+    window->IdleAll(0);
+    EXPECT_EQ(e->beeps, beeps + 1) << "run once";
+    window->Close(2);
+}
+
+// A tool key chooses its tool also after the arrow locked itself (as it does when a
+// drawn object gives the arrow back), and the palette's variables show the key's tool.
+TEST_F(FormEditorWindowTest, AToolKeyChoosesItsToolAfterTheArrowLockedItself)
+{
+    Store(kForm, 6, TwoPageForm());
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    CFormEditorDlog* window = FormEditorWindows()[0];
+    LayoutEditor* e = window->Editor();
+    auto key = [&](uint8_t c) {
+        FormAreaEvent k;
+        k.code = kAreaKeyDown;
+        k.event = Key(c);
+        EditorAreaCallback(&e, k);
+    };
+    const struct {
+        uint8_t key;
+        int16_t tool;
+    } steps[] = { { 'f', 110 }, { 0, kArrowTool }, { 'r', 20 }, { 0, kArrowTool }, { 'f', 110 } };
+    for (const auto& step : steps) {
+        if (step.key)
+            key(step.key);
+        else
+            e->SelectTool(kArrowTool);
+        EXPECT_EQ(e->currentTool, step.tool) << step.key;
+    }
+    EXPECT_EQ(window->Value("fe_tool_select"), 4);
+    window->Close(2);
 }
 
 // Each editor window takes its own copy of its tool key table when it opens: the
