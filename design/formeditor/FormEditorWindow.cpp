@@ -501,6 +501,7 @@ void LayoutEditor::DrawArea(VPainter& painter)
     if (currentTool == kEntryOrderTool)
         DrawEntryOrder(painter, PageFirst(), *this);
     DrawSelectionAndDrag(painter);
+    DrawDropFeedback(painter);
     DrawRulers(painter);
 }
 
@@ -559,6 +560,24 @@ void LayoutEditor::DrawAnchorsIn(VPainter& painter, const TbRect& area, LayoutOb
                 objpaint::DrawEntryOrderBadge(painter, r.left, r.top, order, &badge);
         }
     }
+}
+
+void LayoutEditor::DrawDropFeedback(VPainter& painter)
+{
+    if (IsEmptyRect(dropHighlight))
+        return;
+    // The content in the area's own coordinates.
+    const TbRect content { int16_t(contentRect.top - areaRect.top), int16_t(contentRect.left - areaRect.left),
+                           int16_t(contentRect.bottom - areaRect.top), int16_t(contentRect.right - areaRect.left) };
+    const TbRect target = dropTarget ? FormToWindow(dropTarget->fBounds) : content;
+    const TbRect r { std::max(target.top, content.top), std::max(target.left, content.left),
+                     std::min(target.bottom, content.bottom), std::min(target.right, content.right) };
+    if (r.right <= r.left || r.bottom <= r.top)
+        return;
+    painter.SetLineRGB(128, 128, 128);
+    painter.SetLineSize(3);
+    painter.FrameRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    painter.SetLineSize(1);
 }
 
 void LayoutEditor::DrawSelectionAndDrag(VPainter& painter)

@@ -605,6 +605,9 @@ public:
     std::vector<LayoutObject*> dropChain;
     LayoutObject* dropTarget = nullptr;
     TbRect dropHighlight { 0, 0, 0, 0 };
+    // While a drag is over the area: the target subform's frame, or the whole content
+    // without one, in a 3-pixel grey frame kept inside the content.
+    void DrawDropFeedback(VPainter& painter);
     void ClearDropChain();
     // ---- Editor commands (EditorCommands.cpp)
     // Copies of the selected objects, moved by the step between the last copy and its

@@ -14,6 +14,7 @@
 #include "design/formeditor/ObjectKnobs.h"
 #include "design/formeditor/ToolsAndZoom.h"
 #include "design/formobjects/LayoutObject.h"
+#include "design/formobjects/SubformObject.h"
 #include "design/formobjects/TextObject.h"
 #include "engine/database/DatabaseOpen.h"
 #include "forms/runtime/FormRef.h"
@@ -1170,6 +1171,54 @@ TEST_F(FormEditorWindowTest, ADrawnMatrixAsksForItsColumnsAndRows)
     probe.InitDefaults();
     EXPECT_EQ(columns, probe.fColumns) << "cancelled: the defaults";
     EXPECT_EQ(rows, probe.fRows);
+}
+
+// A form dragged over the area frames the subform it would change, else the whole
+// content, in grey; the frame goes when the drag leaves.
+TEST_F(FormEditorWindowTest, ADragOverTheAreaFramesItsTargetInGrey)
+{
+    LayoutEditor* e = TwoEmptyPagesOnTheFirst();
+    InitFormLayers(&e->fProperties);
+    e->loaded = e->editable = e->modifiable = true;
+    e->areaRect = TbRect { 0, 0, 300, 400 };
+    e->contentRect = TbRect { 0, 0, 285, 385 };
+    auto* sub = new SubFormObject(e);
+    sub->fBounds = TbRect { 100, 100, 200, 300 };
+    e->InsertObjectAfter(sub, kAfterLastObject);
+    FormDrag drag;
+    drag.source.window = FormDropSource::kExplorer;
+    drag.source.list = "explo_lh_form";
+    drag.formTable = 2;
+    drag.formName[0] = 4;
+    std::memcpy(drag.formName + 1, "Rows", 4);
+    const uint32_t grey = gdi::RGB(128, 128, 128);
+    const struct {
+        const char* what;
+        int16_t phase;
+        TbPoint where;
+        bool subformFramed, contentFramed;
+    } steps[] = {
+        { "over the subform", 0, { 150, 150 }, true, false },
+        { "over empty space", 0, { 250, 350 }, false, true },
+        { "gone out again", 1, { 250, 350 }, false, false },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        drag.phase = step.phase;
+        drag.where = step.where;
+        FormAreaEvent event;
+        event.code = kAreaTrackDrag;
+        event.drag = &drag;
+        EditorAreaCallback(&e, event);
+        VOffscreenPainter p(400, 300, 32);
+        p.SetFillRGB(255, 255, 255);
+        p.PaintRect(0, 0, 400, 300);
+        e->DrawArea(p);
+        EXPECT_EQ(p.GetPixel(200, 100) == grey, step.subformFramed) << "the subform's top edge";
+        EXPECT_EQ(p.GetPixel(200, 0) == grey, step.contentFramed) << "the content's top edge";
+    }
+    e->ClearDropChain();
+    delete e;
 }
 
 // The window's variables start as a new window shows its palette, and the selection
