@@ -566,9 +566,7 @@ void LayoutEditor::DrawDropFeedback(VPainter& painter)
 {
     if (IsEmptyRect(dropHighlight))
         return;
-    // The content in the area's own coordinates.
-    const TbRect content { int16_t(contentRect.top - areaRect.top), int16_t(contentRect.left - areaRect.left),
-                           int16_t(contentRect.bottom - areaRect.top), int16_t(contentRect.right - areaRect.left) };
+    const TbRect content = ContentInArea();
     const TbRect target = dropTarget ? FormToWindow(dropTarget->fBounds) : content;
     const TbRect r { std::max(target.top, content.top), std::max(target.left, content.left),
                      std::min(target.bottom, content.bottom), std::min(target.right, content.right) };

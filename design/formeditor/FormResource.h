@@ -795,7 +795,14 @@ public:
     VScrollBar* hScrollBar = nullptr;
     VScrollBar* vScrollBar = nullptr;
     int16_t hOrigin = 0, vOrigin = 0;
+    // In the window's coordinates (the area lies right of the palette).
     TbRect areaRect {}, contentRect {};
+    // The content in the area's own coordinates, those of the mouse and of drawing.
+    TbRect ContentInArea() const
+    {
+        return TbRect { int16_t(contentRect.top - areaRect.top), int16_t(contentRect.left - areaRect.left),
+                        int16_t(contentRect.bottom - areaRect.top), int16_t(contentRect.right - areaRect.left) };
+    }
     TbRect windowRect {};
     int16_t rulerWidth = 0;
     uint8_t displayOptions = kDefaultDisplayOptions;

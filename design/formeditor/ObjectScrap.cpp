@@ -434,7 +434,7 @@ bool LayoutEditor::PastePicture(Handle picture, bool interactive)
     image->SetPicture(picture);
     // At the visible part's top left corner, centred where the picture is smaller than
     // the content.
-    TbRect shown = WindowToForm(contentRect);
+    TbRect shown = WindowToForm(ContentInArea());
     int16_t left = std::max<int16_t>(shown.left, 0), top = std::max<int16_t>(shown.top, 0);
     if (shown.right - shown.left > width)
         left = int16_t(left + (shown.right - shown.left - width) / 2);

@@ -130,7 +130,7 @@ void Redraw(LayoutEditor& e)
 // left only while it is scrolled) and the point is held at the edge.
 bool AutoScroll(LayoutEditor& e, TbPoint* p)
 {
-    const TbRect& c = e.contentRect;
+    const TbRect c = e.ContentInArea();
     if (c.bottom <= c.top || c.right <= c.left)
         return false;
     const int32_t h = (e.rulerWidth - e.hOrigin) / kEditorScrollStep, v = (e.rulerWidth - e.vOrigin) / kEditorScrollStep;
@@ -162,7 +162,7 @@ bool AutoScroll(LayoutEditor& e, TbPoint* p)
 // The release point held inside the content rectangle (no scrolling).
 void ClampToContent(const LayoutEditor& e, TbPoint* p)
 {
-    const TbRect& c = e.contentRect;
+    const TbRect c = e.ContentInArea();
     if (c.bottom <= c.top || c.right <= c.left)
         return;
     p->v = std::clamp(p->v, c.top, int16_t(c.bottom - 1));

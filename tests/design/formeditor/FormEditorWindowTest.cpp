@@ -1007,6 +1007,34 @@ TEST_F(FormEditorWindowTest, AnEntryOrderBandPutsTheBandedObjectsInReadingOrder)
 // A Command-click reaches into a group: the child under the mouse is selected alone
 // and a drag moves it within its group (the group's bounds follow); a plain click
 // selects the group again and no child stays selected.
+// The shipped window puts its area right of the palette: the mouse, in the area's own
+// coordinates, is held at the content's edge there, not a palette's width further in.
+TEST_F(FormEditorWindowTest, TrackingKeepsTheMouseInTheContentOfAnAreaRightOfThePalette)
+{
+    Store(kForm, 6, TwoPageForm());
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    LayoutEditor* e = FormEditorWindows()[0]->Editor();
+    ASSERT_NE(e->layoutWindow, nullptr);
+    e->AdoptAreaRect(TbRect { 0, 64, 366, 666 });
+    ASSERT_EQ(e->ContentInArea().left, e->rulerWidth);
+    // "r" (40, 10, 60, 100) dragged 30 to the left: the page's left edge stops it.
+    LayoutObject* r = e->PageFirst();
+    {
+        EditorPress down(e, TbPoint { 50, 30 }, TbPoint { 50, 0 }, 0, 100000);
+        e->MouseDown(down.at, down.press);
+    }
+    EXPECT_EQ(r->fBounds.left, 0);
+    EXPECT_EQ(r->fBounds.right, 90);
+    // A frame drawn out past the content's left edge keeps its corner on that edge.
+    int32_t ox = 0, oy = 0;
+    e->layoutWindow->GetScreenOrigin(&ox, &oy);
+    formtest::ScriptedMouse mouse(HeldAlong(ox, oy, { { 60, 5 } }));
+    formtest::ScriptedMouse::MoveTo(int16_t(ox + 100), int16_t(oy + 120));
+    const TbRect band = e->TrackRectangle(TbPoint { 120, 100 }, TbEventRecord {});
+    EXPECT_EQ(band.left, e->rulerWidth);
+    EXPECT_EQ(band.top, 60);
+}
+
 TEST_F(FormEditorWindowTest, ACommandClickSelectsAndMovesAnObjectInsideItsGroup)
 {
     Store(kForm, 6, TwoPageForm());
