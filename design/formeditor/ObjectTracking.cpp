@@ -5,6 +5,7 @@
 // moved objects are drawn where they are, the guides over them.
 #include "design/formeditor/EditorContextMenu.h"
 #include "design/formeditor/FormMarkers.h"
+#include "design/formeditor/MenuStatus.h"
 #include "design/formeditor/ObjectCreation.h"
 
 #include "design/formeditor/FormEditorWindow.h"
@@ -379,19 +380,44 @@ bool LayoutEditor::TrackMove(TbPoint where, const TbEventRecord&)
         }
         Redraw(*this);
     };
-    AutoScroll(*this, &p);
+    // With 'FOpt' 1004 off, leaving the content of a window's editor at any edge turns
+    // the move into a drag of the objects out of the form.
+    const bool mayLeave = dialog != nullptr && !GetOption1004();
+    auto leaves = [&](TbPoint at) {
+        const TbRect c = ContentInArea();
+        return mayLeave && c.right > c.left && c.bottom > c.top
+               && (at.h < c.left || at.h >= c.right || at.v < c.top || at.v >= c.bottom);
+    };
+    bool left = leaves(p);
     TbPoint last = p;
-    step(p);
-    while (down && (down = PollMouse(&p))) {
+    if (!left) {
+        AutoScroll(*this, &p);
+        last = p;
+        step(p);
+    }
+    while (!left && down && (down = PollMouse(&p))) {
+        if ((left = leaves(p)))
+            break;
         const bool outside = AutoScroll(*this, &p);
         if (outside || p.h != last.h || p.v != last.v) {
             last = p;
             step(p);
         }
     }
-    ClampToContent(*this, &p);
-    if (p.h != last.h || p.v != last.v)
-        step(p);
+    if (left) {
+        // The move so far goes back and cannot be redone. No window of this program
+        // takes form objects dragged out of an editor, so the drag ends there: the
+        // form is left as it was before the press.
+        fUndo.Undo(*this, false);
+        fUndo.DropRedo();
+        moved = false;
+        while (down && (down = PollMouse(&p))) {
+        }
+    } else {
+        ClampToContent(*this, &p);
+        if (p.h != last.h || p.v != last.v)
+            step(p);
+    }
     guideLines.clear();
     selectionShown = knobsShown;
     dragging = false;

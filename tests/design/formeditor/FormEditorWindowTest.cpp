@@ -11,6 +11,7 @@
 #include "design/formeditor/EditorDisplay.h"
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/FormMarkers.h"
+#include "design/formeditor/MenuStatus.h"
 #include "design/formeditor/ObjectKnobs.h"
 #include "design/formeditor/ToolsAndZoom.h"
 #include "design/formobjects/LayoutObject.h"
@@ -1033,6 +1034,45 @@ TEST_F(FormEditorWindowTest, TrackingKeepsTheMouseInTheContentOfAnAreaRightOfThe
     const TbRect band = e->TrackRectangle(TbPoint { 120, 100 }, TbEventRecord {});
     EXPECT_EQ(band.left, e->rulerWidth);
     EXPECT_EQ(band.top, 60);
+}
+
+// With 'FOpt' 1004 off a move that leaves the content becomes a drag out of the form:
+// the move goes back and cannot be redone (no window takes the objects, so the form
+// stays as it was); with it on (the default) the page's edge holds the object.
+TEST_F(FormEditorWindowTest, AMoveLeavingTheContentWithScrollingOffGoesBackUnlessItStopsAtTheEdge)
+{
+    Store(kForm, 6, TwoPageForm());
+    const struct {
+        const char* what;
+        bool option1004;
+        TbPoint to;
+        int16_t left;
+        bool redo;
+    } cases[] = {
+        { "1004 on: held at the page's left edge", true, { 50, -30 }, 0, false },
+        { "1004 off: out past the left edge", false, { 50, -30 }, 10, false },
+        { "1004 off: out past the bottom", false, { 400, 30 }, 10, false },
+        { "1004 off: inside it moves", false, { 50, 50 }, 30, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetOption1004(c.option1004);
+        ASSERT_EQ(GetOption1004(), c.option1004);
+        ASSERT_TRUE(OpenFormInEditor(1, 6));
+        LayoutEditor* e = FormEditorWindows()[0]->Editor();
+        ASSERT_NE(e->layoutWindow, nullptr);
+        LayoutObject* r = e->PageFirst();
+        {
+            EditorPress down(e, TbPoint { 50, 30 }, c.to, 0, 100000);
+            e->MouseDown(down.at, down.press);
+        }
+        EXPECT_EQ(r->fBounds.left, c.left);
+        EXPECT_EQ(r->fBounds.top, 40);
+        EXPECT_EQ(e->Undo().CanRedo(), c.redo);
+        e->modified = false;
+        FormEditorWindows()[0]->Close(2);
+    }
+    SetOption1004(true);
 }
 
 TEST_F(FormEditorWindowTest, ACommandClickSelectsAndMovesAnObjectInsideItsGroup)
