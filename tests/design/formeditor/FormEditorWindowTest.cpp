@@ -29,6 +29,7 @@
 #include "host/InputState.h"
 #include "language/runtime/RuntimeErrors.h"
 #include "storage/PseudoResources.h"
+#include "support/resources/ResourceData.h"
 #include "support/services/FormEditorServices.h"
 #include "support/services/ShellServices.h"
 #include "support/services/ToolboxEditorServices.h"
@@ -1054,6 +1055,9 @@ TEST_F(FormEditorWindowTest, AMoveLeavingTheContentWithScrollingOffGoesBackUnles
         { "1004 off: out past the bottom", false, { 400, 30 }, 10, false },
         { "1004 off: inside it moves", false, { 50, 50 }, 30, false },
     };
+    // The settings go to a file of the test's own, not the user's shared one.
+    ASSERT_EQ(SharedResourceFileUsers(), 0);
+    SetSharedResourceFilePath((fDir.path() / "Settings.rsrc").string());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         SetOption1004(c.option1004);
@@ -1072,7 +1076,7 @@ TEST_F(FormEditorWindowTest, AMoveLeavingTheContentWithScrollingOffGoesBackUnles
         e->modified = false;
         FormEditorWindows()[0]->Close(2);
     }
-    SetOption1004(true);
+    SetSharedResourceFilePath("");
 }
 
 TEST_F(FormEditorWindowTest, ACommandClickSelectsAndMovesAnObjectInsideItsGroup)
