@@ -143,7 +143,11 @@ bool LayoutEditor::DoEditingCommand(int16_t menu, int16_t item)
         break;
     case kFormMenu:
         switch (item) {
-        case 1: SelectTool(currentTool == kEntryOrderTool ? kArrowTool : kEntryOrderTool); break;
+        case 1:
+            // The menu frees the palette's locked button as a click on the palette does.
+            toolLockButton = 0;
+            SelectTool(currentTool == kEntryOrderTool ? kArrowTool : kEntryOrderTool);
+            break;
         case 3: EditFormMethod(); break;
         case 4: RunLayerPalette(*this); break;
         case 6: FormPropertiesDialog(); break;

@@ -332,6 +332,9 @@ bool LayoutEditor::HandleToolShortcutKey(const TbEventRecord& event)
         return false;
     if (tool >= 0 && tool < int16_t(std::size(toolVariants)))
         toolVariants[tool] = variant;
+    // The key's button becomes the locked one, so a tool locked before (the arrow
+    // locks itself) does not refuse it.
+    toolLockButton = tool;
     if (dialog) {
         dialog->toolSelect = tool;
         dialog->OnObjectEvent("P" + std::to_string(tool), variant);

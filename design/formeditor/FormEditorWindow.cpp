@@ -325,6 +325,8 @@ void LayoutEditor::ToggleDisplayFlag(uint8_t bit)
     SetDisplayOptions(uint8_t(displayOptions ^ bit));
     if (bit == kDisplayRulers)
         AdoptAreaRect(areaRect);
+    if (dialog)
+        dialog->SetValue("fe_display", DisplayOptionBits());
     InvalidateArea();
 }
 
@@ -355,6 +357,7 @@ void LayoutEditor::SetDisplayItemMode(int32_t mode)
     if (mode == displayItemMode)
         return;
     displayItemMode = mode;
+    ShowPageNumber();
     InvalidateArea();
 }
 
@@ -486,46 +489,105 @@ void LayoutEditor::DrawArea(VPainter& painter)
             painter.DrawPicture(picture, zoom);
         }
     }
-    // The objects' badges keep their size at every zoom.
-    for (LayoutObject* o = PageFirst(); o; o = o->GetNext()) {
-        if (o->fLayer < kLayerCount && !fProperties.layerVisible[o->fLayer])
-            continue;
-        const TbRect r = FormToWindow(o->fBounds);
-        const int32_t order = (markerOptions & 4) ? EntryOrderIndex(o) : 0;
-        if (auto* e = dynamic_cast<EditableObject*>(o)) {
-            e->DrawMarkers(painter, r.left, r.top, r.right - r.left, markerOptions, order);
-        } else if (dynamic_cast<SubFormObject*>(o)) {
-            // A subform takes part in entry order without being editable.
-            int32_t width = 0;
-            if (markerOptions & 4)
-                objpaint::DrawEntryOrderBadge(painter, r.left, r.top, order, &width);
-        }
-    }
+    // The objects' badges keep their size at every zoom: the background page's under
+    // the current page's.
+    const TbRect shownForm = WindowToForm(TbRect { 0, 0, int16_t(height), int16_t(width) });
+    if (currentPage > 0 && !fPages.pages.empty())
+        DrawAnchorsIn(painter, shownForm, fPages.pages[0].first);
+    DrawAnchorsIn(painter, shownForm, PageFirst());
     DrawDisplayLimits(painter);
     DrawMarkers(painter);
     // The entry-order tool shows the order as arrows from each object to the next.
     if (currentTool == kEntryOrderTool)
         DrawEntryOrder(painter, PageFirst(), *this);
     DrawSelectionAndDrag(painter);
+    DrawDropFeedback(painter);
     DrawRulers(painter);
+}
+
+void LayoutEditor::DrawSelectionMarks(VPainter& painter, LayoutObject* object)
+{
+    const CObjectResizeKnob* knobs = ResizeKnobs();
+    if (!object || !knobs)
+        return;
+    const TbRect view = FormToWindow(object->fBounds);
+    knobs->DrawKnobs(painter, view, object->SelectionKnobs(view));
+}
+
+namespace {
+
+bool Meet(const TbRect& a, const TbRect& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+TbRect Grown(const TbRect& r, int16_t by)
+{
+    return TbRect { int16_t(r.top - by), int16_t(r.left - by), int16_t(r.bottom + by), int16_t(r.right + by) };
+}
+
+} // namespace
+
+void LayoutEditor::RedrawSelectionIn(VPainter& painter, const TbRect& area, LayoutObject* chain)
+{
+    const TbRect wanted = Grown(area, 5);
+    std::function<void(LayoutObject*)> draw = [&](LayoutObject* first) {
+        for (LayoutObject* o = first; o; o = o->GetNext()) {
+            if (o->fSelected && Meet(Grown(o->fBounds, 3), wanted))
+                DrawSelectionMarks(painter, o);
+            draw(o->GetFirstChild());
+        }
+    };
+    draw(chain);
+}
+
+void LayoutEditor::DrawAnchorsIn(VPainter& painter, const TbRect& area, LayoutObject* chain)
+{
+    const TbRect wanted = Grown(area, 12);
+    for (LayoutObject* o = chain; o; o = o->GetNext()) {
+        // Drawn where the object itself is (a layer past the ten is drawn too).
+        if ((o->fLayer < kLayerCount && !fProperties.layerVisible[o->fLayer]) || o->GetKind() == kLayoutKindGroup
+            || !Meet(o->fBounds, wanted))
+            continue;
+        const TbRect r = FormToWindow(o->fBounds);
+        const int32_t order = (markerOptions & 4) ? std::max(0, EntryOrderIndex(o)) : 0;
+        if (auto* e = dynamic_cast<EditableObject*>(o)) {
+            e->DrawMarkers(painter, r.left, r.top, r.right - r.left, markerOptions, order);
+        } else if (dynamic_cast<SubFormObject*>(o)) {
+            // A subform takes part in entry order without being editable.
+            int32_t badge = 0;
+            if (markerOptions & 4)
+                objpaint::DrawEntryOrderBadge(painter, r.left, r.top, order, &badge);
+        }
+    }
+}
+
+void LayoutEditor::DrawDropFeedback(VPainter& painter)
+{
+    if (IsEmptyRect(dropHighlight))
+        return;
+    const TbRect content = ContentInArea();
+    const TbRect target = dropTarget ? FormToWindow(dropTarget->fBounds) : content;
+    const TbRect r { std::max(target.top, content.top), std::max(target.left, content.left),
+                     std::min(target.bottom, content.bottom), std::min(target.right, content.right) };
+    if (r.right <= r.left || r.bottom <= r.top)
+        return;
+    painter.SetLineRGB(128, 128, 128);
+    painter.SetLineSize(3);
+    painter.FrameRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    painter.SetLineSize(1);
 }
 
 void LayoutEditor::DrawSelectionAndDrag(VPainter& painter)
 {
     // The knobs of the selected objects, in the area's coordinates.
-    if (selectionShown)
-        if (const CObjectResizeKnob* knobs = ResizeKnobs()) {
-            std::function<void(LayoutObject*)> draw = [&](LayoutObject* first) {
-                for (LayoutObject* o = first; o; o = o->GetNext()) {
-                    if (o->fSelected) {
-                        const TbRect view = FormToWindow(o->fBounds);
-                        knobs->DrawKnobs(painter, view, o->SelectionKnobs(view));
-                    }
-                    draw(o->GetFirstChild());
-                }
-            };
-            draw(PageFirst());
-        }
+    if (selectionShown) {
+        // Without an area (a picture of the page) the whole form is shown.
+        const int32_t width = areaRect.right - areaRect.left, height = areaRect.bottom - areaRect.top;
+        const TbRect shown = width > 0 && height > 0 ? WindowToForm(TbRect { 0, 0, int16_t(height), int16_t(width) })
+                                                     : TbRect { -32000, -32000, 32000, 32000 };
+        RedrawSelectionIn(painter, shown, PageFirst());
+    }
     // The guides of the magnetic anchors, dashed 4 on and 4 off.
     painter.SetLineSize(1);
     painter.SetLineRGB(0, 120, 255);
@@ -1042,6 +1104,12 @@ void LayoutEditor::ShowPageNumber()
         b->SetEnabled(currentPage > 0);
     if (FormPaletteButton* b = dialog->Button("T41"))
         b->SetEnabled(!(userFormMode && currentPage >= fPages.lastPage));
+    if (!userFormMode) {
+        static const int32_t modes[] = { 0, 8, 1, 2, 4, 16, 32, 64 };
+        for (int32_t item = 0; item < int32_t(std::size(modes)); ++item)
+            if (modes[item] == displayItemMode)
+                dialog->SetValue("fe_visu_item", item);
+    }
 }
 
 void LayoutEditor::RefreshSelectionItems()
@@ -1050,9 +1118,13 @@ void LayoutEditor::RefreshSelectionItems()
         return;
     const int32_t n = CountSelectedObjects();
     const std::pair<const char*, int32_t> wants[] = { { "T16", 2 }, { "T17", 3 }, { "T18", 1 }, { "T19", 1 } };
-    for (const auto& [name, least] : wants)
+    for (const auto& [name, least] : wants) {
         if (FormPaletteButton* b = dialog->Button(name))
             b->SetEnabled(n >= least && modifiable);
+        // "D16" to "D19": set where the item lacks its objects.
+        dialog->SetValue(std::string("D") + (name + 1), n < least ? 1 : 0);
+    }
+    dialog->SetValue("fe_display", DisplayOptionBits());
 }
 
 void LayoutEditor::Activate()
@@ -1141,6 +1213,7 @@ void EditorAreaCallback(LayoutEditor** editorSlot, FormAreaEvent& e)
     }
     case kAreaIdle:
         editor->RunPendingAction();
+        editor->Idle();
         // In front, the editor's own items come back after the menus' reset.
         if (e.window && e.window->GetToolboxWindow() == TbWindowGetFront())
             editor->UpdateMenus();
@@ -1288,6 +1361,12 @@ int32_t VLayoutWindow::GetCursorAt(const VPoint& point) const
     if (!fEditor || TbButtonIsDown())
         return VFrame::GetCursorAt(point);
     return fEditor->TrackCursor(TbPoint { int16_t(point.y), int16_t(point.x) }, TbModifiersGet());
+}
+
+void VLayoutWindow::Idle(int32_t)
+{
+    if (fEditor)
+        Send(kAreaIdle);
 }
 
 int32_t VLayoutWindow::KeyDown(const TbEventRecord& event)
@@ -1544,10 +1623,84 @@ VCommand* CFormEditorDlog::FindCommand(int32_t id)
     return VWindow::FindCommand(id);
 }
 
+namespace {
+
+// "P1" to "P19" (either case): the palette button's number, else 0.
+int PaletteButtonNumber(const std::string& name)
+{
+    if (name.size() < 2 || name.size() > 3 || std::toupper(uint8_t(name[0])) != 'P'
+        || !std::all_of(name.begin() + 1, name.end(), [](char c) { return std::isdigit(uint8_t(c)); }))
+        return 0;
+    const int number = std::atoi(name.c_str() + 1);
+    return number >= 1 && number <= 19 ? number : 0;
+}
+
+} // namespace
+
+int32_t CFormEditorDlog::Value(const std::string& name) const
+{
+    if (const int button = PaletteButtonNumber(name))
+        return fEditor ? fEditor->toolVariants[button] : 0;
+    if (name == "fe_tool_select")
+        return toolSelect;
+    if (name == "fe_tool_perm")
+        return fEditor ? fEditor->toolLockButton : 0;
+    if (name == kZoomPopUpName) {
+        // The item whose text the pop-up shows.
+        const VCommand* zoom = fZoom ? fCommands.GetCommand(kZoomPopUpCommand) : nullptr;
+        if (!zoom || zoom->IsValueNull() || !zoom->GetChoices())
+            return 0;
+        VStr<255> shown;
+        zoom->GetValueText(shown);
+        for (int32_t i = 1; i <= zoom->GetChoices()->GetCount(); ++i) {
+            VStr<255> item;
+            zoom->GetChoices()->FormatInto(item, nullptr, i);
+            bool same = item.GetLength() == shown.GetLength();
+            for (int32_t c = 1; same && c <= item.GetLength(); ++c)
+                same = item.GetUniCharAt(c) == shown.GetUniCharAt(c);
+            if (same)
+                return i;
+        }
+        return 0;
+    }
+    const auto it = fValues.find(name);
+    return it == fValues.end() ? 0 : it->second;
+}
+
+void CFormEditorDlog::SetValue(const std::string& name, int32_t value)
+{
+    if (const int button = PaletteButtonNumber(name)) {
+        if (fEditor)
+            fEditor->toolVariants[button] = int16_t(value);
+    } else if (name == "fe_tool_select") {
+        toolSelect = value;
+    } else if (name == "fe_tool_perm") {
+        if (fEditor)
+            fEditor->toolLockButton = int16_t(value);
+    } else if (name == kZoomPopUpName) {
+        const VCommand* zoom = fZoom ? fCommands.GetCommand(kZoomPopUpCommand) : nullptr;
+        ShowZoom(zoom ? ZoomOfItem(zoom->GetChoices(), value) : 0);
+    } else {
+        fValues[name] = value;
+    }
+}
+
 void CFormEditorDlog::OnOpen()
 {
-    if (!fArea)
-        MakeArea();
+    if (fArea)
+        return;
+    // The palette as a new window shows it: the arrow chosen and locked, every group
+    // at its first tool; the area's editor then shows its own page and zoom over it.
+    for (int button = 1; button <= 12; ++button)
+        SetValue("P" + std::to_string(button), 0);
+    for (int button = 13; button <= 15; ++button)
+        SetValue("P" + std::to_string(button), 1);
+    SetValue("P17", 0);
+    SetValue("fe_tool_select", 12);
+    SetValue("fe_tool_perm", 12);
+    SetValue("fe_visu_item", 2);
+    SetValue("vNum_Calque", 1);
+    MakeArea();
 }
 
 void CFormEditorDlog::OnObjectEvent(const std::string& name, int32_t value)

@@ -13,6 +13,7 @@
 #include "framework/windows/VWindow.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,8 @@ public:
     // The editor's cursor for what lies under the mouse.
     int32_t GetCursorAt(const VPoint& point) const override;
     void MouseWheel(const VWheelEvent& event) override;
+    // The window's idle moments reach the editor as area event 6.
+    void Idle(int32_t) override;
     void SetSize(int32_t width, int32_t height, int16_t redraw = 1) override;
     bool Notify(VFrame* sender, int32_t code, intptr_t data) override;
     // Sends an area event through the call-back.
@@ -165,6 +168,13 @@ public:
     std::u16string textValue;
     // "fe_tool_select": the palette group the tool bar's T buttons stand for.
     int32_t toolSelect = 0;
+    // The window's variables by name. "P1" to "P19" (the buttons' variants),
+    // "fe_tool_perm" (the locked button) and "fe_tool_select" are where the editor
+    // and the window keep them; "tZoom" is the zoom pop-up's chosen item (from 1);
+    // the others ("fe_visu_item", "fe_display", "D16" to "D19"...) are the window's
+    // own. A name never set is 0.
+    int32_t Value(const std::string& name) const;
+    void SetValue(const std::string& name, int32_t value);
 
 protected:
     LayoutEditor* fEditor = nullptr;
@@ -177,6 +187,7 @@ protected:
     std::vector<FormPaletteButton*> fButtons;
     VCommandMgr fCommands;
     VTextDropDown* fZoom = nullptr;
+    std::map<std::string, int32_t> fValues;
 };
 
 // The design environment's editor of a form of the structure, tied to its record.

@@ -348,10 +348,12 @@ public:
     bool PrepareClose(int16_t reason);
     void Activate();
     // The window's page items: "vPage" shows "page/last", "T40" takes a click above
-    // page 0, "T41" unless a user form is on its last page.
+    // page 0, "T41" unless a user form is on its last page; outside a user form
+    // "fe_visu_item" shows the display item of the display item mode.
     void ShowPageNumber();
     // The palette's selection items: "T16" wants two selected objects, "T17" three,
-    // "T18" and "T19" one, each on a form that may change.
+    // "T18" and "T19" one, each on a form that may change; "D16" to "D19" are set
+    // where those lack their objects, and "fe_display" holds the display options.
     void RefreshSelectionItems();
     // Toggles each of the six "fe_display" bits that differs from the editor's.
     void ApplyDisplayOptions(int32_t bits);
@@ -440,6 +442,18 @@ public:
     // The knob (1 to 8) of a selected object under the point, 0 none.
     int16_t HitKnob(TbPoint point, LayoutObject** object) const;
     void OffsetSelection(int16_t dh, int16_t dv);
+    // The objects being placed (pasted or dropped) moved as a whole so that their
+    // union's top left corner lies under the area point; whether they moved.
+    bool FollowMouse(const std::vector<LayoutObject*>& placed, TbPoint where);
+    // One object's selection marks (its knobs), in the area's coordinates.
+    void DrawSelectionMarks(VPainter& painter, LayoutObject* object);
+    // The marks of every selected object of the chain (into groups) near the form
+    // rectangle: its rectangle grown by 3 meets the rectangle grown by 5.
+    void RedrawSelectionIn(VPainter& painter, const TbRect& area, LayoutObject* chain);
+    // The marks drawn over the objects at every zoom (method, entry order, resizing
+    // and the other badges) of the chain's objects on a shown layer, no group, whose
+    // rectangle meets the form rectangle grown by 12.
+    void DrawAnchorsIn(VPainter& painter, const TbRect& area, LayoutObject* chain);
     // Edit > Clear, Backspace and Delete: the selected objects of the page go as one
     // undo step (UndoRecords.cpp); a form that may not change beeps. False when
     // nothing went.
@@ -591,6 +605,9 @@ public:
     std::vector<LayoutObject*> dropChain;
     LayoutObject* dropTarget = nullptr;
     TbRect dropHighlight { 0, 0, 0, 0 };
+    // While a drag is over the area: the target subform's frame, or the whole content
+    // without one, in a 3-pixel grey frame kept inside the content.
+    void DrawDropFeedback(VPainter& painter);
     void ClearDropChain();
     // ---- Editor commands (EditorCommands.cpp)
     // Copies of the selected objects, moved by the step between the last copy and its
@@ -640,6 +657,8 @@ public:
     // beep and a message).
     void RunPendingAction();
     int32_t pendingAction = 0;
+    // The editor's idle step: the text typed into keeps its caret shown.
+    void Idle();
     // The selected objects' methods deleted as one undo step (a method another user
     // holds stays and is told).
     bool DeleteSelectionMethods();
@@ -776,7 +795,14 @@ public:
     VScrollBar* hScrollBar = nullptr;
     VScrollBar* vScrollBar = nullptr;
     int16_t hOrigin = 0, vOrigin = 0;
+    // In the window's coordinates (the area lies right of the palette).
     TbRect areaRect {}, contentRect {};
+    // The content in the area's own coordinates, those of the mouse and of drawing.
+    TbRect ContentInArea() const
+    {
+        return TbRect { int16_t(contentRect.top - areaRect.top), int16_t(contentRect.left - areaRect.left),
+                        int16_t(contentRect.bottom - areaRect.top), int16_t(contentRect.right - areaRect.left) };
+    }
     TbRect windowRect {};
     int16_t rulerWidth = 0;
     uint8_t displayOptions = kDefaultDisplayOptions;

@@ -405,24 +405,12 @@ bool LayoutEditor::DropPastedObjects(TbPoint where)
 {
     if (!CanAcceptDrag() || !PasteObjects(false))
         return false;
-    TbRect united { 32767, 32767, -32767, -32767 };
-    for (LayoutObject* o = PageFirst(); o; o = o->GetNext())
-        if (o->fSelected) {
-            united.top = std::min(united.top, o->fBounds.top);
-            united.left = std::min(united.left, o->fBounds.left);
-        }
-    if (united.left == 32767)
-        return true;
-    // The point in form coordinates, a hair away from zero so that a product just under
-    // a whole number counts as that number.
-    auto form = [&](int32_t value, int16_t origin) {
-        const double f = (value - origin) / zoom;
-        return int16_t(std::trunc(f + (f >= 0 ? 0.01 : -0.01)));
-    };
-    const int16_t dh = int16_t(form(where.h, hOrigin) - united.left), dv = int16_t(form(where.v, vOrigin) - united.top);
+    // The pasted objects are the page's selection.
+    std::vector<LayoutObject*> placed;
     for (LayoutObject* o = PageFirst(); o; o = o->GetNext())
         if (o->fSelected)
-            o->Offset(dh, dv);
+            placed.push_back(o);
+    FollowMouse(placed, where);
     InvalidateArea();
     UpdateEditMenuItems();
     return true;
@@ -446,7 +434,7 @@ bool LayoutEditor::PastePicture(Handle picture, bool interactive)
     image->SetPicture(picture);
     // At the visible part's top left corner, centred where the picture is smaller than
     // the content.
-    TbRect shown = WindowToForm(contentRect);
+    TbRect shown = WindowToForm(ContentInArea());
     int16_t left = std::max<int16_t>(shown.left, 0), top = std::max<int16_t>(shown.top, 0);
     if (shown.right - shown.left > width)
         left = int16_t(left + (shown.right - shown.left - width) / 2);

@@ -3,7 +3,9 @@
 // objects' anchors, Shift constraining, the page's top and left edges holding the
 // selection), and the double click. The drag redraws the area at every step: the
 // moved objects are drawn where they are, the guides over them.
+#include "design/formeditor/EditorContextMenu.h"
 #include "design/formeditor/FormMarkers.h"
+#include "design/formeditor/MenuStatus.h"
 #include "design/formeditor/ObjectCreation.h"
 
 #include "design/formeditor/FormEditorWindow.h"
@@ -129,7 +131,7 @@ void Redraw(LayoutEditor& e)
 // left only while it is scrolled) and the point is held at the edge.
 bool AutoScroll(LayoutEditor& e, TbPoint* p)
 {
-    const TbRect& c = e.contentRect;
+    const TbRect c = e.ContentInArea();
     if (c.bottom <= c.top || c.right <= c.left)
         return false;
     const int32_t h = (e.rulerWidth - e.hOrigin) / kEditorScrollStep, v = (e.rulerWidth - e.vOrigin) / kEditorScrollStep;
@@ -161,7 +163,7 @@ bool AutoScroll(LayoutEditor& e, TbPoint* p)
 // The release point held inside the content rectangle (no scrolling).
 void ClampToContent(const LayoutEditor& e, TbPoint* p)
 {
-    const TbRect& c = e.contentRect;
+    const TbRect c = e.ContentInArea();
     if (c.bottom <= c.top || c.right <= c.left)
         return;
     p->v = std::clamp(p->v, c.top, int16_t(c.bottom - 1));
@@ -378,19 +380,44 @@ bool LayoutEditor::TrackMove(TbPoint where, const TbEventRecord&)
         }
         Redraw(*this);
     };
-    AutoScroll(*this, &p);
+    // With 'FOpt' 1004 off, leaving the content of a window's editor at any edge turns
+    // the move into a drag of the objects out of the form.
+    const bool mayLeave = dialog != nullptr && !GetOption1004();
+    auto leaves = [&](TbPoint at) {
+        const TbRect c = ContentInArea();
+        return mayLeave && c.right > c.left && c.bottom > c.top
+               && (at.h < c.left || at.h >= c.right || at.v < c.top || at.v >= c.bottom);
+    };
+    bool left = leaves(p);
     TbPoint last = p;
-    step(p);
-    while (down && (down = PollMouse(&p))) {
+    if (!left) {
+        AutoScroll(*this, &p);
+        last = p;
+        step(p);
+    }
+    while (!left && down && (down = PollMouse(&p))) {
+        if ((left = leaves(p)))
+            break;
         const bool outside = AutoScroll(*this, &p);
         if (outside || p.h != last.h || p.v != last.v) {
             last = p;
             step(p);
         }
     }
-    ClampToContent(*this, &p);
-    if (p.h != last.h || p.v != last.v)
-        step(p);
+    if (left) {
+        // The move so far goes back and cannot be redone. No window of this program
+        // takes form objects dragged out of an editor, so the drag ends there: the
+        // form is left as it was before the press.
+        fUndo.Undo(*this, false);
+        fUndo.DropRedo();
+        moved = false;
+        while (down && (down = PollMouse(&p))) {
+        }
+    } else {
+        ClampToContent(*this, &p);
+        if (p.h != last.h || p.v != last.v)
+            step(p);
+    }
     guideLines.clear();
     selectionShown = knobsShown;
     dragging = false;
@@ -538,8 +565,12 @@ bool LayoutEditor::MouseDown(TbPoint where, const TbEventRecord& event)
             return true;
         }
         if (option && !command) {
+            // What opens here takes the click: the next one is never its double.
+            lastClickTime = event.when - TbDoubleClickTime() - 1;
             if (hit->IsEditable() && hit->GetMethodNumber() != 0)
                 EditObjectMethod(hit);
+            else if (hit->GetKind() == kLayoutKindSubform)
+                OpenSubformForm(*this, hit, shift);
             else
                 SelectByMarquee(where, event);
             return true;

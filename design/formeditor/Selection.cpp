@@ -320,6 +320,26 @@ void LayoutEditor::OffsetSelection(int16_t dh, int16_t dv)
     ForEachSelected(PageFirst(), [&](LayoutObject* o) { o->Offset(dh, dv); });
 }
 
+bool LayoutEditor::FollowMouse(const std::vector<LayoutObject*>& placed, TbPoint where)
+{
+    int16_t top = 32767, left = 32767;
+    for (const LayoutObject* o : placed)
+        if (o) {
+            top = std::min(top, o->fBounds.top);
+            left = std::min(left, o->fBounds.left);
+        }
+    if (left == 32767)
+        return false;
+    const TbPoint at = WindowToForm(where);
+    const int16_t dh = int16_t(at.h - left), dv = int16_t(at.v - top);
+    if (dh == 0 && dv == 0)
+        return false;
+    for (LayoutObject* o : placed)
+        if (o)
+            o->Offset(dh, dv);
+    return true;
+}
+
 // ---- Followers
 
 CSelectionResizer::CSelectionResizer(LayoutObject* excluded) : exclude(excluded) {}

@@ -449,6 +449,14 @@ std::string LayoutEditor::EditedText() const
     return out;
 }
 
+void LayoutEditor::Idle()
+{
+    // The edited text is drawn by the editor, not as a child of the window: its caret
+    // is given its idle moment here.
+    if (textEdit)
+        textEdit->Idle(0);
+}
+
 void LayoutEditor::EndTextEditing(bool refresh)
 {
     if (!editedText)

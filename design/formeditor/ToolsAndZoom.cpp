@@ -263,7 +263,7 @@ TbRect LayoutEditor::TrackRectangle(TbPoint start, const TbEventRecord&)
     };
     TbPoint p = start, last = start;
     while (layoutWindow && PollMouse(&p)) {
-        const TbRect& c = contentRect;
+        const TbRect c = ContentInArea();
         bool scrolled = false;
         if (c.bottom > c.top && c.right > c.left) {
             // At an edge the view scrolls a step that way (up and left only while scrolled).
@@ -290,7 +290,7 @@ TbRect LayoutEditor::TrackRectangle(TbPoint start, const TbEventRecord&)
     if (!layoutWindow)
         return band(start);
     // The release point too stays in the content.
-    const TbRect& c = contentRect;
+    const TbRect c = ContentInArea();
     if (c.bottom > c.top && c.right > c.left) {
         p.v = std::clamp(p.v, c.top, int16_t(c.bottom - 1));
         p.h = std::clamp(p.h, c.left, int16_t(c.right - 1));

@@ -193,8 +193,9 @@ TEST_F(EditorContextMenuTest, AFieldObjectsSubmenuOffersItsTablesFieldsWithSubta
 }
 
 // The object's method item on a single subform opens the form it shows, with Shift
-// its list form, by name in the subform's table; a name the table lacks beeps.
-TEST_F(EditorContextMenuTest, OnASubformTheMethodItemOpensItsFormOrWithShiftItsListForm)
+// its list form, by name in the subform's table, as an Option-click on it does; a name
+// the table lacks beeps.
+TEST_F(EditorContextMenuTest, OnASubformTheMethodItemAndAnOptionClickOpenItsFormOrWithShiftItsListForm)
 {
     std::vector<TableEntry>& tables = TableEntries();
     const std::vector<TableEntry> kept = tables;
@@ -245,6 +246,18 @@ TEST_F(EditorContextMenuTest, OnASubformTheMethodItemOpensItsFormOrWithShiftItsL
         TbMenuPopUpScriptItem(own);
         EXPECT_TRUE(page.editor->ContextMenu(ControlClick(kModifierControl | kModifierShift)));
         EXPECT_EQ(opened, (std::vector<std::pair<int16_t, int16_t>> { { 1, 7 }, { 1, 9 }, { 1, 9 }, { 1, 7 } }));
+        // An Option-click on the subform opens them too, leaving the selection alone.
+        opened.clear();
+        for (const uint16_t modifiers : { uint16_t(kModifierOption), uint16_t(kModifierOption | kModifierShift) }) {
+            TbEventRecord click {};
+            click.what = kEventMouseDown;
+            click.message = 1;
+            click.modifiers = modifiers;
+            click.when = 1000;
+            EXPECT_TRUE(page.editor->MouseDown(page.editor->FormToWindow(TbPoint { 50, 50 }), click));
+        }
+        EXPECT_EQ(opened, (std::vector<std::pair<int16_t, int16_t>> { { 1, 7 }, { 1, 9 } }));
+        EXPECT_EQ(sub->fSelected, 1) << "no band chose anew";
         opened.resize(2);
         name(sub->fDetailForm, "Gone");
         TbMenuPopUpScriptItem(item);

@@ -11,9 +11,11 @@
 #include "design/formeditor/EditorDisplay.h"
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/FormMarkers.h"
+#include "design/formeditor/MenuStatus.h"
 #include "design/formeditor/ObjectKnobs.h"
 #include "design/formeditor/ToolsAndZoom.h"
 #include "design/formobjects/LayoutObject.h"
+#include "design/formobjects/SubformObject.h"
 #include "design/formobjects/TextObject.h"
 #include "engine/database/DatabaseOpen.h"
 #include "forms/runtime/FormRef.h"
@@ -27,6 +29,7 @@
 #include "host/InputState.h"
 #include "language/runtime/RuntimeErrors.h"
 #include "storage/PseudoResources.h"
+#include "support/resources/ResourceData.h"
 #include "support/services/FormEditorServices.h"
 #include "support/services/ShellServices.h"
 #include "support/services/ToolboxEditorServices.h"
@@ -130,6 +133,9 @@ LayoutEditor* TwoEmptyPagesOnTheFirst()
     e->currentPage = 1;
     return e;
 }
+
+// The editor's command of a menu's item.
+constexpr int32_t MenuCommandOf(int16_t menu, int16_t item) { return int32_t(menu) << 16 | item; }
 
 TbEventRecord Key(uint8_t c, uint16_t modifiers = 0)
 {
@@ -978,9 +984,11 @@ TEST_F(FormEditorWindowTest, AnEntryOrderBandPutsTheBandedObjectsInReadingOrder)
         return out;
     };
     ASSERT_EQ(chain(), "r v1 v2 v3 ");
-    // An order the designer set: choosing the tool keeps it.
+    // An order the designer set: choosing the tool (Form > Entry Order, with the
+    // arrow locked as the window opens) keeps it.
     e->customOrder = true;
-    e->SelectTool(kEntryOrderTool);
+    ASSERT_TRUE(e->DoCommand(MenuCommandOf(289, 1)));
+    ASSERT_EQ(e->currentTool, kEntryOrderTool);
     ASSERT_EQ(chain(), "r v1 v2 v3 ");
     auto band = [&](TbPoint from, TbPoint to) {
         EditorPress press(e, from, to);
@@ -1001,6 +1009,76 @@ TEST_F(FormEditorWindowTest, AnEntryOrderBandPutsTheBandedObjectsInReadingOrder)
 // A Command-click reaches into a group: the child under the mouse is selected alone
 // and a drag moves it within its group (the group's bounds follow); a plain click
 // selects the group again and no child stays selected.
+// The shipped window puts its area right of the palette: the mouse, in the area's own
+// coordinates, is held at the content's edge there, not a palette's width further in.
+TEST_F(FormEditorWindowTest, TrackingKeepsTheMouseInTheContentOfAnAreaRightOfThePalette)
+{
+    Store(kForm, 6, TwoPageForm());
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    LayoutEditor* e = FormEditorWindows()[0]->Editor();
+    ASSERT_NE(e->layoutWindow, nullptr);
+    e->AdoptAreaRect(TbRect { 0, 64, 366, 666 });
+    ASSERT_EQ(e->ContentInArea().left, e->rulerWidth);
+    // "r" (40, 10, 60, 100) dragged 30 to the left: the page's left edge stops it.
+    LayoutObject* r = e->PageFirst();
+    {
+        EditorPress down(e, TbPoint { 50, 30 }, TbPoint { 50, 0 }, 0, 100000);
+        e->MouseDown(down.at, down.press);
+    }
+    EXPECT_EQ(r->fBounds.left, 0);
+    EXPECT_EQ(r->fBounds.right, 90);
+    // A frame drawn out past the content's left edge keeps its corner on that edge.
+    int32_t ox = 0, oy = 0;
+    e->layoutWindow->GetScreenOrigin(&ox, &oy);
+    formtest::ScriptedMouse mouse(HeldAlong(ox, oy, { { 60, 5 } }));
+    formtest::ScriptedMouse::MoveTo(int16_t(ox + 100), int16_t(oy + 120));
+    const TbRect band = e->TrackRectangle(TbPoint { 120, 100 }, TbEventRecord {});
+    EXPECT_EQ(band.left, e->rulerWidth);
+    EXPECT_EQ(band.top, 60);
+}
+
+// With 'FOpt' 1004 off a move that leaves the content becomes a drag out of the form:
+// the move goes back and cannot be redone (no window takes the objects, so the form
+// stays as it was); with it on (the default) the page's edge holds the object.
+TEST_F(FormEditorWindowTest, AMoveLeavingTheContentWithScrollingOffGoesBackUnlessItStopsAtTheEdge)
+{
+    Store(kForm, 6, TwoPageForm());
+    const struct {
+        const char* what;
+        bool option1004;
+        TbPoint to;
+        int16_t left;
+        bool redo;
+    } cases[] = {
+        { "1004 on: held at the page's left edge", true, { 50, -30 }, 0, false },
+        { "1004 off: out past the left edge", false, { 50, -30 }, 10, false },
+        { "1004 off: out past the bottom", false, { 400, 30 }, 10, false },
+        { "1004 off: inside it moves", false, { 50, 50 }, 30, false },
+    };
+    // The settings go to a file of the test's own, not the user's shared one.
+    ASSERT_EQ(SharedResourceFileUsers(), 0);
+    SetSharedResourceFilePath((fDir.path() / "Settings.rsrc").string());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetOption1004(c.option1004);
+        ASSERT_EQ(GetOption1004(), c.option1004);
+        ASSERT_TRUE(OpenFormInEditor(1, 6));
+        LayoutEditor* e = FormEditorWindows()[0]->Editor();
+        ASSERT_NE(e->layoutWindow, nullptr);
+        LayoutObject* r = e->PageFirst();
+        {
+            EditorPress down(e, TbPoint { 50, 30 }, c.to, 0, 100000);
+            e->MouseDown(down.at, down.press);
+        }
+        EXPECT_EQ(r->fBounds.left, c.left);
+        EXPECT_EQ(r->fBounds.top, 40);
+        EXPECT_EQ(e->Undo().CanRedo(), c.redo);
+        e->modified = false;
+        FormEditorWindows()[0]->Close(2);
+    }
+    SetSharedResourceFilePath("");
+}
+
 TEST_F(FormEditorWindowTest, ACommandClickSelectsAndMovesAnObjectInsideItsGroup)
 {
     Store(kForm, 6, TwoPageForm());
@@ -1143,6 +1221,8 @@ TEST_F(FormEditorWindowTest, ADrawnMatrixAsksForItsColumnsAndRows)
     ASSERT_NE(e->layoutWindow, nullptr);
     uint32_t when = 100000;
     auto draw = [&](TbPoint from, TbPoint to) {
+        // As a click on the palette, which frees the arrow's lock.
+        e->toolLockButton = 0;
         e->SelectTool(174);
         EditorPress down(e, from, to, 0, when += 1000);
         e->MouseDown(down.at, down.press);
@@ -1163,6 +1243,150 @@ TEST_F(FormEditorWindowTest, ADrawnMatrixAsksForItsColumnsAndRows)
     probe.InitDefaults();
     EXPECT_EQ(columns, probe.fColumns) << "cancelled: the defaults";
     EXPECT_EQ(rows, probe.fRows);
+}
+
+// A form dragged over the area frames the subform it would change, else the whole
+// content, in grey; the frame goes when the drag leaves.
+TEST_F(FormEditorWindowTest, ADragOverTheAreaFramesItsTargetInGrey)
+{
+    LayoutEditor* e = TwoEmptyPagesOnTheFirst();
+    InitFormLayers(&e->fProperties);
+    e->loaded = e->editable = e->modifiable = true;
+    e->areaRect = TbRect { 0, 0, 300, 400 };
+    e->contentRect = TbRect { 0, 0, 285, 385 };
+    auto* sub = new SubFormObject(e);
+    sub->fBounds = TbRect { 100, 100, 200, 300 };
+    e->InsertObjectAfter(sub, kAfterLastObject);
+    FormDrag drag;
+    drag.source.window = FormDropSource::kExplorer;
+    drag.source.list = "explo_lh_form";
+    drag.formTable = 2;
+    drag.formName[0] = 4;
+    std::memcpy(drag.formName + 1, "Rows", 4);
+    const uint32_t grey = gdi::RGB(128, 128, 128);
+    const struct {
+        const char* what;
+        int16_t phase;
+        TbPoint where;
+        bool subformFramed, contentFramed;
+    } steps[] = {
+        { "over the subform", 0, { 150, 150 }, true, false },
+        { "over empty space", 0, { 250, 350 }, false, true },
+        { "gone out again", 1, { 250, 350 }, false, false },
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        drag.phase = step.phase;
+        drag.where = step.where;
+        FormAreaEvent event;
+        event.code = kAreaTrackDrag;
+        event.drag = &drag;
+        EditorAreaCallback(&e, event);
+        VOffscreenPainter p(400, 300, 32);
+        p.SetFillRGB(255, 255, 255);
+        p.PaintRect(0, 0, 400, 300);
+        e->DrawArea(p);
+        EXPECT_EQ(p.GetPixel(200, 100) == grey, step.subformFramed) << "the subform's top edge";
+        EXPECT_EQ(p.GetPixel(200, 0) == grey, step.contentFramed) << "the content's top edge";
+    }
+    e->ClearDropChain();
+    delete e;
+}
+
+// The window's variables start as a new window shows its palette, and the selection
+// items, the display options and the display item follow the editor afterwards.
+TEST_F(FormEditorWindowTest, TheWindowsVariablesStartAsItOpensAndFollowTheEditor)
+{
+    Store(kForm, 6, TwoPageForm());
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    CFormEditorDlog* window = FormEditorWindows()[0];
+    LayoutEditor* e = window->Editor();
+    const std::pair<const char*, int32_t> opened[] = {
+        { "P1", 0 },          { "P9", 0 },         { "P12", 0 },      { "P13", 1 },  { "P14", 1 },
+        { "P15", 1 },         { "P17", 0 },        { "fe_tool_select", 12 }, { "fe_tool_perm", 12 },
+        { "vNum_Calque", 1 },
+    };
+    for (const auto& [name, value] : opened)
+        EXPECT_EQ(window->Value(name), value) << name;
+    // The display item follows the editor's display item mode.
+    window->OnObjectEvent("fe_visu_item", 5);
+    EXPECT_EQ(e->displayItemMode, 16);
+    EXPECT_EQ(window->Value("fe_visu_item"), 5);
+    window->OnObjectEvent("T21", 1);
+    EXPECT_EQ(window->Value("fe_visu_item"), 1);
+
+    // "D16" to "D19" stand where the palette's selection items lack their objects.
+    std::vector<LayoutObject*> made;
+    for (int16_t i = 0; i < 3; ++i)
+        made.push_back(e->CreateObject(170, TbPoint { int16_t(100 + 40 * i), 200 }, true, true));
+    const struct {
+        int selected;
+        int32_t d16, d17, d18;
+    } cases[] = { { 0, 1, 1, 1 }, { 1, 1, 1, 0 }, { 2, 0, 1, 0 }, { 3, 0, 0, 0 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.selected);
+        e->SelectAllSelectable(false);
+        for (int i = 0; i < c.selected; ++i)
+            made[size_t(i)]->fSelected = 1;
+        e->UpdateEditMenuItems();
+        EXPECT_EQ(window->Value("D16"), c.d16);
+        EXPECT_EQ(window->Value("D17"), c.d17);
+        EXPECT_EQ(window->Value("D18"), c.d18);
+        EXPECT_EQ(window->Value("D19"), c.d18);
+    }
+    // "fe_display" holds the display options: the rulers (display item 5) are bit 0.
+    const int32_t shown = window->Value("fe_display");
+    EXPECT_EQ(shown, e->DisplayOptionBits());
+    ASSERT_TRUE(e->DoCommand(MenuCommandOf(105, 5)));
+    EXPECT_EQ(window->Value("fe_display"), shown ^ 1);
+    window->Close(2);
+}
+
+// The window's idle moments reach its editor: the action the property list left for
+// later runs there (the variables' set-up is not available: a beep).
+TEST_F(FormEditorWindowTest, TheWindowsIdleMomentRunsTheActionLeftForIt)
+{
+    Store(kForm, 6, TwoPageForm());
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    CFormEditorDlog* window = FormEditorWindows()[0];
+    LayoutEditor* e = window->Editor();
+    e->pendingAction = kPendingVariableSetUp;
+    const int32_t beeps = e->beeps;
+    window->IdleAll(0);
+    EXPECT_EQ(e->pendingAction, 0);
+    EXPECT_EQ(e->beeps, beeps + 1);
+    window->IdleAll(0);
+    EXPECT_EQ(e->beeps, beeps + 1) << "run once";
+    window->Close(2);
+}
+
+// A tool key chooses its tool also after the arrow locked itself (as it does when a
+// drawn object gives the arrow back), and the palette's variables show the key's tool.
+TEST_F(FormEditorWindowTest, AToolKeyChoosesItsToolAfterTheArrowLockedItself)
+{
+    Store(kForm, 6, TwoPageForm());
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    CFormEditorDlog* window = FormEditorWindows()[0];
+    LayoutEditor* e = window->Editor();
+    auto key = [&](uint8_t c) {
+        FormAreaEvent k;
+        k.code = kAreaKeyDown;
+        k.event = Key(c);
+        EditorAreaCallback(&e, k);
+    };
+    const struct {
+        uint8_t key;
+        int16_t tool;
+    } steps[] = { { 'f', 110 }, { 0, kArrowTool }, { 'r', 20 }, { 0, kArrowTool }, { 'f', 110 } };
+    for (const auto& step : steps) {
+        if (step.key)
+            key(step.key);
+        else
+            e->SelectTool(kArrowTool);
+        EXPECT_EQ(e->currentTool, step.tool) << step.key;
+    }
+    EXPECT_EQ(window->Value("fe_tool_select"), 4);
+    window->Close(2);
 }
 
 // Each editor window takes its own copy of its tool key table when it opens: the

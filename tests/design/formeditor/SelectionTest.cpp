@@ -123,6 +123,67 @@ TEST_F(SelectionTest, TheAnchorsSnapWithinFourPixelsToEdgesCentresAndSpacings)
     }
 }
 
+// Only the selected objects near the area drawn again get their knobs: the object's
+// rectangle grown by 3 must meet the area grown by 5; groups' children are reached.
+TEST_F(SelectionTest, TheSelectionMarksAreDrawnForTheObjectsNearTheAreaOnly)
+{
+    const TbRect area { 0, 0, 60, 80 };
+    const struct {
+        const char* what;
+        TbRect object;
+        bool selected;
+        bool marked;
+    } cases[] = {
+        { "inside", { 10, 10, 30, 50 }, true, true },
+        { "8 to the right: its grown edge meets the grown area", { 20, 87, 40, 120 }, true, true },
+        { "9 to the right: no longer", { 20, 88, 40, 120 }, true, false },
+        { "far below", { 120, 10, 140, 50 }, true, false },
+        { "inside but not selected", { 10, 10, 30, 50 }, false, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Page page;
+        page.Add(c.object, c.selected);
+        VOffscreenPainter p(220, 160, 32);
+        p.SetFillRGB(255, 255, 255);
+        p.PaintRect(0, 0, 220, 160);
+        page.editor->RedrawSelectionIn(p, area, page.editor->PageFirst());
+        EXPECT_EQ(p.GetPixel(c.object.left, c.object.top) != gdi::RGB(255, 255, 255), c.marked);
+    }
+}
+
+// The objects being placed follow the mouse as a whole: their union's top left corner
+// lands under the area point, at the editor's zoom and scroll.
+TEST_F(SelectionTest, PlacedObjectsFollowTheMouseByTheirUnionsTopLeftCorner)
+{
+    const struct {
+        const char* what;
+        double zoom;
+        int16_t hOrigin, vOrigin;
+        TbPoint where;
+        bool moved;
+        TbRect first, second;
+    } cases[] = {
+        { "at 100%", 1, 0, 0, { 200, 300 }, true, { 200, 300, 220, 340 }, { 230, 320, 250, 400 } },
+        { "at 200%, scrolled", 2, -40, 20, { 220, 140 }, true, { 100, 90, 120, 130 }, { 130, 110, 150, 190 } },
+        { "already there", 1, 0, 0, { 10, 10 }, false, { 10, 10, 30, 50 }, { 40, 30, 60, 110 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Page page;
+        RectObject* first = page.Add({ 10, 10, 30, 50 });
+        RectObject* second = page.Add({ 40, 30, 60, 110 });
+        page.editor->zoom = c.zoom;
+        page.editor->hOrigin = c.hOrigin;
+        page.editor->vOrigin = c.vOrigin;
+        EXPECT_EQ(page.editor->FollowMouse({ first, second }, c.where), c.moved);
+        EXPECT_EQ(RectText(first->fBounds), RectText(c.first));
+        EXPECT_EQ(RectText(second->fBounds), RectText(c.second));
+    }
+    Page page;
+    EXPECT_FALSE(page.editor->FollowMouse({}, TbPoint { 5, 5 })) << "nothing to place";
+}
+
 TEST_F(SelectionTest, ASelectedLineShowsTheKnobsOfItsTwoEndsOnly)
 {
     struct Case {
