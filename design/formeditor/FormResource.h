@@ -505,6 +505,12 @@ public:
     // Copies of the selection in a grid; false when nothing was made.
     bool DuplicateMany(bool withoutDialog);
     bool SelectSameKind(LayoutObject* object);
+    // Appearance n - 1 for the selected objects, one undo step (EditorContextMenu.cpp);
+    // false when nothing is selected or the form is locked (a beep).
+    bool SetAppearanceOfSelection(int16_t n);
+    // The variant (sub-subtype) for the selected variables whose variant table holds it,
+    // one undo step; false when none took it.
+    bool SetVariantOfSelection(int32_t value);
     void DeselectAllExcept(LayoutObject* object);
     // The arrow keys: with Command the selection is resized, else moved.
     void NudgeSelection(int16_t dh, int16_t dv, const TbEventRecord* event);
