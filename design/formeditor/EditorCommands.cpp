@@ -628,8 +628,8 @@ void LayoutEditor::RunPendingAction()
             FormPropertiesDialog();
         break;
     case kPendingVariableSetUp:
-        std::fprintf(stderr, "7Q: the variables' set-up dialog is not available.\n");
-        Beep();
+        // The set-up of a variable is its default values.
+        EditDefaultStrings();
         break;
     default: break;
     }

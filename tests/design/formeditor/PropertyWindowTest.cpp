@@ -542,4 +542,61 @@ TEST_F(PropertyWindowTest, TheShortcutButtonOpensTheKeyDialogOnTheVariable)
     }
 }
 
+// A tab control's set-up row: its button opens the default values' dialog on the
+// variable, the way the context menu's own item does; a plain variable has no such row.
+TEST_F(PropertyWindowTest, TheSetUpButtonOpensTheDefaultValuesOfATabControl)
+{
+    LayoutEditor made;
+    made.fPages.lastPage = 1;
+    made.fPages.pages.assign(2, { nullptr, nullptr });
+    auto* tabs = new VarObject(&made);
+    tabs->fBounds = TbRect { 40, 10, 60, 200 };
+    tabs->fSubKind = 16;
+    const uint8_t name[] = { 1, 't' };
+    tabs->SetName(name);
+    auto* plain = new VarObject(&made);
+    plain->fBounds = TbRect { 80, 10, 100, 200 };
+    const uint8_t other[] = { 1, 'p' };
+    plain->SetName(other);
+    tabs->SetNext(plain);
+    plain->SetPrevious(tabs);
+    made.fPages.pages[1] = { tabs, plain };
+    Handle h = TbHandleNew(0);
+    ASSERT_TRUE(made.Save(h));
+    const Bytes bytes = BytesOf(h);
+    TbHandleDispose(h);
+    Store(kForm, 6, bytes);
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    CFormEditorDlog* window = FormEditorWindows()[0];
+    LayoutEditor* e = window->Editor();
+    ASSERT_NE(e->PageFirst(), nullptr);
+    e->PageFirst()->fSelected = 1;
+    ASSERT_TRUE(window->DoMenuCommand(kFormMenu, kObjectPropertiesItem));
+    PropsDialog* dialog = ThePropsDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto shown = [&] {
+        for (TruePropertyDisplayer* item : dialog->List()->AllItems())
+            if (item->GetPropertyId() == kVariableSetUpProperty && item->Row() > 0)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(shown()) << "the set-up row of the shipped tables";
+    DialogScript().Reset();
+    DialogScript().Push(DialogScriptStep::Form("Dflt Strings", { { "vTexte", "One\rTwo" } }));
+    VCommand button(kVariableSetUpProperty);
+    dialog->PropertyChanged(kVariableSetUpProperty, button);
+    EXPECT_EQ(e->pendingAction, kPendingVariableSetUp) << "left to the editor's next idle moment";
+    e->RunPendingAction();
+    EXPECT_EQ(DialogScript().LastFormName(), "Dflt Strings");
+    auto* v = dynamic_cast<VarObject*>(e->PageFirst());
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(DefaultStringsText(v->DefaultStrings()), "One\rTwo");
+    EXPECT_TRUE(e->modified);
+
+    e->PageFirst()->fSelected = 0;
+    e->PageFirst()->GetNext()->fSelected = 1;
+    dialog->Refresh(false);
+    EXPECT_FALSE(shown()) << "an enterable variable has none";
+}
+
 } // namespace
