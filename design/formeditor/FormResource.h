@@ -167,6 +167,11 @@ class CKeyToLayoutDialog;
 inline constexpr int32_t kPendingEditMethods = 708;
 inline constexpr int32_t kPendingVariableSetUp = 811;
 inline constexpr int32_t kPendingFormProperties = 105;
+// The toolbox window at page n: kPendingToolboxPage + n.
+inline constexpr int32_t kPendingToolboxPage = 1000;
+// The property list's rows that open the toolbox window: its page for the id, 0 none
+// (239 the style sheets, 497 and 518 to 521 pages 5, 8, 3, 2 and 6).
+int16_t ToolboxPageOfProperty(int32_t id);
 class VLayoutWindow;
 class VPainter;
 class VPictData;

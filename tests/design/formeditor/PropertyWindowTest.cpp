@@ -3,6 +3,8 @@
 // it lists the selected rectangle's properties; "wi" finds the Width row, the right
 // arrow enters it, a width typed and Return change the rectangle, whose redrawn screen shows it at the new width; one
 // Undo puts it back, and the saved form holds the width typed.
+#include "design/formobjects/PropertyEditors.h"
+#include "design/explorer/DesignServices.h"
 #include "tests/design/formeditor/FormBytes.h"
 
 #include "app/DesignWindowRegistry.h"
@@ -597,6 +599,61 @@ TEST_F(PropertyWindowTest, TheSetUpButtonOpensTheDefaultValuesOfATabControl)
     e->PageFirst()->GetNext()->fSelected = 1;
     dialog->Refresh(false);
     EXPECT_FALSE(shown()) << "an enterable variable has none";
+}
+
+// The style sheet and choice list rows are drop-downs with a "..." button: the buttons
+// open the toolbox window at the style sheets' and the choice lists' pages, at the
+// editor's next idle moment; the rows that only open a page do the same.
+TEST_F(PropertyWindowTest, TheEditorButtonsOfTheRowsOpenTheToolboxAtTheirPages)
+{
+    std::vector<int16_t> pages;
+    const auto kept = TheDesignServices().OpenToolbox;
+    TheDesignServices().OpenToolbox = [&](int16_t page) { pages.push_back(page); };
+    LayoutEditor made;
+    made.fPages.lastPage = 1;
+    made.fPages.pages.assign(2, { nullptr, nullptr });
+    auto* v = new VarObject(&made);
+    v->fBounds = TbRect { 40, 10, 60, 100 };
+    const uint8_t name[] = { 1, 'v' };
+    v->SetName(name);
+    made.fPages.pages[1] = { v, v };
+    Handle h = TbHandleNew(0);
+    ASSERT_TRUE(made.Save(h));
+    const Bytes bytes = BytesOf(h);
+    TbHandleDispose(h);
+    Store(kForm, 6, bytes);
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    CFormEditorDlog* window = FormEditorWindows()[0];
+    LayoutEditor* e = window->Editor();
+    e->PageFirst()->fSelected = 1;
+    ASSERT_TRUE(window->DoMenuCommand(kFormMenu, kObjectPropertiesItem));
+    PropsDialog* dialog = ThePropsDialog();
+    ASSERT_NE(dialog, nullptr);
+    for (int32_t row : { 230, 277 }) {
+        bool found = false;
+        for (TruePropertyDisplayer* item : dialog->List()->AllItems())
+            if (item->GetPropertyId() == row)
+                found = dynamic_cast<DropDownEditorPropertyDisplayer*>(item) != nullptr;
+        EXPECT_TRUE(found) << row << " is a drop-down with its editor's button in the shipped sections";
+    }
+    struct Case {
+        int32_t command;
+        int16_t page;
+    };
+    const Case cases[] = { { 239, 7 }, { 521, 6 }, { 497, 5 }, { 518, 8 }, { 519, 3 }, { 520, 2 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        pages.clear();
+        if (c.command == 239 || c.command == 521) {
+            EXPECT_NE(dialog->List()->PropertyCommand(c.command), nullptr) << "the button's command is the list's";
+        }
+        VCommand button(c.command);
+        dialog->PropertyChanged(c.command, button);
+        EXPECT_TRUE(pages.empty()) << "nothing opened inside the list";
+        e->RunPendingAction();
+        EXPECT_EQ(pages, std::vector<int16_t> { c.page });
+    }
+    TheDesignServices().OpenToolbox = kept;
 }
 
 } // namespace
