@@ -244,6 +244,20 @@ const ChoiceNames* GetPropertyChoiceList(int32_t id, LayoutPropertyValue* value)
                 value->text = Wide(name);
         }
         return nullptr;
+    case 221:
+    case 517: {
+        // The appearances 0 to 5 (the value is the appearance + 1); an object drawn by its
+        // look also takes the look's own.
+        static ChoiceNames appearances[2];
+        ChoiceNames& names = appearances[id == 517 ? 1 : 0];
+        names.clear();
+        for (int16_t item = 27; item <= (id == 517 ? 33 : 32); ++item) {
+            uint8_t text[256] = { 0 };
+            GetIndexedString(text, 803, item == 33 ? int16_t(78) : item);
+            names.push_back(Wide(text));
+        }
+        return &names;
+    }
     case 277:
     case 278:
     case 279: {

@@ -323,5 +323,8 @@ int32_t ObjectPropertyApplicability(const LayoutObject& object, int32_t id)
     }
     if (object.IsEditable())
         return static_cast<const EditableObject&>(object).IsPropertyApplicable(id);
+    // A static object's appearance is its own (221), never its look's (517).
+    if (id == 517)
+        return 0;
     return 1;
 }

@@ -656,4 +656,76 @@ TEST_F(PropertyWindowTest, TheEditorButtonsOfTheRowsOpenTheToolboxAtTheirPages)
     TheDesignServices().OpenToolbox = kept;
 }
 
+// The appearance is one row for a selection: a static object's own (221, six
+// appearances), an object drawn by its look its look's (517, the look's own as well);
+// the synonym group of the shipped sections shows the one that applies.
+TEST_F(PropertyWindowTest, TheAppearanceRowIsTheOneThatAppliesWithItsAppearances)
+{
+    LayoutEditor made;
+    made.fPages.lastPage = 1;
+    made.fPages.pages.assign(2, { nullptr, nullptr });
+    auto* rect = new RectObject(&made);
+    rect->fBounds = TbRect { 10, 10, 30, 100 };
+    const uint8_t rectName[] = { 1, 'r' };
+    rect->SetName(rectName);
+    auto* v = new VarObject(&made);
+    v->fBounds = TbRect { 40, 10, 60, 100 };
+    const uint8_t name[] = { 1, 'v' };
+    v->SetName(name);
+    rect->SetNext(v);
+    v->SetPrevious(rect);
+    made.fPages.pages[1] = { rect, v };
+    Handle h = TbHandleNew(0);
+    ASSERT_TRUE(made.Save(h));
+    const Bytes bytes = BytesOf(h);
+    TbHandleDispose(h);
+    Store(kForm, 6, bytes);
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    CFormEditorDlog* window = FormEditorWindows()[0];
+    LayoutEditor* e = window->Editor();
+    ASSERT_TRUE(window->DoMenuCommand(kFormMenu, kObjectPropertiesItem));
+    PropsDialog* dialog = ThePropsDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto shown = [&](int32_t id) {
+        TruePropertyDisplayer* item = dialog->List()->FindDisplayerById(id);
+        return item && item->Row() > 0;
+    };
+    auto choices = [&](int32_t id) {
+        std::vector<std::string> out;
+        VCommand* c = dialog->List()->PropertyCommand(id);
+        auto* names = c ? dynamic_cast<VArrayString*>(c->GetChoices()) : nullptr;
+        for (int32_t i = 1; names && i <= names->GetCount(); ++i)
+            if (const VString* name = names->StringAt(i)) {
+                std::string text;
+                for (int32_t k = 1; k <= name->GetLength(); ++k)
+                    text.push_back(char(name->GetUniCharAt(k)));
+                out.push_back(text);
+            }
+        return out;
+    };
+    const std::vector<std::string> six = { "None", "Plain", "Shadow", "Raised", "Sunken", "Etched" };
+    std::vector<std::string> seven = six;
+    seven.push_back("Look's Own");
+    struct Case {
+        const char* what;
+        bool rectangle;
+        int32_t row, hidden;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        { "a rectangle", true, 221, 517, six },
+        { "a variable", false, 517, 221, seven },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayoutObject* first = e->PageFirst();
+        first->fSelected = c.rectangle ? 1 : 0;
+        first->GetNext()->fSelected = c.rectangle ? 0 : 1;
+        dialog->Refresh(false);
+        EXPECT_TRUE(shown(c.row));
+        EXPECT_FALSE(shown(c.hidden));
+        EXPECT_EQ(choices(c.row), c.names);
+    }
+}
+
 } // namespace
