@@ -181,6 +181,15 @@ std::vector<LayoutObject*> Concerned(LayoutEditor& e, LayoutObject* object)
 
 } // namespace
 
+void AddFormatItems(ChoiceNames& names, int16_t list)
+{
+    if (list == kFirstFormatList || list == kSecondFormatList) {
+        const ChoiceNames own = StyleEntryNames();
+        names.insert(names.end(), own.begin(), own.end());
+    }
+    AppendStringList(names, list);
+}
+
 const ChoiceNames* GetPropertyChoiceList(int32_t id, LayoutPropertyValue* value)
 {
     SharedLists& s = Shared();
@@ -188,9 +197,10 @@ const ChoiceNames* GetPropertyChoiceList(int32_t id, LayoutPropertyValue* value)
     case 170:
     case 171:
         if (!s.formatsBuilt) {
-            s.firstFormats = s.secondFormats = StyleEntryNames();
-            AppendStringList(s.firstFormats, kFirstFormatList);
-            AppendStringList(s.secondFormats, kSecondFormatList);
+            s.firstFormats.clear();
+            s.secondFormats.clear();
+            AddFormatItems(s.firstFormats, kFirstFormatList);
+            AddFormatItems(s.secondFormats, kSecondFormatList);
             s.formatsBuilt = true;
         }
         return id == 170 ? &s.firstFormats : &s.secondFormats;
