@@ -4,6 +4,7 @@
 // arrow enters it, a width typed and Return change the rectangle, whose redrawn screen shows it at the new width; one
 // Undo puts it back, and the saved form holds the width typed.
 #include "design/formobjects/PropertyEditors.h"
+#include "framework/windows/VButtons.h"
 #include "design/explorer/DesignServices.h"
 #include "tests/design/formeditor/FormBytes.h"
 
@@ -629,12 +630,14 @@ TEST_F(PropertyWindowTest, TheEditorButtonsOfTheRowsOpenTheToolboxAtTheirPages)
     ASSERT_TRUE(window->DoMenuCommand(kFormMenu, kObjectPropertiesItem));
     PropsDialog* dialog = ThePropsDialog();
     ASSERT_NE(dialog, nullptr);
-    for (int32_t row : { 230, 277 }) {
-        bool found = false;
+    const std::pair<int32_t, int32_t> rows[] = { { 230, 239 }, { 277, 521 } };
+    for (const auto& [row, button] : rows) {
+        int32_t bound = 0;
         for (TruePropertyDisplayer* item : dialog->List()->AllItems())
-            if (item->GetPropertyId() == row)
-                found = dynamic_cast<DropDownEditorPropertyDisplayer*>(item) != nullptr;
-        EXPECT_TRUE(found) << row << " is a drop-down with its editor's button in the shipped sections";
+            if (item->GetPropertyId() == row && dynamic_cast<DropDownEditorPropertyDisplayer*>(item))
+                if (auto* editor = dynamic_cast<DropDownEditor*>(item->GetControl()))
+                    bound = editor->Button() ? editor->Button()->GetCommandId() : -1;
+        EXPECT_EQ(bound, button) << row << " is a drop-down with its editor's button in the shipped sections";
     }
     struct Case {
         int32_t command;
@@ -703,6 +706,14 @@ TEST_F(PropertyWindowTest, TheAppearanceRowIsTheOneThatAppliesWithItsAppearances
             }
         return out;
     };
+    SynonymProperties().Load();
+    EXPECT_EQ(SynonymProperties().GroupOf(517), 221) << "the shipped synonym group of the appearances";
+    // The shipped section ids: the appearance section is locked by theme id 470.
+    int32_t appearanceSection = 0;
+    for (const auto& section : dialog->List()->AllSections())
+        if (section->Number() == 2002)
+            appearanceSection = section->SectionId();
+    EXPECT_EQ(appearanceSection, 470);
     const std::vector<std::string> six = { "None", "Plain", "Shadow", "Raised", "Sunken", "Etched" };
     std::vector<std::string> seven = six;
     seven.push_back("Look's Own");
