@@ -1075,6 +1075,16 @@ void TbStringListGetItem(StringPtr out, int16_t listId, int16_t item)
     std::memcpy(out + 1, p + at + 1, n);
 }
 
+int16_t TbPatternListCount(int16_t listId)
+{
+    int32_t size = 0;
+    Entry* e = LoadedList("PAT#"_os, listId, size);
+    if (e == nullptr || size < 2)
+        return -1;
+    const int count = int16_t(ReadCount(e, reinterpret_cast<const uint8_t*>(*e->handle)));
+    return int16_t(std::clamp(count, 0, (size - 2) / 8));
+}
+
 void TbPatternListGetItem(uint8_t out[8], int16_t listId, int16_t item)
 {
     std::memset(out, 0, 8);

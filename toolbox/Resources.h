@@ -153,5 +153,7 @@ void TbStringListGetItem(StringPtr out, int16_t listId, int16_t item);
 int16_t TbStringListCount(int16_t listId);
 // Pattern `item` (from 1) of the 'PAT#' list `listId`: 8 bytes; zeros when missing.
 void TbPatternListGetItem(uint8_t out[8], int16_t listId, int16_t item);
+// The patterns a 'PAT#' list of the chain holds (cut to its size); -1 when missing.
+int16_t TbPatternListCount(int16_t listId);
 // The 'PICT' resource `id` through the chain.
 Handle TbPictureLoad(int16_t id);

@@ -1,4 +1,5 @@
 #include "design/formeditor/EditorCommands.h"
+#include "design/explorer/DesignServices.h"
 #include "design/explorer/DesignProcess.h"
 
 #include "design/formeditor/EditorDisplay.h"
@@ -628,10 +629,13 @@ void LayoutEditor::RunPendingAction()
             FormPropertiesDialog();
         break;
     case kPendingVariableSetUp:
-        std::fprintf(stderr, "7Q: the variables' set-up dialog is not available.\n");
-        Beep();
+        // The set-up of a variable is its default values.
+        EditDefaultStrings();
         break;
-    default: break;
+    default:
+        if (action > kPendingToolboxPage && action <= kPendingToolboxPage + 8)
+            TheDesignServices().OpenToolbox(int16_t(action - kPendingToolboxPage));
+        break;
     }
 }
 

@@ -5,12 +5,15 @@
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/explorer/DesignProcess.h"
 #include "design/formeditor/PropertyChoices.h"
+#include "design/formeditor/SelectionEditing.h"
+#include "design/explorer/DesignServices.h"
 #include "design/formeditor/UndoCommands.h"
 #include "design/formobjects/EditableObject.h"
 #include "design/formobjects/FieldObject.h"
 #include "design/formobjects/ObjectTemplates.h"
 #include "design/formobjects/PropertyTables.h"
 #include "design/formobjects/SubformObject.h"
+#include "design/formobjects/VarObject.h"
 #include "forms/lists/ListEditor.h"
 #include "engine/database/DatabaseOpen.h"
 #include "forms/runtime/FormRef.h"
@@ -28,6 +31,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <new>
 
 namespace {
 
@@ -66,7 +71,22 @@ constexpr int16_t kUserDisplayItem = 2;
 constexpr int16_t kDisplayMenu = 105;
 // The object's own item: 4 a choice list, 6 a field, 7 no list, 8 editing the lists,
 // 10 a subform's other form.
-constexpr int16_t kChoiceListText = 4, kFieldText = 6, kNoListText = 7, kEditListsText = 8, kOtherFormText = 10;
+constexpr int16_t kChoiceListText = 4, kSetUpText = 5, kFieldText = 6, kNoListText = 7, kEditListsText = 8,
+                  kLibraryText = 9, kOtherFormText = 10, kVariantText = 11;
+// The picture library's page of the toolbox window.
+constexpr int16_t kPictureLibraryPage = 4;
+
+bool In(int32_t value, std::initializer_list<int32_t> set)
+{
+    return std::find(set.begin(), set.end(), value) != set.end();
+}
+
+// The one variable of the selection whose variant list the menu offers.
+VarObject* VariantVariable(LayoutObject* o, int32_t selected)
+{
+    auto* v = selected == 1 ? dynamic_cast<VarObject*>(o) : nullptr;
+    return v && !v->IsGridSubObject() && !VariantTable(v->fSubKind).empty() ? v : nullptr;
+}
 
 void Text(int16_t item, uint8_t* out)
 {
@@ -126,6 +146,74 @@ void Attach(TbMenu* menu, int16_t item, TbMenu* sub, int16_t id)
 }
 
 } // namespace
+
+std::vector<VariantEntry> VariantTable(int32_t subKind)
+{
+    std::vector<VariantEntry> table;
+    if (In(subKind, { 2, 7, 8, 18, 27, 28, 31 })) {
+        for (int16_t item = 1; item <= 34; ++item)
+            if (item != 16 && item != 31)
+                table.push_back({ item, int32_t(item - 1) });
+    } else if (In(subKind, { 5, 6, 16, 17, 21, 22, 23 })) {
+        table = { { 1, 0 }, { 16, 15 } };
+    }
+    return table;
+}
+
+int16_t VariantEntryOf(const std::vector<VariantEntry>& table, int32_t value)
+{
+    for (size_t i = 0; i < table.size(); ++i)
+        if (table[i].value == value)
+            return int16_t(i + 1);
+    return value == 15 && table.size() >= 2 ? int16_t(2) : int16_t(0);
+}
+
+bool LayoutEditor::SetAppearanceOfSelection(int16_t n)
+{
+    std::vector<LayoutObject*> chosen;
+    for (LayoutObject* o = PageFirst(); o; o = o->GetNext())
+        if (o->fSelected)
+            chosen.push_back(o);
+    if (chosen.empty() || !editable || n < 1) {
+        Beep();
+        return false;
+    }
+    fUndo.BeginGroup(kAppearanceAction);
+    fUndo.AddCommand(new (std::nothrow) UndoChangeAppearance(*this));
+    for (LayoutObject* o : chosen) {
+        o->fAppearance = int16_t(n - 1);
+        InvalidateObject(o, 0);
+    }
+    SetModified(true);
+    ++changeCount;
+    return true;
+}
+
+bool LayoutEditor::SetVariantOfSelection(int32_t value)
+{
+    std::vector<VarObject*> chosen;
+    for (LayoutObject* o = PageFirst(); o; o = o->GetNext())
+        if (auto* v = o->fSelected ? dynamic_cast<VarObject*>(o) : nullptr) {
+            const std::vector<VariantEntry> table = VariantTable(v->fSubKind);
+            if (std::any_of(table.begin(), table.end(), [&](const VariantEntry& e) { return e.value == value; }))
+                chosen.push_back(v);
+        }
+    if (chosen.empty() || !editable) {
+        Beep();
+        return false;
+    }
+    uint8_t label[256] = { 0 };
+    GetIndexedString(label, kContextOwnTexts, kVariantText);
+    fUndo.BeginGroupNamed(std::u16string(label + 1, label + 1 + label[0]));
+    for (VarObject* v : chosen) {
+        fUndo.AddCommand(new (std::nothrow) UndoSubSubTypeCmd(v));
+        v->fSubSubtype = value;
+        InvalidateObject(v, 0);
+    }
+    SetModified(true);
+    ++changeCount;
+    return true;
+}
 
 int16_t ContextMenuAction(int16_t menu, int16_t item)
 {
@@ -237,10 +325,67 @@ bool BuildContextMenu(LayoutEditor& e, ContextMenuBuild& b)
     Enable(m, item(kContextSimilar), true);
     // A template is kept for the program, not the form: a locked form gives one too.
     Enable(m, item(kContextTemplate), !user && single && TemplateSlotOf(*o) >= 0);
-    // Appearances have no setter in the objects yet: offered dimmed, never as a choice
-    // that does nothing.
-    Enable(m, item(kContextAppearance), false);
-    Enable(m, item(kContextAppearanceState), false);
+    // The appearances 0 to 5, the object's checked; an editable object (whose look draws
+    // it) also takes the look's own.
+    if (int16_t at = item(kContextAppearance)) {
+        const bool own = ObjectPropertyApplicability(*o, 221) == 1;
+        const bool looks = !own && ObjectPropertyApplicability(*o, 517) == 1;
+        const int16_t id = FreeMenuId();
+        uint8_t title[2] = { 1, 'A' };
+        if (TbMenu* appearances = id ? TbMenuNew(id, title) : nullptr) {
+            uint8_t text[256];
+            for (int16_t i = 0; i < 6; ++i) {
+                text[0] = 0;
+                GetIndexedString(text, kAppearanceTexts, int16_t(kFirstAppearanceText + i));
+                if (text[0] == 0)
+                    text[0] = 1, text[1] = ' ';
+                TbMenuAppend(appearances, text);
+            }
+            if (looks) {
+                text[0] = 0;
+                GetIndexedString(text, kAppearanceTexts, kOwnAppearanceText);
+                if (text[0] == 0)
+                    text[0] = 1, text[1] = ' ';
+                TbMenuAppend(appearances, text);
+            }
+            const int16_t checked = int16_t(o->fAppearance + 1);
+            if (checked >= 1 && checked <= TbMenuItemCount(appearances))
+                TbMenuItemCheck(appearances, checked, true);
+            Attach(m, at, appearances, id);
+            b.temporary.push_back(appearances);
+            b.appearanceMenuId = id;
+        }
+        Enable(m, at, b.appearanceMenuId != 0 && editable && (own || looks));
+        Enable(m, item(kContextAppearanceState), b.appearanceMenuId != 0 && editable && (own || looks));
+    }
+    // The variant list of one variable, appended to the menu, its variant checked.
+    if (VarObject* v = VariantVariable(o, b.selected)) {
+        const std::vector<VariantEntry> table = VariantTable(v->fSubKind);
+        const int16_t id = FreeMenuId();
+        uint8_t title[2] = { 1, 'V' };
+        if (TbMenu* variants = id ? TbMenuNew(id, title) : nullptr) {
+            uint8_t text[256];
+            for (const VariantEntry& entry : table) {
+                text[0] = 0;
+                GetIndexedString(text, kVariantTexts, entry.item);
+                if (text[0] == 0)
+                    text[0] = 1, text[1] = ' ';
+                TbMenuAppend(variants, text);
+                b.variantValues.push_back(entry.value);
+            }
+            if (const int16_t at = VariantEntryOf(table, v->fSubSubtype))
+                TbMenuItemCheck(variants, at, true);
+            const uint8_t separator[2] = { 1, '-' };
+            TbMenuAppend(m, separator);
+            Text(kVariantText, text);
+            TbMenuAppend(m, text);
+            const int16_t at = TbMenuItemCount(m);
+            Attach(m, at, variants, id);
+            b.temporary.push_back(variants);
+            b.variantMenuId = id;
+            Enable(m, at, editable);
+        }
+    }
     // The object's own item: for a field object of the design editor, the fields of its
     // table (subtables and blobs cannot be shown), its own checked.
     if (int16_t at = item(kContextOwn)) {
@@ -310,6 +455,23 @@ bool BuildContextMenu(LayoutEditor& e, ContextMenuBuild& b)
                 offered = true;
             }
         }
+        // A variable's set-up: its default values.
+        if (!user && !offered && single && o->GetKind() != kStaticTextKind && o->IsVariable()
+            && ObjectPropertyApplicability(*o, 280) == 1) {
+            uint8_t text[256];
+            Text(kSetUpText, text);
+            TbMenuItemSetText(m, at, text);
+            b.variableSetUp = true;
+            offered = true;
+        }
+        // A picture of the library: the library's page of the toolbox window.
+        if (!user && !offered && single && o->GetKind() != kStaticTextKind && ObjectPropertyApplicability(*o, 354) == 1) {
+            uint8_t text[256];
+            Text(kLibraryText, text);
+            TbMenuItemSetText(m, at, text);
+            b.libraryPicture = true;
+            offered = true;
+        }
         // A subform: the other of its two forms.
         if (!user && !offered && single && o->GetKind() == kSubformKind) {
             uint8_t text[256];
@@ -318,7 +480,7 @@ bool BuildContextMenu(LayoutEditor& e, ContextMenuBuild& b)
             b.otherForm = true;
             offered = true;
         }
-        Enable(m, at, offered && (editable || b.otherForm));
+        Enable(m, at, offered && (editable || b.otherForm || b.libraryPicture));
     }
     for (auto [action, fixed] : { std::pair<int16_t, int16_t> { kContextStacking, kStackingMenu },
                                   std::pair<int16_t, int16_t> { kContextAlign, kContextAlignMenu } })
@@ -383,6 +545,19 @@ void RunContextMenuChoice(LayoutEditor& e, const ContextMenuBuild& b, int32_t ch
         e.InvalidateArea();
         return;
     }
+    if (menu == b.appearanceMenuId && b.appearanceMenuId != 0) {
+        e.SetAppearanceOfSelection(item);
+        e.RefreshPropertyList(0);
+        e.InvalidateArea();
+        return;
+    }
+    if (menu == b.variantMenuId && b.variantMenuId != 0) {
+        if (item <= int16_t(b.variantValues.size()))
+            e.SetVariantOfSelection(b.variantValues[size_t(item - 1)]);
+        e.RefreshPropertyList(0);
+        e.InvalidateArea();
+        return;
+    }
     if (menu == kStackingMenu) {
         static const int16_t objectItems[] = { 8, 9, 10, 11 };
         if (item >= 1 && item <= 4)
@@ -431,6 +606,10 @@ void RunContextMenuChoice(LayoutEditor& e, const ContextMenuBuild& b, int32_t ch
     case kContextOwn:
         if (b.otherForm && b.first)
             OpenSubformForm(e, b.first, !b.shift);
+        else if (b.variableSetUp)
+            e.EditDefaultStrings();
+        else if (b.libraryPicture)
+            TheDesignServices().OpenToolbox(kPictureLibraryPage);
         break;
     case kContextSimilar:
         if (!b.first || !e.SelectSameKind(b.first))

@@ -19,6 +19,13 @@ inline constexpr int16_t kUserContextEmptyMenu = 558;
 inline constexpr int16_t kUserContextSelectionMenu = 559;
 // The texts of the object's own item: 6 a field object's ("Field").
 inline constexpr int16_t kContextOwnTexts = 551;
+// The appearance submenu: items 27 to 32 of 'STR#' 803 are appearances 0 to 5, item 78
+// the look's own (appearance 6) that editable objects take.
+inline constexpr int16_t kAppearanceTexts = 803;
+inline constexpr int16_t kFirstAppearanceText = 27;
+inline constexpr int16_t kOwnAppearanceText = 78;
+// The variants a variable offers, items of 'STR#' 131.
+inline constexpr int16_t kVariantTexts = 131;
 // The fixed submenus the pop-up takes: stacking order and alignment.
 inline constexpr int16_t kStackingMenu = 111;
 inline constexpr int16_t kContextAlignMenu = 109;
@@ -53,6 +60,19 @@ enum ContextAction : int16_t {
 int16_t ContextMenuAction(int16_t menu, int16_t item);
 int16_t ContextMenuItem(int16_t menu, int16_t action);
 
+// The editor's variant table for a variable of the sub-kind: the items of 'STR#' 131 it
+// offers, each with the sub-subtype it gives. Buttons offer items 1 to 34 but 16 and 31
+// (item n the variant n - 1), lists items 1 and 16 (variants 0 and 15); other sub-kinds
+// none.
+struct VariantEntry {
+    int16_t item;
+    int32_t value;
+};
+std::vector<VariantEntry> VariantTable(int32_t subKind);
+// The entry (from 1) the variant is at; 15 missing from the table counts as the second.
+// 0 when the table has no such entry.
+int16_t VariantEntryOf(const std::vector<VariantEntry>& table, int32_t value);
+
 // A pop-up as it is built: the menu, the submenus made for it (with their ids) and the
 // selected objects it acts on.
 struct ContextMenuBuild {
@@ -65,6 +85,13 @@ struct ContextMenuBuild {
     int16_t choiceMenuId = 0;
     std::vector<int16_t> choiceListNumbers;
     int16_t displayMenuId = 0;
+    // The appearance submenu and the variant list (the sub-subtypes of its items).
+    int16_t appearanceMenuId = 0;
+    int16_t variantMenuId = 0;
+    std::vector<int32_t> variantValues;
+    // The own item opens the variable set-up, or the picture library at the picture.
+    bool variableSetUp = false;
+    bool libraryPicture = false;
     // The own item of a subform opens its other form.
     bool otherForm = false;
     std::vector<TbMenu*> temporary;

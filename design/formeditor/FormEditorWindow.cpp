@@ -241,26 +241,14 @@ bool ChoosePageFromMenu(LayoutEditor& e)
     return e.GoToPage(page, true);
 }
 
-// The undo number of giving the selection an appearance.
-constexpr int16_t kAppearanceAction = 24;
-
+// Command-0 to -5: the appearance for the selection (nothing selected: nothing to do).
 bool SetSelectionAppearance(LayoutEditor& e, int16_t appearance)
 {
-    std::vector<std::pair<LayoutObject*, int16_t>> kept;
     for (LayoutObject* o = e.PageFirst(); o; o = o->GetNext())
         if (o->fSelected)
-            kept.emplace_back(o, o->fAppearance);
-    if (kept.empty())
-        return false;
-    e.Undo().BeginGroup(kAppearanceAction);
-    e.Undo().AddCommand(new UndoChangeAppearance(e));
-    for (const auto& [o, before] : kept)
-        o->fAppearance = appearance;
-    e.modified = true;
-    ++e.changeCount;
-    return true;
+            return e.SetAppearanceOfSelection(int16_t(appearance + 1));
+    return false;
 }
-
 
 constexpr ResType kFormOptionType = MakeOSType('F', 'O', 'p', 't');
 constexpr int16_t kShiftStepSetting = 1003;

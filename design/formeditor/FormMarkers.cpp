@@ -7,6 +7,7 @@
 #include "support/resources/ResourceData.h"
 
 #include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -409,8 +410,39 @@ void MarkerDrag::Step(int16_t position)
     fEditor.DrawMarkerFeedback(fShift ? -fIndex : fIndex, 0);
 }
 
+AnimatedFrame::AnimatedFrame(int16_t listId, int16_t frames)
+{
+    fList = TbResourceGet(MakeOSType('P', 'A', 'T', '#'), listId);
+    if (!fList)
+        return;
+    const int16_t count = std::min<int16_t>(TbPatternListCount(listId), frames);
+    for (int16_t i = 1; i <= count; ++i) {
+        uint8_t pattern[8];
+        TbPatternListGetItem(pattern, listId, i);
+        fPatterns.insert(fPatterns.end(), pattern, pattern + 8);
+    }
+}
+
+AnimatedFrame::~AnimatedFrame()
+{
+    if (fList)
+        TbResourceRelease(fList);
+}
+
+bool AnimatedFrame::Pattern(int32_t n, uint8_t out[8]) const
+{
+    std::memset(out, 0, 8);
+    const int32_t count = Count();
+    if (count == 0)
+        return false;
+    const int32_t at = ((n % count) + count) % count;
+    std::memcpy(out, fPatterns.data() + 8 * at, 8);
+    return true;
+}
+
 void LayoutEditor::TrackMarker(int16_t index, const TbEventRecord& event, TbPoint where)
 {
+    const AnimatedFrame frame(kMarkerFramePatterns, kMarkerFrameCount);
     MarkerDrag drag(*this, index, event.modifiers);
     if (!drag.Dragging())
         return;

@@ -34,6 +34,26 @@ inline constexpr int16_t kMarkerLabelFontSize = 9;
 inline constexpr uint32_t kMarkerLabelBackground = 0xFFF8C8;
 // The label's text for marker `index` at `position`.
 std::string MarkerLabelText(int index, int16_t position);
+// A moving frame's patterns: the first `frames` patterns of a 'PAT#' list (fewer when
+// it holds fewer), loaded when made and released with it. A marker being dragged holds
+// the eight of list 258.
+class AnimatedFrame {
+public:
+    AnimatedFrame(int16_t listId, int16_t frames);
+    ~AnimatedFrame();
+    AnimatedFrame(const AnimatedFrame&) = delete;
+    AnimatedFrame& operator=(const AnimatedFrame&) = delete;
+    int16_t Count() const { return int16_t(fPatterns.size() / 8); }
+    // Frame n (taken round the count) into `out`; false, zeros, without frames.
+    bool Pattern(int32_t n, uint8_t out[8]) const;
+
+private:
+    Handle fList = nullptr;
+    std::vector<uint8_t> fPatterns;
+};
+inline constexpr int16_t kMarkerFramePatterns = 258;
+inline constexpr int16_t kMarkerFrameCount = 8;
+
 // 'FOpt' 1002: the markers' colour, three 16-bit components.
 inline constexpr int16_t kMarkerColourSetting = 1002;
 

@@ -167,6 +167,11 @@ class CKeyToLayoutDialog;
 inline constexpr int32_t kPendingEditMethods = 708;
 inline constexpr int32_t kPendingVariableSetUp = 811;
 inline constexpr int32_t kPendingFormProperties = 105;
+// The toolbox window at page n: kPendingToolboxPage + n.
+inline constexpr int32_t kPendingToolboxPage = 1000;
+// The property list's rows that open the toolbox window: its page for the id, 0 none
+// (239 the style sheets, 497 and 518 to 521 pages 5, 8, 3, 2 and 6).
+int16_t ToolboxPageOfProperty(int32_t id);
 class VLayoutWindow;
 class VPainter;
 class VPictData;
@@ -519,6 +524,12 @@ public:
     // Copies of the selection in a grid; false when nothing was made.
     bool DuplicateMany(bool withoutDialog);
     bool SelectSameKind(LayoutObject* object);
+    // Appearance n - 1 for the selected objects, one undo step (EditorContextMenu.cpp);
+    // false when nothing is selected or the form is locked (a beep).
+    bool SetAppearanceOfSelection(int16_t n);
+    // The variant (sub-subtype) for the selected variables whose variant table holds it,
+    // one undo step; false when none took it.
+    bool SetVariantOfSelection(int32_t value);
     void DeselectAllExcept(LayoutObject* object);
     // The arrow keys: with Command the selection is resized, else moved.
     void NudgeSelection(int16_t dh, int16_t dv, const TbEventRecord* event);

@@ -181,6 +181,15 @@ std::vector<LayoutObject*> Concerned(LayoutEditor& e, LayoutObject* object)
 
 } // namespace
 
+void AddFormatItems(ChoiceNames& names, int16_t list)
+{
+    if (list == kFirstFormatList || list == kSecondFormatList) {
+        const ChoiceNames own = StyleEntryNames();
+        names.insert(names.end(), own.begin(), own.end());
+    }
+    AppendStringList(names, list);
+}
+
 const ChoiceNames* GetPropertyChoiceList(int32_t id, LayoutPropertyValue* value)
 {
     SharedLists& s = Shared();
@@ -188,9 +197,10 @@ const ChoiceNames* GetPropertyChoiceList(int32_t id, LayoutPropertyValue* value)
     case 170:
     case 171:
         if (!s.formatsBuilt) {
-            s.firstFormats = s.secondFormats = StyleEntryNames();
-            AppendStringList(s.firstFormats, kFirstFormatList);
-            AppendStringList(s.secondFormats, kSecondFormatList);
+            s.firstFormats.clear();
+            s.secondFormats.clear();
+            AddFormatItems(s.firstFormats, kFirstFormatList);
+            AddFormatItems(s.secondFormats, kSecondFormatList);
             s.formatsBuilt = true;
         }
         return id == 170 ? &s.firstFormats : &s.secondFormats;
@@ -244,6 +254,20 @@ const ChoiceNames* GetPropertyChoiceList(int32_t id, LayoutPropertyValue* value)
                 value->text = Wide(name);
         }
         return nullptr;
+    case 221:
+    case 517: {
+        // The appearances 0 to 5 (the value is the appearance + 1); an object drawn by its
+        // look also takes the look's own.
+        static ChoiceNames appearances[2];
+        ChoiceNames& names = appearances[id == 517 ? 1 : 0];
+        names.clear();
+        for (int16_t item = 27; item <= (id == 517 ? 33 : 32); ++item) {
+            uint8_t text[256] = { 0 };
+            GetIndexedString(text, 803, item == 33 ? int16_t(78) : item);
+            names.push_back(Wide(text));
+        }
+        return &names;
+    }
     case 277:
     case 278:
     case 279: {

@@ -26,6 +26,10 @@ inline constexpr int16_t kFilterList = 155;
 inline constexpr int16_t kEmptyChoiceList = 679;
 inline constexpr int16_t kEmptyChoiceItem = 3;
 
+// The items of a display-format list appended to `names`: for lists 74 and 156 the
+// structure's own formats (its style entries) first, then every item of the list.
+void AddFormatItems(ChoiceNames& names, int16_t list);
+
 // The shared list of property `id`, built on first use, with `value` put in its terms;
 // null for a property without one (the value is left as it is).
 const ChoiceNames* GetPropertyChoiceList(int32_t id, LayoutPropertyValue* value);

@@ -503,6 +503,10 @@ bool LayoutEditor::ApplyProperty(int32_t id, VCommand& command, bool* changed)
             pendingAction = id == kMethodButtonProperty ? kPendingEditMethods : kPendingVariableSetUp;
             return false;
         }
+        if (const int16_t page = ToolboxPageOfProperty(id)) {
+            pendingAction = kPendingToolboxPage + page;
+            return false;
+        }
         if (!ChooseAskedColor(*this, id, &value.number))
             return false;
         RecordPropertyUndo(id);
@@ -1204,6 +1208,19 @@ void PropsDialog::PropertyChanged(int32_t id, VCommand& command)
     if (changed)
         BuildObjectChoices();
     FillValues();
+}
+
+int16_t ToolboxPageOfProperty(int32_t id)
+{
+    switch (id) {
+    case 239: return 7;
+    case 497: return 5;
+    case 518: return 8;
+    case 519: return 3;
+    case 520: return 2;
+    case 521: return 6;
+    default: return 0;
+    }
 }
 
 PropsDialog* ThePropsDialog() { return gPropsDialog; }

@@ -151,10 +151,16 @@ int32_t PropertyList::BuildFromResources()
     fLargestId = 0;
     const std::vector<uint8_t> order = Bytes(kSectionOrderType, kPropertyListResources);
     const std::vector<uint8_t> ids = Bytes(kSectionIdsType, kPropertyListResources);
+    // 'XTV#' is all longs, which the resource layer hands over in the machine's order.
+    auto host32 = [&](size_t at) {
+        int32_t v = 0;
+        std::memcpy(&v, &ids[at], 4);
+        return v;
+    };
     auto sectionIdOf = [&](int16_t number) {
         for (size_t at = 0; at + 8 <= ids.size(); at += 8)
-            if (Big32(&ids[at]) == number)
-                return Big32(&ids[at + 4]);
+            if (host32(at) == number)
+                return host32(at + 4);
         return int32_t(0);
     };
     const int32_t count = order.size() >= 2 ? Big16(order.data()) : 0;

@@ -277,8 +277,12 @@ void CSynonymProperties::Load()
         TbResourceGetInfo(h, &number, nullptr, nullptr);
         const int32_t size = TbResourceGetSize(h);
         fEntries.push_back({ number, 3 });
-        for (int32_t at = 0; *h && at + 4 <= size; at += 4)
-            fEntries.push_back({ BigLong(reinterpret_cast<const uint8_t*>(*h) + at), 3 });
+        // All longs, which the resource layer hands over in the machine's order.
+        for (int32_t at = 0; *h && at + 4 <= size; at += 4) {
+            int32_t id = 0;
+            std::memcpy(&id, reinterpret_cast<const uint8_t*>(*h) + at, 4);
+            fEntries.push_back({ id, 3 });
+        }
         fEntries.push_back({ -1, 3 });
         TbResourceRelease(h);
     }
@@ -323,5 +327,8 @@ int32_t ObjectPropertyApplicability(const LayoutObject& object, int32_t id)
     }
     if (object.IsEditable())
         return static_cast<const EditableObject&>(object).IsPropertyApplicable(id);
+    // A static object's appearance is its own (221), never its look's (517).
+    if (id == 517)
+        return 0;
     return 1;
 }

@@ -1,8 +1,9 @@
 // A variable's choice list chosen the way a person does in the running program: Design >
 // Forms opens the demo's first form (one variable), the variable is selected, a
 // right-button press on it pops up the context menu whose object item offers the
-// structure's choice lists, "Sizes" is chosen, File > Save stores the form and
-// Control-Q quits. The next process reads the variable's list back.
+// structure's choice lists, "Sizes" is chosen, a second press chooses an appearance,
+// File > Save stores the form and Control-Q quits. The next process reads the
+// variable's list and appearance back.
 #include "design/formeditor/EditorContextMenu.h"
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/PropertyChoices.h"
@@ -23,6 +24,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -36,18 +38,32 @@ using demoform::FirstFormId;
 uint32_t sPopUps = 0;
 int16_t sSizes = 0;
 
-// The ids the pop-up's submenus take: free ones counted up from 1, the layers' first.
-int16_t FreeIdAfter(int16_t taken)
+// The ids the pop-up's submenus take: free ones counted up from 1, the layers' first,
+// then the appearances' and the object's own.
+int16_t FreeIdAfter(const std::vector<int16_t>& taken)
 {
     int16_t id = 1;
-    while (id == taken || TbMenuFindById(id) || TbMenuFindSubmenu(id))
+    while (std::find(taken.begin(), taken.end(), id) != taken.end() || TbMenuFindById(id) || TbMenuFindSubmenu(id))
         ++id;
     return id;
 }
 
+// A right-button press and release on the form point of the first editor's window.
+void RightClickAt(TbPoint point)
+{
+    LayoutEditor* e = FormEditorWindows().empty() ? nullptr : FormEditorWindows()[0]->Editor();
+    if (!e || !e->layoutWindow)
+        return;
+    int32_t ox = 0, oy = 0;
+    e->layoutWindow->GetScreenOrigin(&ox, &oy);
+    const TbPoint at = e->FormToWindow(point);
+    testsupport::InjectButton(SDL_MOUSEBUTTONDOWN, ox + at.h, oy + at.v, SDL_BUTTON_RIGHT);
+    testsupport::InjectButton(SDL_MOUSEBUTTONUP, ox + at.h, oy + at.v, SDL_BUTTON_RIGHT);
+}
+
 class ContextMenuProgramTest : public demoform::DemoDatabaseFixture {};
 
-TEST_F(ContextMenuProgramTest, AVariablesChoiceListChosenInTheContextMenuIsSavedWithTheForm)
+TEST_F(ContextMenuProgramTest, AVariablesChoiceListAndAppearanceChosenInTheContextMenuAreSavedWithTheForm)
 {
     testsupport::ChildOutcome made = RunInNewProcess(
         [] {
@@ -96,8 +112,8 @@ TEST_F(ContextMenuProgramTest, AVariablesChoiceListChosenInTheContextMenuIsSaved
                     }
                 },
                 [] {
-                    // The lists' submenu follows the layers' one: item 1 none, then the
-                    // structure's lists by name.
+                    // The lists' submenu follows the layers' and the appearances' ones:
+                    // item 1 none, then the structure's lists by name.
                     MarkChoiceListsChanged();
                     const std::vector<int16_t>& numbers = ChoiceListNumbersByName();
                     int16_t item = 0;
@@ -105,17 +121,18 @@ TEST_F(ContextMenuProgramTest, AVariablesChoiceListChosenInTheContextMenuIsSaved
                         if (numbers[i] == sSizes)
                             item = int16_t(i + 2);
                     testsupport::ChildReport("item", int64_t(item));
-                    const int16_t layers = FreeIdAfter(0);
-                    TbMenuPopUpScriptSubmenuItem(FreeIdAfter(layers), item);
+                    const int16_t layers = FreeIdAfter({});
+                    const int16_t appearances = FreeIdAfter({ layers });
+                    TbMenuPopUpScriptSubmenuItem(FreeIdAfter({ layers, appearances }), item);
                     sPopUps = TbMenuPopUpCount();
-                    LayoutEditor* e = FormEditorWindows().empty() ? nullptr : FormEditorWindows()[0]->Editor();
-                    if (!e || !e->layoutWindow)
-                        return;
-                    int32_t ox = 0, oy = 0;
-                    e->layoutWindow->GetScreenOrigin(&ox, &oy);
-                    const TbPoint at = e->FormToWindow(TbPoint { 50, 60 });
-                    testsupport::InjectButton(SDL_MOUSEBUTTONDOWN, ox + at.h, oy + at.v, SDL_BUTTON_RIGHT);
-                    testsupport::InjectButton(SDL_MOUSEBUTTONUP, ox + at.h, oy + at.v, SDL_BUTTON_RIGHT);
+                    RightClickAt(TbPoint { 50, 60 });
+                },
+                [] {
+                    // Then the appearances' submenu: item 4, appearance 3.
+                    const int16_t layers = FreeIdAfter({});
+                    TbMenuPopUpScriptSubmenuItem(FreeIdAfter({ layers }), 4);
+                    // Far from the first press, so that it is no double click.
+                    RightClickAt(TbPoint { 58, 180 });
                 },
                 [] {
                     testsupport::ChildReport("popups", int64_t(TbMenuPopUpCount() - sPopUps));
@@ -131,7 +148,7 @@ TEST_F(ContextMenuProgramTest, AVariablesChoiceListChosenInTheContextMenuIsSaved
     EXPECT_GT(road.Int("item"), 1) << "the new list is among the structure's";
     EXPECT_TRUE(road.Bool("forms"));
     EXPECT_EQ(road.Int("editors"), 1) << "Design > Forms opened no editor";
-    EXPECT_EQ(road.Int("popups"), 1) << "the right-button press popped up no menu";
+    EXPECT_EQ(road.Int("popups"), 2) << "the right-button presses popped up no menu";
     EXPECT_TRUE(road.Bool("save"));
 
     quitAfterMain = true;
@@ -143,9 +160,11 @@ TEST_F(ContextMenuProgramTest, AVariablesChoiceListChosenInTheContextMenuIsSaved
             e.SetCurrentPage(1);
             auto* v = dynamic_cast<VarObject*>(e.PageFirst());
             testsupport::ChildReport("list", int64_t(v ? v->GetChoiceList() : 0));
+            testsupport::ChildReport("appearance", int64_t(v ? v->fAppearance : -1));
         },
         ProgramLayers());
     EXPECT_EQ(next.Int("list"), sizes) << "the variable keeps the list the context menu chose";
+    EXPECT_EQ(next.Int("appearance"), 3) << "and the appearance";
 }
 
 } // namespace

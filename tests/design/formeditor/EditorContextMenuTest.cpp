@@ -15,6 +15,10 @@
 #include "design/formobjects/SubformObject.h"
 #include "design/formobjects/VarObject.h"
 #include "design/formobjects/TextObject.h"
+#include "design/formobjects/GroupObject.h"
+#include "design/formobjects/ImageObject.h"
+#include "framework/text/IndexedStrings.h"
+#include "host/DialogProvider.h"
 #include "app/GlobalInit.h"
 #include "engine/database/ChoiceListDirectory.h"
 #include "storage/CPseudoResManager.h"
@@ -117,8 +121,8 @@ TEST_F(EditorContextMenuTest, OnASelectionTheLayerAndStackingSubmenusActAndGoAft
     ASSERT_TRUE(BuildContextMenu(*page.editor, b));
     EXPECT_EQ(b.menuId, kContextSelectionMenu);
     EXPECT_TRUE(TbMenuItemIsEnabled(b.menu, 5)) << "cut";
-    EXPECT_FALSE(TbMenuItemIsEnabled(b.menu, ContextMenuItem(kContextSelectionMenu, kContextAppearance)))
-        << "no choice that does nothing";
+    EXPECT_TRUE(TbMenuItemIsEnabled(b.menu, ContextMenuItem(kContextSelectionMenu, kContextAppearance)))
+        << "a rectangle takes appearances";
     ASSERT_NE(b.layerMenuId, 0);
     TbMenu* layers = TbMenuFindSubmenu(b.layerMenuId);
     ASSERT_NE(layers, nullptr);
@@ -434,6 +438,222 @@ TEST_F(EditorContextMenuTest, TheUserModeDisplaySubmenuShowsAndSwitchesTheDispla
     ASSERT_TRUE(BuildContextMenu(*page.editor, b));
     EXPECT_EQ(b.displayMenuId, 0);
     DisposeContextMenu(b);
+}
+
+std::vector<std::string> ItemTexts(TbMenu* menu)
+{
+    std::vector<std::string> items;
+    uint8_t text[256] = { 0 };
+    for (int16_t i = 1; menu && i <= TbMenuItemCount(menu); ++i) {
+        TbMenuItemGetText(menu, i, text);
+        items.emplace_back(reinterpret_cast<char*>(text + 1), text[0]);
+    }
+    return items;
+}
+
+std::string ItemText(TbMenu* menu, int16_t item)
+{
+    uint8_t text[256] = { 0 };
+    TbMenuItemGetText(menu, item, text);
+    return std::string(reinterpret_cast<char*>(text + 1), text[0]);
+}
+
+// The appearance submenu: the six appearances of the shipped list, the object's own
+// checked; an editable object (whose look draws it) has the look's own as well; a
+// group takes none and a locked form takes no choice. A choice is one undo step.
+TEST_F(EditorContextMenuTest, TheAppearanceSubmenuOffersTheAppearancesAnObjectTakes)
+{
+    const std::vector<std::string> six = { "None", "Plain", "Shadow", "Raised", "Sunken", "Etched" };
+    std::vector<std::string> seven = six;
+    seven.push_back("Look's Own");
+    enum Kind { kRect, kVariable, kGroup };
+    struct Case {
+        const char* what;
+        Kind kind;
+        bool editable;
+        int16_t appearance;
+        std::vector<std::string> items;
+        bool enabled;
+    };
+    const Case cases[] = {
+        { "a rectangle", kRect, true, 2, six, true },
+        { "a variable", kVariable, true, 6, seven, true },
+        { "a group", kGroup, true, 0, six, false },
+        { "a locked form", kRect, false, 0, six, false },
+    };
+    const int16_t at = ContextMenuItem(kContextSelectionMenu, kContextAppearance);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Page page;
+        page.editor->editable = c.editable;
+        LayoutObject* o = c.kind == kRect       ? static_cast<LayoutObject*>(page.Add("o", { 10, 10, 40, 40 }, true))
+                          : c.kind == kVariable ? static_cast<LayoutObject*>(page.Add<VarObject>("o", { 10, 10, 40, 40 }, true))
+                                                : page.Add<GroupObject>("o", { 10, 10, 40, 40 }, true);
+        o->fAppearance = c.appearance;
+        ContextMenuBuild b;
+        ASSERT_TRUE(BuildContextMenu(*page.editor, b));
+        EXPECT_EQ(TbMenuItemIsEnabled(b.menu, at), c.enabled);
+        ASSERT_NE(b.appearanceMenuId, 0);
+        TbMenu* appearances = TbMenuFindSubmenu(b.appearanceMenuId);
+        EXPECT_EQ(ItemTexts(appearances), c.items) << "items 27 to 32 (and 78) of the shipped 'STR#' 803";
+        for (int16_t i = 1; i <= TbMenuItemCount(appearances); ++i)
+            EXPECT_EQ(TbMenuItemGetMark(appearances, i) != 0, i == c.appearance + 1) << i;
+        const int16_t id = b.appearanceMenuId;
+        DisposeContextMenu(b);
+        EXPECT_EQ(TbMenuFindSubmenu(id), nullptr);
+
+        // The last item chosen (a dimmed submenu gives no choice); undone, the old
+        // appearance is back.
+        TbMenuPopUpScriptSubmenuItem(id, int16_t(c.items.size()));
+        EXPECT_TRUE(page.editor->ContextMenu(ControlClick()));
+        const int16_t wanted = c.enabled ? int16_t(c.items.size() - 1) : c.appearance;
+        EXPECT_EQ(o->fAppearance, wanted);
+        EXPECT_EQ(page.editor->modified, c.enabled);
+        if (c.enabled) {
+            page.editor->Undo().Undo(*page.editor, false);
+            EXPECT_EQ(o->fAppearance, c.appearance);
+        }
+        if (!c.editable) {
+            EXPECT_FALSE(page.editor->SetAppearanceOfSelection(2));
+            EXPECT_EQ(page.editor->beeps, 1) << "a locked form refuses with a beep";
+            EXPECT_EQ(o->fAppearance, c.appearance);
+        }
+    }
+}
+
+// The variant tables: buttons every item of 'STR#' 131 but 16 and 31, lists the
+// standard and item 16 (variant 15); variant 15 counts as the second entry.
+TEST_F(EditorContextMenuTest, TheVariantTableOfASubKind)
+{
+    struct Case {
+        int32_t subKind;
+        size_t entries;
+        VariantEntry second, last;
+    };
+    const Case cases[] = {
+        { 2, 32, { 2, 1 }, { 34, 33 } },  { 28, 32, { 2, 1 }, { 34, 33 } }, { 18, 32, { 2, 1 }, { 34, 33 } },
+        { 5, 2, { 16, 15 }, { 16, 15 } }, { 16, 2, { 16, 15 }, { 16, 15 } }, { 23, 2, { 16, 15 }, { 16, 15 } },
+        { 0, 0, {}, {} },                 { 4, 0, {}, {} },                   { 12, 0, {}, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("sub-kind " + std::to_string(c.subKind));
+        const std::vector<VariantEntry> table = VariantTable(c.subKind);
+        ASSERT_EQ(table.size(), c.entries);
+        if (table.empty())
+            continue;
+        EXPECT_EQ(table[0].item, 1);
+        EXPECT_EQ(table[0].value, 0);
+        EXPECT_EQ(table[1].item, c.second.item);
+        EXPECT_EQ(table[1].value, c.second.value);
+        EXPECT_EQ(table.back().item, c.last.item);
+        EXPECT_EQ(table.back().value, c.last.value);
+        for (const VariantEntry& e : table)
+            EXPECT_TRUE(e.item != 31 && (e.item != 16 || c.entries == 2)) << e.item;
+        EXPECT_EQ(VariantEntryOf(table, 15), 2);
+        EXPECT_EQ(VariantEntryOf(table, 0), 1);
+    }
+    EXPECT_EQ(VariantEntryOf(VariantTable(2), 17), 17) << "item 18 is the seventeenth entry after item 16 left out";
+    EXPECT_EQ(VariantEntryOf(VariantTable(5), 3), 0);
+}
+
+// A single button or list gets its variants as a last item: the shipped names, its
+// own checked; a choice sets the variant as one undo step; a rectangle or an enterable
+// variable gets none, two variables none either.
+TEST_F(EditorContextMenuTest, AVariablesVariantListSetsItsVariant)
+{
+    Page page;
+    auto* tabs = page.Add<VarObject>("t", { 10, 10, 40, 200 }, true);
+    tabs->fSubKind = 16;
+    tabs->fSubSubtype = 15;
+    ContextMenuBuild b;
+    ASSERT_TRUE(BuildContextMenu(*page.editor, b));
+    ASSERT_NE(b.variantMenuId, 0);
+    const int16_t last = TbMenuItemCount(b.menu);
+    EXPECT_EQ(ItemText(b.menu, last), "Variant") << "item 11 of the shipped 'STR#' 551";
+    EXPECT_TRUE(TbMenuItemIsEnabled(b.menu, last));
+    TbMenu* variants = TbMenuFindSubmenu(b.variantMenuId);
+    EXPECT_EQ(ItemTexts(variants), (std::vector<std::string> { "Standard", "Alternate" }));
+    EXPECT_NE(TbMenuItemGetMark(variants, 2), 0) << "variant 15 is the second entry";
+    const int16_t id = b.variantMenuId;
+    DisposeContextMenu(b);
+    EXPECT_EQ(TbMenuFindSubmenu(id), nullptr);
+
+    TbMenuPopUpScriptSubmenuItem(id, 1);
+    EXPECT_TRUE(page.editor->ContextMenu(ControlClick()));
+    EXPECT_EQ(tabs->fSubSubtype, 0);
+    EXPECT_TRUE(page.editor->modified);
+    page.editor->Undo().Undo(*page.editor, false);
+    EXPECT_EQ(tabs->fSubSubtype, 15) << "one undo step";
+
+    // A button: its long list, the twentieth entry is variant 20 (item 21).
+    tabs->fSubKind = 2;
+    tabs->fSubSubtype = 20;
+    ASSERT_TRUE(BuildContextMenu(*page.editor, b));
+    variants = TbMenuFindSubmenu(b.variantMenuId);
+    ASSERT_EQ(TbMenuItemCount(variants), 32);
+    EXPECT_EQ(ItemText(variants, 20), "Variant 20");
+    EXPECT_NE(TbMenuItemGetMark(variants, 20), 0);
+    const int16_t buttonId = b.variantMenuId;
+    DisposeContextMenu(b);
+    TbMenuPopUpScriptSubmenuItem(buttonId, 32);
+    EXPECT_TRUE(page.editor->ContextMenu(ControlClick()));
+    EXPECT_EQ(tabs->fSubSubtype, 33);
+
+    // None for an enterable variable, a rectangle, or two objects.
+    struct None {
+        const char* what;
+        int32_t subKind;
+        bool withRect;
+    };
+    const None nones[] = { { "an enterable variable", 0, false }, { "two objects", 2, true } };
+    for (const None& n : nones) {
+        SCOPED_TRACE(n.what);
+        tabs->fSubKind = n.subKind;
+        if (n.withRect)
+            page.Add("r", { 50, 10, 60, 20 }, true);
+        const int16_t before = TbMenuItemCount(TbMenuGetResource(kContextSelectionMenu));
+        ASSERT_TRUE(BuildContextMenu(*page.editor, b));
+        EXPECT_EQ(b.variantMenuId, 0);
+        EXPECT_EQ(TbMenuItemCount(b.menu), before);
+        DisposeContextMenu(b);
+    }
+}
+
+// The object's own item of a tab control opens its set-up (its default values); of a
+// picture, the picture library's page of the toolbox window.
+TEST_F(EditorContextMenuTest, TheOwnItemOpensAVariablesSetUpOrThePictureLibrary)
+{
+    std::vector<int16_t> pages;
+    const auto kept = TheDesignServices().OpenToolbox;
+    TheDesignServices().OpenToolbox = [&](int16_t page) { pages.push_back(page); };
+    const int16_t own = ContextMenuItem(kContextSelectionMenu, kContextOwn);
+    {
+        Page page;
+        auto* tabs = page.Add<VarObject>("t", { 10, 10, 40, 200 }, true);
+        tabs->fSubKind = 16;
+        ContextMenuBuild b;
+        ASSERT_TRUE(BuildContextMenu(*page.editor, b));
+        EXPECT_EQ(ItemText(b.menu, own), "Variable Set-up...");
+        EXPECT_TRUE(TbMenuItemIsEnabled(b.menu, own));
+        EXPECT_EQ(b.choiceMenuId, 0) << "a tab control has no choice list";
+        DisposeContextMenu(b);
+        DialogScript().Push(DialogScriptStep::Form("Dflt Strings", { { "vTexte", "One\rTwo" } }));
+        TbMenuPopUpScriptItem(own);
+        EXPECT_TRUE(page.editor->ContextMenu(ControlClick()));
+        EXPECT_EQ(DefaultStringsText(tabs->DefaultStrings()), "One\rTwo");
+        EXPECT_TRUE(page.editor->modified);
+
+        page.Select("");
+        page.Add<ImageObject>("p", { 50, 10, 90, 60 }, true);
+        ASSERT_TRUE(BuildContextMenu(*page.editor, b));
+        EXPECT_EQ(ItemText(b.menu, own), "Picture Library...");
+        EXPECT_TRUE(TbMenuItemIsEnabled(b.menu, own));
+        DisposeContextMenu(b);
+        TbMenuPopUpScriptItem(own);
+        EXPECT_TRUE(page.editor->ContextMenu(ControlClick()));
+        EXPECT_EQ(pages, std::vector<int16_t> { 4 });
+    }
+    TheDesignServices().OpenToolbox = kept;
 }
 
 } // namespace

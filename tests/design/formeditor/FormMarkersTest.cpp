@@ -392,4 +392,31 @@ TEST_F(FormMarkersTest, TheVerticalMarkerIsKeptWithinItsRangeAndUndoneWithTheOth
     EXPECT_EQ(MarkerSet::Of(e).vertical, 250);
 }
 
+// A dragged marker's moving frame: the first patterns of the shipped 'PAT#' 258, each
+// one step on from the one before, taken round; a list the program lacks has none.
+TEST_F(FormMarkersTest, TheMovingFrameTakesTheFirstPatternsOfItsList)
+{
+    struct Case {
+        int16_t list, frames, count;
+    };
+    const Case cases[] = { { kMarkerFramePatterns, kMarkerFrameCount, 8 }, { kMarkerFramePatterns, 3, 3 },
+                           { kMarkerFramePatterns, 20, 8 }, { 32000, 8, 0 } };
+    const uint8_t first[8] = { 0x0F, 0x1E, 0x3C, 0x78, 0xF0, 0xE1, 0xC3, 0x87 };
+    const uint8_t second[8] = { 0x1E, 0x3C, 0x78, 0xF0, 0xE1, 0xC3, 0x87, 0x0F };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.list) + " " + std::to_string(c.frames));
+        const AnimatedFrame frame(c.list, c.frames);
+        ASSERT_EQ(frame.Count(), c.count);
+        uint8_t pattern[8];
+        EXPECT_EQ(frame.Pattern(0, pattern), c.count > 0);
+        if (c.count == 0)
+            continue;
+        EXPECT_EQ(std::memcmp(pattern, first, 8), 0);
+        ASSERT_TRUE(frame.Pattern(c.count + 1, pattern)) << "taken round the count";
+        EXPECT_EQ(std::memcmp(pattern, second, 8), 0);
+        ASSERT_TRUE(frame.Pattern(-c.count, pattern));
+        EXPECT_EQ(std::memcmp(pattern, first, 8), 0);
+    }
+}
+
 } // namespace

@@ -345,7 +345,7 @@ TEST_F(ObjectDialogsTest, AMethodAskedForFromThePropertyListOpensAtTheEditorsNex
         const Case cases[] = {
             { "the method row", kMethodButtonProperty, kPendingEditMethods, 1, 0 },
             { "the method row again: the same method", kMethodButtonProperty, kPendingEditMethods, 2, 0 },
-            { "the variables' set-up row, which has no dialog", kVariableSetUpProperty, kPendingVariableSetUp, 2, 1 },
+            { "the variables' set-up row: their default values", kVariableSetUpProperty, kPendingVariableSetUp, 2, 0 },
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
@@ -356,6 +356,8 @@ TEST_F(ObjectDialogsTest, AMethodAskedForFromThePropertyListOpensAtTheEditorsNex
             EXPECT_EQ(e->pendingAction, c.pending);
             EXPECT_EQ(opened.size(), before) << "nothing opened inside the list";
             const int32_t beeps = e->beeps;
+            if (c.property == kVariableSetUpProperty)
+                DialogScript().Push(DialogScriptStep::Form("Dflt Strings", { { "vTexte", "a\rb" } }));
             idle();
             EXPECT_EQ(e->pendingAction, 0);
             EXPECT_EQ(opened.size(), c.opened);
@@ -366,6 +368,7 @@ TEST_F(ObjectDialogsTest, AMethodAskedForFromThePropertyListOpensAtTheEditorsNex
         ASSERT_EQ(opened.size(), 2u);
         EXPECT_EQ(opened[0], v->GetMethodNumber()) << "the method made for the variable";
         EXPECT_EQ(opened[1], opened[0]);
+        EXPECT_EQ(DefaultStringsText(v->DefaultStrings()), "a\rb") << "the set-up ran the default values' dialog";
         // Nothing selected: nothing is left to run.
         v->fSelected = 0;
         VCommand command(kMethodButtonProperty);

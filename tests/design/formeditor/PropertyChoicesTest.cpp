@@ -181,6 +181,26 @@ TEST_F(PropertyChoicesTest, SharedListsFollowTheStyleEntriesAndChoiceListsSortBy
         EXPECT_EQ(v.number, c.outNumber);
         EXPECT_EQ(v.text, c.outText);
     }
+    // The structure's own formats lead only the lists of 74 and 156; the appearances
+    // are items 27 to 32 (and 78 for the look's) of the shipped list 803.
+    struct Formats {
+        int16_t list;
+        ChoiceNames names;
+    };
+    const Formats formats[] = { { 74, WithList(styles, 74) }, { 156, WithList(styles, 156) }, { 73, WithList({}, 73) },
+                                { 148, WithList({}, 148) } };
+    for (const Formats& f : formats) {
+        SCOPED_TRACE(f.list);
+        ChoiceNames names;
+        AddFormatItems(names, f.list);
+        EXPECT_EQ(names, f.names);
+    }
+    const ChoiceNames* own = GetPropertyChoiceList(221, nullptr);
+    const ChoiceNames* looks = GetPropertyChoiceList(517, nullptr);
+    ASSERT_TRUE(own && looks);
+    EXPECT_EQ(*own, (ChoiceNames { u"None", u"Plain", u"Shadow", u"Raised", u"Sunken", u"Etched" }));
+    ASSERT_EQ(looks->size(), 7u);
+    EXPECT_EQ(looks->back(), u"Look's Own");
 }
 
 // Tips kept in memory: only the index and the names matter here.

@@ -69,6 +69,15 @@ Bytes Section(const std::string& name, const std::vector<Item>& items)
     return b;
 }
 
+// Longs as the resource layer hands over the all-longs types ('XTV#', 'Xsyn'): in the
+// machine's order.
+Bytes HostIds(const std::vector<int32_t>& ids)
+{
+    Bytes b(ids.size() * 4);
+    std::memcpy(b.data(), ids.data(), b.size());
+    return b;
+}
+
 Bytes Ids(const std::vector<int32_t>& ids, bool counted)
 {
     Bytes b;
@@ -133,8 +142,8 @@ protected:
         add(kSectionType, kSynonyms, Section("Synonyms", { { 300, "XEDT" }, { 301, "XEDT" }, { 302, "XEDT" } }));
         add(kSectionType, kFormSection,
             Section("Form", { { 100, "XEDT" }, { 101, "XEDT" }, { 151, "XEDT" }, { 370, "XCHK" } }));
-        add(kSectionIdsType, 2000, Ids({ kColours, 472 }, false));
-        add(MakeOSType('X', 's', 'y', 'n'), 300, Ids({ 301, 302 }, false));
+        add(kSectionIdsType, 2000, HostIds({ kColours, 472 }));
+        add(MakeOSType('X', 's', 'y', 'n'), 300, HostIds({ 301, 302 }));
         Bytes commands;
         Put16(commands, int(kNames.size()));
         for (const auto& [id, name] : kNames) {

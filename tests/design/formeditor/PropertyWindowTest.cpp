@@ -3,6 +3,9 @@
 // it lists the selected rectangle's properties; "wi" finds the Width row, the right
 // arrow enters it, a width typed and Return change the rectangle, whose redrawn screen shows it at the new width; one
 // Undo puts it back, and the saved form holds the width typed.
+#include "design/formobjects/PropertyEditors.h"
+#include "framework/windows/VButtons.h"
+#include "design/explorer/DesignServices.h"
 #include "tests/design/formeditor/FormBytes.h"
 
 #include "app/DesignWindowRegistry.h"
@@ -539,6 +542,200 @@ TEST_F(PropertyWindowTest, TheShortcutButtonOpensTheKeyDialogOnTheVariable)
     EXPECT_TRUE(e->modified);
     if (VCommand* shortcut = dialog->List()->PropertyCommand(253)) {
         EXPECT_EQ(shortcut->GetLong(), 'k' << 16 | 256) << "the row shows the new shortcut";
+    }
+}
+
+// A tab control's set-up row: its button opens the default values' dialog on the
+// variable, the way the context menu's own item does; a plain variable has no such row.
+TEST_F(PropertyWindowTest, TheSetUpButtonOpensTheDefaultValuesOfATabControl)
+{
+    LayoutEditor made;
+    made.fPages.lastPage = 1;
+    made.fPages.pages.assign(2, { nullptr, nullptr });
+    auto* tabs = new VarObject(&made);
+    tabs->fBounds = TbRect { 40, 10, 60, 200 };
+    tabs->fSubKind = 16;
+    const uint8_t name[] = { 1, 't' };
+    tabs->SetName(name);
+    auto* plain = new VarObject(&made);
+    plain->fBounds = TbRect { 80, 10, 100, 200 };
+    const uint8_t other[] = { 1, 'p' };
+    plain->SetName(other);
+    tabs->SetNext(plain);
+    plain->SetPrevious(tabs);
+    made.fPages.pages[1] = { tabs, plain };
+    Handle h = TbHandleNew(0);
+    ASSERT_TRUE(made.Save(h));
+    const Bytes bytes = BytesOf(h);
+    TbHandleDispose(h);
+    Store(kForm, 6, bytes);
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    CFormEditorDlog* window = FormEditorWindows()[0];
+    LayoutEditor* e = window->Editor();
+    ASSERT_NE(e->PageFirst(), nullptr);
+    e->PageFirst()->fSelected = 1;
+    ASSERT_TRUE(window->DoMenuCommand(kFormMenu, kObjectPropertiesItem));
+    PropsDialog* dialog = ThePropsDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto shown = [&] {
+        for (TruePropertyDisplayer* item : dialog->List()->AllItems())
+            if (item->GetPropertyId() == kVariableSetUpProperty && item->Row() > 0)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(shown()) << "the set-up row of the shipped tables";
+    DialogScript().Reset();
+    DialogScript().Push(DialogScriptStep::Form("Dflt Strings", { { "vTexte", "One\rTwo" } }));
+    VCommand button(kVariableSetUpProperty);
+    dialog->PropertyChanged(kVariableSetUpProperty, button);
+    EXPECT_EQ(e->pendingAction, kPendingVariableSetUp) << "left to the editor's next idle moment";
+    e->RunPendingAction();
+    EXPECT_EQ(DialogScript().LastFormName(), "Dflt Strings");
+    auto* v = dynamic_cast<VarObject*>(e->PageFirst());
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(DefaultStringsText(v->DefaultStrings()), "One\rTwo");
+    EXPECT_TRUE(e->modified);
+
+    e->PageFirst()->fSelected = 0;
+    e->PageFirst()->GetNext()->fSelected = 1;
+    dialog->Refresh(false);
+    EXPECT_FALSE(shown()) << "an enterable variable has none";
+}
+
+// The style sheet and choice list rows are drop-downs with a "..." button: the buttons
+// open the toolbox window at the style sheets' and the choice lists' pages, at the
+// editor's next idle moment; the rows that only open a page do the same.
+TEST_F(PropertyWindowTest, TheEditorButtonsOfTheRowsOpenTheToolboxAtTheirPages)
+{
+    std::vector<int16_t> pages;
+    const auto kept = TheDesignServices().OpenToolbox;
+    TheDesignServices().OpenToolbox = [&](int16_t page) { pages.push_back(page); };
+    LayoutEditor made;
+    made.fPages.lastPage = 1;
+    made.fPages.pages.assign(2, { nullptr, nullptr });
+    auto* v = new VarObject(&made);
+    v->fBounds = TbRect { 40, 10, 60, 100 };
+    const uint8_t name[] = { 1, 'v' };
+    v->SetName(name);
+    made.fPages.pages[1] = { v, v };
+    Handle h = TbHandleNew(0);
+    ASSERT_TRUE(made.Save(h));
+    const Bytes bytes = BytesOf(h);
+    TbHandleDispose(h);
+    Store(kForm, 6, bytes);
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    CFormEditorDlog* window = FormEditorWindows()[0];
+    LayoutEditor* e = window->Editor();
+    e->PageFirst()->fSelected = 1;
+    ASSERT_TRUE(window->DoMenuCommand(kFormMenu, kObjectPropertiesItem));
+    PropsDialog* dialog = ThePropsDialog();
+    ASSERT_NE(dialog, nullptr);
+    const std::pair<int32_t, int32_t> rows[] = { { 230, 239 }, { 277, 521 } };
+    for (const auto& [row, button] : rows) {
+        int32_t bound = 0;
+        for (TruePropertyDisplayer* item : dialog->List()->AllItems())
+            if (item->GetPropertyId() == row && dynamic_cast<DropDownEditorPropertyDisplayer*>(item))
+                if (auto* editor = dynamic_cast<DropDownEditor*>(item->GetControl()))
+                    bound = editor->Button() ? editor->Button()->GetCommandId() : -1;
+        EXPECT_EQ(bound, button) << row << " is a drop-down with its editor's button in the shipped sections";
+    }
+    struct Case {
+        int32_t command;
+        int16_t page;
+    };
+    const Case cases[] = { { 239, 7 }, { 521, 6 }, { 497, 5 }, { 518, 8 }, { 519, 3 }, { 520, 2 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        pages.clear();
+        if (c.command == 239 || c.command == 521) {
+            EXPECT_NE(dialog->List()->PropertyCommand(c.command), nullptr) << "the button's command is the list's";
+        }
+        VCommand button(c.command);
+        dialog->PropertyChanged(c.command, button);
+        EXPECT_TRUE(pages.empty()) << "nothing opened inside the list";
+        e->RunPendingAction();
+        EXPECT_EQ(pages, std::vector<int16_t> { c.page });
+    }
+    TheDesignServices().OpenToolbox = kept;
+}
+
+// The appearance is one row for a selection: a static object's own (221, six
+// appearances), an object drawn by its look its look's (517, the look's own as well);
+// the synonym group of the shipped sections shows the one that applies.
+TEST_F(PropertyWindowTest, TheAppearanceRowIsTheOneThatAppliesWithItsAppearances)
+{
+    LayoutEditor made;
+    made.fPages.lastPage = 1;
+    made.fPages.pages.assign(2, { nullptr, nullptr });
+    auto* rect = new RectObject(&made);
+    rect->fBounds = TbRect { 10, 10, 30, 100 };
+    const uint8_t rectName[] = { 1, 'r' };
+    rect->SetName(rectName);
+    auto* v = new VarObject(&made);
+    v->fBounds = TbRect { 40, 10, 60, 100 };
+    const uint8_t name[] = { 1, 'v' };
+    v->SetName(name);
+    rect->SetNext(v);
+    v->SetPrevious(rect);
+    made.fPages.pages[1] = { rect, v };
+    Handle h = TbHandleNew(0);
+    ASSERT_TRUE(made.Save(h));
+    const Bytes bytes = BytesOf(h);
+    TbHandleDispose(h);
+    Store(kForm, 6, bytes);
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    CFormEditorDlog* window = FormEditorWindows()[0];
+    LayoutEditor* e = window->Editor();
+    ASSERT_TRUE(window->DoMenuCommand(kFormMenu, kObjectPropertiesItem));
+    PropsDialog* dialog = ThePropsDialog();
+    ASSERT_NE(dialog, nullptr);
+    auto shown = [&](int32_t id) {
+        TruePropertyDisplayer* item = dialog->List()->FindDisplayerById(id);
+        return item && item->Row() > 0;
+    };
+    auto choices = [&](int32_t id) {
+        std::vector<std::string> out;
+        VCommand* c = dialog->List()->PropertyCommand(id);
+        auto* names = c ? dynamic_cast<VArrayString*>(c->GetChoices()) : nullptr;
+        for (int32_t i = 1; names && i <= names->GetCount(); ++i)
+            if (const VString* name = names->StringAt(i)) {
+                std::string text;
+                for (int32_t k = 1; k <= name->GetLength(); ++k)
+                    text.push_back(char(name->GetUniCharAt(k)));
+                out.push_back(text);
+            }
+        return out;
+    };
+    SynonymProperties().Load();
+    EXPECT_EQ(SynonymProperties().GroupOf(517), 221) << "the shipped synonym group of the appearances";
+    // The shipped section ids: the appearance section is locked by theme id 470.
+    int32_t appearanceSection = 0;
+    for (const auto& section : dialog->List()->AllSections())
+        if (section->Number() == 2002)
+            appearanceSection = section->SectionId();
+    EXPECT_EQ(appearanceSection, 470);
+    const std::vector<std::string> six = { "None", "Plain", "Shadow", "Raised", "Sunken", "Etched" };
+    std::vector<std::string> seven = six;
+    seven.push_back("Look's Own");
+    struct Case {
+        const char* what;
+        bool rectangle;
+        int32_t row, hidden;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        { "a rectangle", true, 221, 517, six },
+        { "a variable", false, 517, 221, seven },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayoutObject* first = e->PageFirst();
+        first->fSelected = c.rectangle ? 1 : 0;
+        first->GetNext()->fSelected = c.rectangle ? 0 : 1;
+        dialog->Refresh(false);
+        EXPECT_TRUE(shown(c.row));
+        EXPECT_FALSE(shown(c.hidden));
+        EXPECT_EQ(choices(c.row), c.names);
     }
 }
 

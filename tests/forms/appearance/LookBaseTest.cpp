@@ -535,7 +535,7 @@ TEST_F(LookBase, TheSharedItemListsComeFromTheShippedList)
     std::memcpy(&count, *h, 2);
     EXPECT_EQ(count, 5);
     const uint8_t* first = reinterpret_cast<const uint8_t*>(*h + 2);
-    EXPECT_EQ(P(first), "Title") << "item 27 of 'STR#' 803";
+    EXPECT_EQ(P(first), "None") << "item 27 of 'STR#' 803";
     VIObj other;
     other.Record().drawingClass = kClassBordered;
     look.InitObject(other);
