@@ -80,7 +80,7 @@ ChoiceNames StyleEntryNames()
 
 struct SharedLists {
     bool formatsBuilt = false, filtersBuilt = false, choiceListsBuilt = false, stylesBuilt = false;
-    ChoiceNames firstFormats, secondFormats, filters, choiceLists, styles, tips;
+    ChoiceNames firstFormats, secondFormats, filters, choiceLists, styles, tips, actions;
     std::vector<int16_t> choiceListNumbers, styleNumbers, tipNumbers;
     size_t tipCount = size_t(-1);
     ChoiceNames fields, forms;
@@ -236,6 +236,15 @@ const ChoiceNames* GetPropertyChoiceList(int32_t id, LayoutPropertyValue* value)
                 value->text = EmptyChoice();
         }
         return &s.tips;
+    case 243:
+        // The automatic actions; the objects answer the position already.
+        if (s.actions.empty())
+            for (const std::string& name : SubSubtypeNames()) {
+                uint8_t text[256] = { uint8_t(std::min<size_t>(name.size(), 255)) };
+                std::memcpy(text + 1, name.data(), text[0]);
+                s.actions.push_back(Wide(text));
+            }
+        return &s.actions;
     case 231:
         if (value && value->text.empty()) {
             uint8_t name[256] = { 0 };
