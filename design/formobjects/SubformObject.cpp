@@ -296,7 +296,7 @@ void SubFormObject::GetOuterRect(TbRect* rect) const
     rect->right = int16_t(rect->right + kScrollBarSize);
 }
 
-void SubFormObject::ConstrainSize(int16_t* width, int16_t* height) const
+void SubFormObject::ConstrainSize(int16_t* width, int16_t* height, int16_t) const
 {
     if (fAutoSize) {
         GetNaturalSize(width, height);

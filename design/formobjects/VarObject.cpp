@@ -581,6 +581,17 @@ bool VarObject::SetParameterProperty(int32_t id, const LayoutPropertyValue& v, b
     return true;
 }
 
+void VarObject::ConstrainSize(int16_t* width, int16_t* height, int16_t flags) const
+{
+    LayoutObject::ConstrainSize(width, height, flags);
+    if ((flags & 0xFF) == 0 || !(fSubKind == 0 || fSubKind == 1 || fSubKind == 6 || fSubKind == 23))
+        return;
+    // The measured line holds one pixel more than ascent, descent and leading.
+    const int16_t line = int16_t(GetLineHeight() - 1);
+    if (line > 0)
+        *height = int16_t(std::max<int32_t>(*height / line, 1) * line);
+}
+
 bool VarObject::GetProperty(int32_t id, LayoutPropertyValue* v)
 {
     if (GetParameterProperty(id, v))
