@@ -9,9 +9,13 @@
 #include "design/formobjects/PropertyTables.h"
 #include "design/formobjects/SubformObject.h"
 
+#include "engine/EngineLowerServices.h"
 #include "engine/database/DatabaseOpen.h"
+#include "engine/database/Maintenance.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordImage.h"
+#include "engine/records/Relations.h"
+#include "framework/services/CacheServices.h"
 #include "forms/lists/ChoiceLists.h"
 #include "forms/runtime/FormRef.h"
 #include "framework/text/IndexedStrings.h"
@@ -334,9 +338,47 @@ const ChoiceNames& FillSubformChoiceList(LayoutEditor& e, LayoutObject* object)
     return s.forms;
 }
 
+std::vector<std::pair<int16_t, std::u16string>> SubformTables(int16_t formTable)
+{
+    std::vector<std::pair<int16_t, std::u16string>> out;
+    const TableEntry* own = formTable > 0 ? TableEntryOf(formTable) : nullptr;
+    if (!own)
+        return out;
+    auto wide = [](const std::string& s) {
+        uint8_t p[256] = { uint8_t(std::min<size_t>(s.size(), 255)) };
+        std::memcpy(p + 1, s.data(), p[0]);
+        return Wide(p);
+    };
+    for (int16_t f = 1; f <= FieldArrayCount(own->fieldArray); ++f)
+        if (FieldArrayType(own->fieldArray, f) == kFieldSubtable) {
+            const int16_t field[3] = { f, formTable, 0 };
+            out.emplace_back(f, wide(FieldFullName(field)));
+        }
+    // A table with a field that leads to the form's table holds its many records.
+    for (int16_t k = 1; k <= gCacheServices.TableCount(); ++k) {
+        const TableEntry* entry = k == formTable ? nullptr : TableEntryOf(k);
+        if (!entry)
+            continue;
+        bool related = false;
+        for (int16_t f = 1; f <= FieldArrayCount(entry->fieldArray) && !related; ++f)
+            related = RelatedTable(entry->fieldArray, f) == formTable;
+        if (related) {
+            Str255 name = { 0 };
+            EngineTableName(k, name);
+            out.emplace_back(int16_t(-k), Wide(name));
+        }
+    }
+    return out;
+}
+
 bool GetFormPropertyChoices(LayoutEditor& e, LayoutObject* object, int32_t id, ChoiceNames* out)
 {
     switch (id) {
+    case 340:
+        out->clear();
+        for (auto& [number, name] : SubformTables(e.Table()))
+            out->push_back(std::move(name));
+        return true;
     case 111:
         out->assign(1, EmptyChoice());
         for (std::u16string& name : FormNamesOf(e.fProperties.inheritedTable))
