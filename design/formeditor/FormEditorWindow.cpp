@@ -1863,6 +1863,11 @@ void ServeModalEditorEvent(CUserFormEditorDlog* window, const std::vector<uint32
                 TbWindowSelect(w);
             return;
         }
+        // Its own close box ends it, whichever process the window counts as.
+        if (part == kTbInGoAway && under && under == window->GetToolboxWindow()) {
+            window->CloseBoxPressed();
+            return;
+        }
         ServeApplicationEvent(event);
         return;
     }
@@ -1898,9 +1903,12 @@ bool RunUserFormEditor(CUserFormEditorDlog* window)
 {
     if (!window)
         return false;
+    // The windows there before the editor's own (made with it) take no press while it
+    // runs.
     std::vector<uint32_t> before;
     for (TbWindow* w = TbWindowGetFirst(); w; w = w->next)
-        before.push_back(w->id);
+        if (w != window->GetToolboxWindow())
+            before.push_back(w->id);
     auto* editor = new LayoutEditor(window->ResourceId(), window->FormNumber(), window->ResourceFile());
     editor->menuBarMode = false;
     editor->SetUserFormMode(true);

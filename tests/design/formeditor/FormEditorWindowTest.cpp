@@ -148,12 +148,15 @@ TbEventRecord Key(uint8_t c, uint16_t modifiers = 0)
 struct ModalSteps {
     static inline std::vector<std::function<void()>> steps;
     static inline size_t next = 0;
+    // The window was still open after the last step and was closed here.
+    static inline bool closedAfter = false;
     static void Idle()
     {
         if (next < steps.size()) {
             std::function<void()> step = steps[next++];
             step();
         } else if (!FormEditorWindows().empty()) {
+            closedAfter = true;
             FormEditorWindows().back()->Close(2);
         }
     }
@@ -161,6 +164,7 @@ struct ModalSteps {
     {
         steps = std::move(s);
         next = 0;
+        closedAfter = false;
         SetProcessIdleHook(Idle);
         const int16_t result = open();
         SetProcessIdleHook(nullptr);
@@ -1416,6 +1420,7 @@ TEST_F(FormEditorWindowTest, TheUserFormEditorHoldsItsCommandUntilItsWindowClose
                 },
             });
         CurrentLanguageProcess().abortRequested = false;
+        EXPECT_FALSE(ModalSteps::closedAfter) << "the window closed by itself";
         EXPECT_TRUE(returned);
         EXPECT_EQ(result, 0);
         EXPECT_TRUE(FormEditorWindows().empty());
