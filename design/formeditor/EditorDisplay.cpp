@@ -347,11 +347,12 @@ bool LayoutEditor::HandleToolShortcutKey(const TbEventRecord& event)
 
 bool LayoutEditor::FitToContent(LayoutObject* object)
 {
-    auto* text = object ? dynamic_cast<TextObject*>(object) : nullptr;
-    if (!text || !UserMayChange(object))
+    if (!object || !object->CanAutoSize() || !UserMayChange(object))
         return false;
     int16_t width = 0, height = 0;
-    text->GetNaturalSize(&width, &height);
+    object->GetNaturalSize(&width, &height);
+    // The size its content asks for, fitted: lines of text take whole lines.
+    object->ConstrainSize(&width, &height, 1);
     const TbRect& b = object->fBounds;
     if (width <= 0 || height <= 0 || (b.right - b.left == width && b.bottom - b.top == height))
         return false;

@@ -18,7 +18,10 @@
 #include "framework/windows/VTracking.h"
 #include "host/InputState.h"
 
+#include "app/ApplicationWindowLoop.h"
 #include "app/DesignWindowRegistry.h"
+#include "app/FrameWindow.h"
+#include "app/ProcessEvents.h"
 #include "app/DialogArrays.h"
 #include "app/services/DesignNotifyServices.h"
 #include "app/services/MenuBarServices.h"
@@ -42,6 +45,7 @@
 #include "host/Files.h"
 #include "language/code/MethodScanner.h"
 #include "language/code/ResourceListeners.h"
+#include "language/runtime/LanguageProcess.h"
 #include "storage/PseudoResources.h"
 #include "support/resources/ResourceData.h"
 #include "support/dialogs/AlertDialogs.h"
@@ -1965,10 +1969,87 @@ bool OpenStructFormEditor(CStructFormEditorDlog* window)
     return Open(window);
 }
 
+namespace {
+
+constexpr uint32_t kModalEditorIdleTicks = 5;
+
+bool StillOpen(const CFormEditorDlog* window)
+{
+    const auto& all = Windows();
+    return std::find(all.begin(), all.end(), window) != all.end();
+}
+
+bool ModalEditorMustEnd()
+{
+    const LanguageProcessState& process = CurrentLanguageProcess();
+    return ApplicationQuitAsked() || process.quitting || process.abortRequested;
+}
+
+// One event while the user-mode editor is modal. The windows that were there before it
+// (the tool bar, record entry, other editors) take no press and no menu runs: a press
+// there beeps and brings the editor forward. The windows it opens itself (its property
+// window, an alert) work as ever; updates and activation reach every window.
+void ServeModalEditorEvent(CUserFormEditorDlog* window, const std::vector<uint32_t>& before,
+                           const TbEventRecord& event)
+{
+    switch (event.what) {
+    case kEventMouseDown: {
+        TbWindow* under = nullptr;
+        const int16_t part = TbWindowFindAtPoint(event.where, &under);
+        const bool blocked = event.message == kToolBarChoiceMessage || part == kTbInMenuBar ||
+                             (under && std::find(before.begin(), before.end(), under->id) != before.end());
+        if (blocked) {
+            TbBeep(1);
+            if (TbWindow* w = window->GetToolboxWindow())
+                TbWindowSelect(w);
+            return;
+        }
+        // Its own close box ends it, whichever process the window counts as.
+        if (part == kTbInGoAway && under && under == window->GetToolboxWindow()) {
+            window->CloseBoxPressed();
+            return;
+        }
+        ServeApplicationEvent(event);
+        return;
+    }
+    case kEventKeyDown:
+    case kEventAutoKey:
+    case kEventKeyUp:
+        // Keys go to the front window only, never to the menus' shortcuts.
+        ServeFrameworkWindowEvent(event);
+        return;
+    default: ServeApplicationEvent(event); return;
+    }
+}
+
+// The language command that opened the editor waits here until its window closes; a
+// quit or a stop of the process closes the window first.
+void RunModalEditorLoop(CUserFormEditorDlog* window, const std::vector<uint32_t>& before)
+{
+    while (StillOpen(window)) {
+        if (ModalEditorMustEnd()) {
+            if (!window->Close(2) && StillOpen(window))
+                delete window;
+            return;
+        }
+        TbEventRecord event {};
+        if (NextProcessEvent(kEveryEvent, &event, kModalEditorIdleTicks) == 257 && event.what != kEventNull)
+            ServeModalEditorEvent(window, before, event);
+    }
+}
+
+} // namespace
+
 bool RunUserFormEditor(CUserFormEditorDlog* window)
 {
     if (!window)
         return false;
+    // The windows there before the editor's own (made with it) take no press while it
+    // runs.
+    std::vector<uint32_t> before;
+    for (TbWindow* w = TbWindowGetFirst(); w; w = w->next)
+        if (w != window->GetToolboxWindow())
+            before.push_back(w->id);
     auto* editor = new LayoutEditor(window->ResourceId(), window->FormNumber(), window->ResourceFile());
     editor->menuBarMode = false;
     editor->SetUserFormMode(true);
@@ -1977,7 +2058,10 @@ bool RunUserFormEditor(CUserFormEditorDlog* window)
     editor->SetKeyTable(new CKeyToLayoutDialog(kUserKeyMap));
     editor->SetTable(window->Table());
     window->SetEditor(editor);
-    return Open(window);
+    if (!Open(window))
+        return false;
+    RunModalEditorLoop(window, before);
+    return true;
 }
 
 CStructFormEditorDlog* NewStructFormEditor(Handle record, const uint8_t* nameRecord)

@@ -508,6 +508,9 @@ public:
     uint32_t lastClickTime = 0;
     TbPoint lastClickPoint { -32000, -32000 };
     bool dragging = false;
+    // The rectangle the mouse last drew in TrackResize, before the object's own limits
+    // (a new text or group box drawn thinner than a line of text is dropped).
+    TbRect drawnRect { 0, 0, 0, 0 };
     // Form and area coordinates.
     TbPoint FormPoint(TbPoint areaPoint) const { return WindowToForm(areaPoint); }
     // ---- Editing the selection (SelectionEditing.cpp)

@@ -262,6 +262,7 @@ bool LayoutEditor::TrackResize(TbPoint where, int16_t knob, LayoutObject* object
             r = knob == 1 ? object->RectFromPoints(m, fixed) : object->RectFromPoints(fixed, m);
         } else {
             r = object->RectFromPoints(fixed, m);
+            drawnRect = r;
             int16_t w = int16_t(r.right - r.left), h = int16_t(r.bottom - r.top);
             object->ConstrainSize(&w, &h);
             // The fixed corner stays where it is.
@@ -677,10 +678,12 @@ bool LayoutEditor::MouseDown(TbPoint where, const TbEventRecord& event)
     LayoutObject* o = CreateObject(currentTool, f, false, true);
     if (!o)
         return true;
+    drawnRect = o->fBounds;
     const bool drawn = TrackResize(where, 4, o, false);
+    // Thin as the mouse drew it: a group box's least height would hide a slip.
     const bool text = o->GetClassKind() == 7 || o->GetClassKind() == 8;
-    const bool thin = text && (o->fBounds.right - o->fBounds.left <= kThinnestText
-                               || o->fBounds.bottom - o->fBounds.top <= kThinnestText);
+    const bool thin = text && (drawnRect.right - drawnRect.left <= kThinnestText
+                               || drawnRect.bottom - drawnRect.top <= kThinnestText);
     if (!drawn || thin) {
         // Nothing drawn: the object goes again, as a step of its own.
         fUndo.BeginGroup(kClearUndoAction);

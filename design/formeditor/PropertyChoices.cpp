@@ -9,9 +9,13 @@
 #include "design/formobjects/PropertyTables.h"
 #include "design/formobjects/SubformObject.h"
 
+#include "engine/EngineLowerServices.h"
 #include "engine/database/DatabaseOpen.h"
+#include "engine/database/Maintenance.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordImage.h"
+#include "engine/records/Relations.h"
+#include "framework/services/CacheServices.h"
 #include "forms/lists/ChoiceLists.h"
 #include "forms/runtime/FormRef.h"
 #include "framework/text/IndexedStrings.h"
@@ -80,7 +84,7 @@ ChoiceNames StyleEntryNames()
 
 struct SharedLists {
     bool formatsBuilt = false, filtersBuilt = false, choiceListsBuilt = false, stylesBuilt = false;
-    ChoiceNames firstFormats, secondFormats, filters, choiceLists, styles, tips;
+    ChoiceNames firstFormats, secondFormats, filters, choiceLists, styles, tips, actions;
     std::vector<int16_t> choiceListNumbers, styleNumbers, tipNumbers;
     size_t tipCount = size_t(-1);
     ChoiceNames fields, forms;
@@ -246,6 +250,15 @@ const ChoiceNames* GetPropertyChoiceList(int32_t id, LayoutPropertyValue* value)
                 value->text = EmptyChoice();
         }
         return &s.tips;
+    case 243:
+        // The automatic actions; the objects answer the position already.
+        if (s.actions.empty())
+            for (const std::string& name : SubSubtypeNames()) {
+                uint8_t text[256] = { uint8_t(std::min<size_t>(name.size(), 255)) };
+                std::memcpy(text + 1, name.data(), text[0]);
+                s.actions.push_back(Wide(text));
+            }
+        return &s.actions;
     case 231:
         if (value && value->text.empty()) {
             uint8_t name[256] = { 0 };
@@ -349,9 +362,47 @@ const ChoiceNames& FillSubformChoiceList(LayoutEditor& e, LayoutObject* object)
     return s.forms;
 }
 
+std::vector<std::pair<int16_t, std::u16string>> SubformTables(int16_t formTable)
+{
+    std::vector<std::pair<int16_t, std::u16string>> out;
+    const TableEntry* own = formTable > 0 ? TableEntryOf(formTable) : nullptr;
+    if (!own)
+        return out;
+    auto wide = [](const std::string& s) {
+        uint8_t p[256] = { uint8_t(std::min<size_t>(s.size(), 255)) };
+        std::memcpy(p + 1, s.data(), p[0]);
+        return Wide(p);
+    };
+    for (int16_t f = 1; f <= FieldArrayCount(own->fieldArray); ++f)
+        if (FieldArrayType(own->fieldArray, f) == kFieldSubtable) {
+            const int16_t field[3] = { f, formTable, 0 };
+            out.emplace_back(f, wide(FieldFullName(field)));
+        }
+    // A table with a field that leads to the form's table holds its many records.
+    for (int16_t k = 1; k <= gCacheServices.TableCount(); ++k) {
+        const TableEntry* entry = k == formTable ? nullptr : TableEntryOf(k);
+        if (!entry)
+            continue;
+        bool related = false;
+        for (int16_t f = 1; f <= FieldArrayCount(entry->fieldArray) && !related; ++f)
+            related = RelatedTable(entry->fieldArray, f) == formTable;
+        if (related) {
+            Str255 name = { 0 };
+            EngineTableName(k, name);
+            out.emplace_back(int16_t(-k), Wide(name));
+        }
+    }
+    return out;
+}
+
 bool GetFormPropertyChoices(LayoutEditor& e, LayoutObject* object, int32_t id, ChoiceNames* out)
 {
     switch (id) {
+    case 340:
+        out->clear();
+        for (auto& [number, name] : SubformTables(e.Table()))
+            out->push_back(std::move(name));
+        return true;
     case 111:
         out->assign(1, EmptyChoice());
         for (std::u16string& name : FormNamesOf(e.fProperties.inheritedTable))

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class LayoutEditor;
@@ -52,6 +53,11 @@ void MarkChoiceListsChanged();
 const ChoiceNames& FillFieldChoiceList(LayoutEditor& editor, LayoutObject* object);
 // The form names of the table the selected subforms share (empty when they differ).
 const ChoiceNames& FillSubformChoiceList(LayoutEditor& editor, LayoutObject* object);
-// The list of 111, 251, 341 or 342 for the object (null: the form or the selection);
-// false for other ids.
+// The tables a subform of a form of `formTable` can show (property 340), in the order
+// of its choice: the table's subtable fields (their numbers, by their full names), then
+// the tables related to it (-k, by their names). Empty without a structure.
+std::vector<std::pair<int16_t, std::u16string>> SubformTables(int16_t formTable);
+
+// The list of 111, 251, 340, 341 or 342 for the object (null: the form or the
+// selection); false for other ids.
 bool GetFormPropertyChoices(LayoutEditor& editor, LayoutObject* object, int32_t id, ChoiceNames* out);

@@ -463,6 +463,11 @@ bool LayoutEditor::ApplyProperty(int32_t id, VCommand& command, bool* changed)
         value.number = int32_t(std::clamp<long>(n, -2147483647L, 2147483647L));
         if (!t.empty() && end && *end == 0)
             value.text.clear();
+        // A name chosen among the row's choices is also its place there, which the
+        // properties of a choice (a list, a tip, an action...) take as their value.
+        if (!value.text.empty() && command.GetChoices())
+            if (const int32_t at = command.FindChoice(nullptr); at > 0)
+                value.number = at;
     }
     const int32_t selected = CountSelected();
     // Option held on an event sets or clears every event.
@@ -1123,6 +1128,7 @@ void PropsDialog::FillValues()
             }
         }
         // A drop-down of a list the editor keeps gets it, the value in its terms.
+        bool listedChoices = false;
         if (dynamic_cast<DropDownPropertyDisplayer*>(item)) {
             ChoiceNames names;
             bool listed = GetFormPropertyChoices(*e, nullptr, id, &names) && (id == 111) == selected.empty();
@@ -1139,6 +1145,7 @@ void PropsDialog::FillValues()
                     choices->AppendString(t);
                 }
                 c->SetChoices(choices, false);
+                listedChoices = true;
             }
         }
         // A colour's menu ends in its two named entries: the automatic colour and the
@@ -1160,6 +1167,10 @@ void PropsDialog::FillValues()
         const bool asText = dynamic_cast<VEditBox*>(item->GetControl()) != nullptr;
         if (!have || mixed) {
             c->ClearValue(nullptr, true);
+        } else if (listedChoices && first.text.empty() && first.number >= 1 && c->GetChoices() &&
+                   first.number <= c->GetChoices()->GetCount()) {
+            // A value that is a place in the list shows the choice there.
+            c->SelectChoice(nullptr, first.number, true);
         } else if (!first.text.empty() || asText) {
             const std::u16string text = first.text.empty() ? Units(std::to_string(first.number)) : first.text;
             VStr<255> t;

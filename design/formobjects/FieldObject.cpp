@@ -120,6 +120,16 @@ void FieldObject::GetNaturalSize(int16_t* width, int16_t* height) const
     *height = std::max<int16_t>(int16_t(fBounds.bottom - fBounds.top), line);
 }
 
+void FieldObject::ConstrainSize(int16_t* width, int16_t* height, int16_t flags) const
+{
+    LayoutObject::ConstrainSize(width, height, flags);
+    if ((flags & 0xFF) == 0)
+        return;
+    const int16_t line = GetLineHeight();
+    if (line > 0)
+        *height = int16_t(std::max<int32_t>(*height / line, 1) * line);
+}
+
 int32_t FieldObject::IsPropertyApplicable(int32_t id) const
 {
     const int32_t base = EditableObject::IsPropertyApplicable(id);

@@ -38,7 +38,10 @@ public:
     // A text field starts with the text option and option A.
     void InitDefaults() override;
     // The natural size: at least one line high and 100 wide.
-    void GetNaturalSize(int16_t* width, int16_t* height) const;
+    void GetNaturalSize(int16_t* width, int16_t* height) const override;
+    // With the fit, whole lines of the field's line height, at least one.
+    using LayoutObject::ConstrainSize;
+    void ConstrainSize(int16_t* width, int16_t* height, int16_t flags) const override;
     // The table (240), the field by name (251) and a boolean's one or two titles (252).
     int32_t IsPropertyApplicable(int32_t id) const override;
     bool GetProperty(int32_t id, LayoutPropertyValue* value) override;

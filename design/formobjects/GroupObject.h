@@ -19,6 +19,8 @@ public:
     int16_t GetClassKind() const override { return 10; }
     uint8_t GetKind() const override { return kLayoutKindGroup; }
     bool IsGroup() const override { return true; }
+    // A group's size is its children's.
+    bool CanAutoSize() const override { return false; }
     int32_t ReadChunk(FormChunkState* state, IFFContext* context) override;
     // 'GRUP' and the "OBJG" group of the children's chunks.
     int32_t WriteChunks(FormChunkState* state, IFFContext* context) override;

@@ -6,6 +6,7 @@
 #include "design/formeditor/FormResource.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/InterfaceObjects.h"
+#include "net/web/WebContexts.h"
 #include "framework/text/IndexedStrings.h"
 #include "design/formobjects/EditableObject.h"
 #include "design/formobjects/ObjectPainting.h"
@@ -496,6 +497,8 @@ Handle ImageObject::MakeRuntimeRecord()
     SetWord(h, kPicturePlacementOffset, fDisplayMode);
     if (Handle copy = CopyOf(fPicture))
         SetLong(h, kPictureHandleOffset, TbHandleTo32(copy));
+    // Each record made gets a number of its own.
+    SetLong(h, kPictureUniqueIdOffset, uint32_t(NextUniqueID()));
     return h;
 }
 

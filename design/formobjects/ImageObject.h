@@ -24,7 +24,7 @@ public:
     virtual bool GetProperty(int32_t id, LayoutPropertyValue* value) const;
     virtual bool SetProperty(int32_t id, LayoutPropertyValue& value, bool* redraw);
     // The picture's frame size, else the current size.
-    void GetNaturalSize(int16_t* width, int16_t* height) const;
+    void GetNaturalSize(int16_t* width, int16_t* height) const override;
     // Without the flag only the top-left corner is scaled: the picture keeps its size.
     void ScaleBy(int16_t percent, bool flag) override;
 

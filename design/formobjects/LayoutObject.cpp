@@ -299,10 +299,22 @@ void LayoutObject::SetBounds(const TbRect& rect)
         fParent->ChildBoundsChanged();
 }
 
-void LayoutObject::ConstrainSize(int16_t* width, int16_t* height) const
+void LayoutObject::ConstrainSize(int16_t* width, int16_t* height, int16_t) const
 {
     *width = std::max<int16_t>(*width, 1);
     *height = std::max<int16_t>(*height, 1);
+}
+
+void LayoutObject::GetNaturalSize(int16_t* width, int16_t* height) const
+{
+    *width = int16_t(std::abs(fBounds.right - fBounds.left));
+    *height = int16_t(std::abs(fBounds.bottom - fBounds.top));
+}
+
+void LineObject::ConstrainSize(int16_t* width, int16_t* height, int16_t) const
+{
+    if (*width == 0 && *height == 0)
+        *height = 1;
 }
 
 TbRect LayoutObject::RectFromPoints(TbPoint a, TbPoint b) const

@@ -159,8 +159,14 @@ public:
     virtual void ScaleBy(int16_t percent, bool flag);
     // A child moved or changed size (a group keeps enclosing its children).
     virtual void ChildBoundsChanged() {}
-    // The size the object accepts for the one asked (at least 1 by 1).
-    virtual void ConstrainSize(int16_t* width, int16_t* height) const;
+    // The size the object accepts for the one asked (at least 1 by 1). A non-zero low
+    // byte of `flags` fits it too: the kinds that show lines of text take whole lines.
+    virtual void ConstrainSize(int16_t* width, int16_t* height, int16_t flags) const;
+    void ConstrainSize(int16_t* width, int16_t* height) const { ConstrainSize(width, height, 0); }
+    // Whether the object may be given its natural size (lines and groups may not).
+    virtual bool CanAutoSize() const { return true; }
+    // The size its content asks for: the base keeps its own (as absolute values).
+    virtual void GetNaturalSize(int16_t* width, int16_t* height) const;
     // The rectangle a drag from `a` to `b` gives: the smallest one enclosing both.
     virtual TbRect RectFromPoints(TbPoint a, TbPoint b) const;
     // The baseline of the object's text in form coordinates, 32000 when it has none.
@@ -365,8 +371,10 @@ public:
     uint8_t GetKind() const override { return kLayoutKindLine; }
     LayoutObject* Clone() const override { return new LineObject(*this); }
     Handle MakeRuntimeRecord() override;
-    // A line may lie flat or upright.
-    void ConstrainSize(int16_t*, int16_t*) const override {}
+    // A line may lie flat or upright; only a line of no length gets a height of 1.
+    using LayoutObject::ConstrainSize;
+    void ConstrainSize(int16_t* width, int16_t* height, int16_t flags) const override;
+    bool CanAutoSize() const override { return false; }
     // A line runs from `a` to `b`: its rectangle keeps the direction.
     TbRect RectFromPoints(TbPoint a, TbPoint b) const override { return TbRect { a.v, a.h, b.v, b.h }; }
     void InitDefaults() override;
@@ -403,7 +411,7 @@ public:
     int32_t ReadOldRecord(const uint8_t* bytes, int32_t length) override;
     void InitDefaults() override;
     // Whole cells plus the extra width and height (the pen's while they are negative).
-    void GetNaturalSize(int16_t* width, int16_t* height) const;
+    void GetNaturalSize(int16_t* width, int16_t* height) const override;
     bool IsButtonGrid() const { return true; }
     // Columns 360 and rows 361: more than 0 and, with the other, more than 2.
     bool GetProperty(int32_t id, LayoutPropertyValue* value) const override;

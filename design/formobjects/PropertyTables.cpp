@@ -25,6 +25,8 @@ struct PropertyTables {
     std::vector<std::string> subObjectNames;
     std::vector<std::string> dialectNames;
     std::vector<int32_t> dialectCodes;
+    std::vector<std::string> subSubtypeNames;
+    std::vector<int32_t> subSubtypeCodes;
 };
 
 PropertyTables& Tables()
@@ -177,6 +179,17 @@ void LoadPropertyTables()
         t.dialectNames.push_back(name);
         t.dialectCodes.push_back(code);
     }
+
+    // The automatic actions, in the order listed; an entry cut short ends the list.
+    const std::vector<uint8_t> a = ResourceBytes(kSubSubtypeTableType, kSubSubtypeTable);
+    for (size_t at = 0; at + 5 <= a.size();) {
+        const size_t n = a[at + 4];
+        if (at + 5 + n > a.size())
+            break;
+        t.subSubtypeCodes.push_back(BigLong(a.data() + at));
+        t.subSubtypeNames.push_back(ResolvePropertyName(a.data() + at + 4));
+        at += 5 + n;
+    }
     t.loaded = true;
 }
 
@@ -230,6 +243,25 @@ const std::vector<std::string>& ClassKindNames()
 const std::vector<std::string>& SubObjectTableNames() { return Tables().subObjectNames; }
 const std::vector<std::string>& DialectNames() { return Tables().dialectNames; }
 const std::vector<int32_t>& DialectCodes() { return Tables().dialectCodes; }
+
+const std::vector<std::string>& SubSubtypeNames()
+{
+    EnsurePropertyTables();
+    return Tables().subSubtypeNames;
+}
+
+const std::vector<int32_t>& SubSubtypeCodes()
+{
+    EnsurePropertyTables();
+    return Tables().subSubtypeCodes;
+}
+
+int32_t SubSubtypePosition(int32_t code)
+{
+    const std::vector<int32_t>& codes = SubSubtypeCodes();
+    const auto at = std::find(codes.begin(), codes.end(), code);
+    return at == codes.end() ? 0 : int32_t(at - codes.begin()) + 1;
+}
 
 std::string ClassKindName(int16_t classKind)
 {

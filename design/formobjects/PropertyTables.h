@@ -52,6 +52,15 @@ std::vector<std::pair<int16_t, std::string>> ConversionChoices(int16_t classKind
 const std::vector<std::string>& DialectNames();
 const std::vector<int32_t>& DialectCodes();
 inline constexpr int32_t kNoDialectCode = 0;
+// The automatic actions a control can carry, its sub-subtype (property 243 is the
+// 1-based position of the code here): 'XACT' 2000, a code (i32) and a Pascal name
+// (text or reference) each up to the end of the resource, kept in that order.
+inline constexpr ResType kSubSubtypeTableType = MakeOSType('X', 'A', 'C', 'T');
+inline constexpr int16_t kSubSubtypeTable = 2000;
+const std::vector<std::string>& SubSubtypeNames();
+const std::vector<int32_t>& SubSubtypeCodes();
+// The 1-based position of the code in the table, 0 when it is not there.
+int32_t SubSubtypePosition(int32_t code);
 
 // A name of a property resource as text: "text" itself, ":list,item" item of a
 // string list, ":number" a string resource; a reference to nothing is empty.

@@ -2,6 +2,7 @@
 
 #include "design/formeditor/FormPictures.h"
 #include "design/formeditor/FormResource.h"
+#include "design/formeditor/PropertyChoices.h"
 #include "design/formobjects/ObjectPainting.h"
 #include "forms/appearance/VIObj.h"
 #include "design/formobjects/EditableObject.h"
@@ -296,7 +297,7 @@ void SubFormObject::GetOuterRect(TbRect* rect) const
     rect->right = int16_t(rect->right + kScrollBarSize);
 }
 
-void SubFormObject::ConstrainSize(int16_t* width, int16_t* height) const
+void SubFormObject::ConstrainSize(int16_t* width, int16_t* height, int16_t) const
 {
     if (fAutoSize) {
         GetNaturalSize(width, height);
@@ -489,13 +490,23 @@ bool SubFormObject::SetProperty(int32_t id, const LayoutPropertyValue& value, bo
         fFlags = uint16_t(fFlags & ~(kPrintResumes | kPrintVariable | kPrintCut));
         bit(n == 1 ? kPrintVariable : n == 2 ? kPrintCut : kPrintResumes, true);
         break;
-    case 340:
+    case 340: {
+        // A table chosen by name is the one at that place of the form's table list; a
+        // number alone is the table itself.
+        int32_t table = n;
+        if (!value.text.empty()) {
+            const auto tables = SubformTables(fEditor ? fEditor->Table() : int16_t(0));
+            if (n < 1 || size_t(n) > tables.size() || tables[size_t(n - 1)].second != value.text)
+                return false;
+            table = tables[size_t(n - 1)].first;
+        }
         // The table's form names do not belong to another table.
         fDetailForm[0] = fListForm[0] = 0;
-        SetTableNumber(int16_t(std::clamp(n, -32767, 32767)));
+        SetTableNumber(int16_t(std::clamp(table, -32767, 32767)));
         *refreshList = true;
         *redraw = true;
         return true;
+    }
     case 341:
     case 342: {
         uint8_t name[32];

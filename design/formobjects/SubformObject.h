@@ -37,7 +37,8 @@ public:
     void InitDefaults() override;
     // The scroll bar outside the bounds.
     void GetOuterRect(TbRect* rect) const override;
-    void ConstrainSize(int16_t* width, int16_t* height) const override;
+    using LayoutObject::ConstrainSize;
+    void ConstrainSize(int16_t* width, int16_t* height, int16_t flags) const override;
     void Draw(VPainter& painter, int16_t dh, int16_t dv) override;
     // The older stream's record (48 bytes): the bytes used, or -1.
     int32_t ReadOldRecord(const uint8_t* bytes, int32_t length);
@@ -49,7 +50,7 @@ public:
     void SetAutoSize(bool on);
     // The height of whole rows of the list form (at least one row and its header),
     // the width of its picture; the current size where the form is not found.
-    void GetNaturalSize(int16_t* width, int16_t* height) const;
+    void GetNaturalSize(int16_t* width, int16_t* height) const override;
     void ApplyAutoSize();
 
     int32_t IsPropertyApplicable(int32_t id) const;

@@ -29,10 +29,11 @@ public:
     // ascent + leading.
     void GetLineHeight(int16_t* height, int16_t* ascent) const;
     // The widest line and the lines' height (one line for no text).
-    virtual void GetNaturalSize(int16_t* width, int16_t* height) const;
+    void GetNaturalSize(int16_t* width, int16_t* height) const override;
     // At least 1 x 1; texts round the height down to whole lines when the low byte of
     // flags is set.
-    virtual void ConstrainSize(int16_t* width, int16_t* height, int16_t flags) const;
+    using LayoutObject::ConstrainSize;
+    void ConstrainSize(int16_t* width, int16_t* height, int16_t flags) const override;
     // The title's rect: texts their bounds.
     virtual void GetTitleRect(TbRect* rect) const { *rect = fBounds; }
     // Keeps the number of lines: the height grows or shrinks with the line height.

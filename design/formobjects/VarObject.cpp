@@ -581,6 +581,17 @@ bool VarObject::SetParameterProperty(int32_t id, const LayoutPropertyValue& v, b
     return true;
 }
 
+void VarObject::ConstrainSize(int16_t* width, int16_t* height, int16_t flags) const
+{
+    LayoutObject::ConstrainSize(width, height, flags);
+    if ((flags & 0xFF) == 0 || !(fSubKind == 0 || fSubKind == 1 || fSubKind == 6 || fSubKind == 23))
+        return;
+    // The measured line holds one pixel more than ascent, descent and leading.
+    const int16_t line = int16_t(GetLineHeight() - 1);
+    if (line > 0)
+        *height = int16_t(std::max<int32_t>(*height / line, 1) * line);
+}
+
 bool VarObject::GetProperty(int32_t id, LayoutPropertyValue* v)
 {
     if (GetParameterProperty(id, v))
@@ -622,6 +633,7 @@ bool VarObject::GetProperty(int32_t id, LayoutPropertyValue* v)
         v->text = UnitsOf(text);
         return true;
     }
+    case 243: v->number = SubSubtypePosition(fSubSubtype); return true;
     case 244: v->number = fSubSubtype == 15 ? 2 : 1; return true;
     case 253:
         v->number = int32_t((uint32_t(fOptionH2) << 24) | (uint32_t(fOptionH1) << 16) | uint16_t(fOptionH));
@@ -661,6 +673,14 @@ bool VarObject::SetProperty(int32_t id, const LayoutPropertyValue& v, bool* refr
         PascalOf(v.text, name);
         SetVariableName(name);
         R = true;
+        break;
+    }
+    case 243: {
+        // A position past the table changes nothing.
+        const std::vector<int32_t>& codes = SubSubtypeCodes();
+        if (v.number < 1 || size_t(v.number) > codes.size())
+            return false;
+        fSubSubtype = codes[size_t(v.number - 1)];
         break;
     }
     case 244: fSubSubtype = v.number == 2 ? 15 : 0; break;

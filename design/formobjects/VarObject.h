@@ -35,6 +35,10 @@ public:
     // bytes, prefix flag, default strings (a copy), hide scroll bar and data kind.
     void TakeTemplateAttributes(const EditableObject& source) override;
     bool IsTextBox() const override { return fSubKind == 0 || fSubKind == 1; }
+    // With the fit, variables, array areas and hierarchical lists take whole lines of
+    // their font (ascent, descent and leading), at least one.
+    using LayoutObject::ConstrainSize;
+    void ConstrainSize(int16_t* width, int16_t* height, int16_t flags) const override;
     uint8_t GetDataKind() const override { return fDataKind; }
     int32_t IsPropertyApplicable(int32_t id) const override;
     bool GetProperty(int32_t id, LayoutPropertyValue* value) override;

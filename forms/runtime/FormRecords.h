@@ -42,7 +42,8 @@
 // Static text (5) and group box (20): 68 8-byte background pattern (first word -1:
 //   the object's colours on white), 76 colour pair, 80 text handle, 84 appearance.
 // Picture (10) and library picture (21): 58 transparent byte, 60 placement (0 scaled, 1
-//   centred, 2 tiled), 62 picture handle, 66 library picture id, 68 its name (Pascal, 32).
+//   centred, 2 tiled), 62 picture handle, 66 library picture id, 68 its name (Pascal, 32),
+//   100 a picture's unique number.
 // Group (18): 58 appearance reference. Matrix (19): the shape fields to 72 frame
 //   pattern, 80 appearance, 84 two palette indexes of the fill, 88 rows, 90 columns.
 // Field (kind 1), beside the above: 64 justification, 65 style, 66 font size, 68
@@ -184,6 +185,9 @@ inline constexpr int32_t kPicturePlacementOffset = 60;
 inline constexpr int32_t kPictureHandleOffset = 62;
 inline constexpr int32_t kLibraryPictureIdOffset = 66;
 inline constexpr int32_t kLibraryPictureNameOffset = 68;
+// A picture's own number among the pictures of generated pages (32-bit, after the name
+// slot of the library pictures).
+inline constexpr int32_t kPictureUniqueIdOffset = 100;
 inline constexpr int32_t kGroupAppearanceOffset = 58;
 inline constexpr int32_t kMatrixFillColorsOffset = 84;
 inline constexpr int32_t kMatrixRowsOffset = 88;

@@ -6,6 +6,7 @@
 #include "tests/design/formeditor/FormBytes.h"
 
 #include "app/DesignWindowRegistry.h"
+#include "app/ProcessEvents.h"
 #include "app/ToolboxStart.h"
 #include "app/services/DesignNotifyServices.h"
 #include "design/formeditor/EditorDisplay.h"
@@ -27,6 +28,7 @@
 #include "host/Display.h"
 #include "host/Files.h"
 #include "host/InputState.h"
+#include "language/runtime/LanguageProcess.h"
 #include "language/runtime/RuntimeErrors.h"
 #include "storage/PseudoResources.h"
 #include "support/resources/ResourceData.h"
@@ -145,6 +147,38 @@ TbEventRecord Key(uint8_t c, uint16_t modifiers = 0)
     e.modifiers = modifiers;
     return e;
 }
+
+// The user-mode editor is modal: the language command that opens it waits in its loop
+// until its window closes. Each step runs at one idle round of that loop, in order;
+// once they ran, a window still open is closed, which ends the loop.
+struct ModalSteps {
+    static inline std::vector<std::function<void()>> steps;
+    static inline size_t next = 0;
+    // The window was still open after the last step and was closed here.
+    static inline bool closedAfter = false;
+    static void Idle()
+    {
+        if (next < steps.size()) {
+            std::function<void()> step = steps[next++];
+            step();
+        } else if (!FormEditorWindows().empty()) {
+            closedAfter = true;
+            FormEditorWindows().back()->Close(2);
+        }
+    }
+    static int16_t Run(const std::function<int16_t()>& open, std::vector<std::function<void()>> s)
+    {
+        steps = std::move(s);
+        next = 0;
+        closedAfter = false;
+        SetProcessIdleHook(Idle);
+        const int16_t result = open();
+        SetProcessIdleHook(nullptr);
+        EXPECT_EQ(next, steps.size()) << "every step ran while the editor was open";
+        steps.clear();
+        return result;
+    }
+};
 
 class FormEditorWindowTest : public ::testing::Test {
 protected:
@@ -1419,24 +1453,31 @@ TEST_F(FormEditorWindowTest, EachEditorTakesItsOwnToolKeysWhenItOpens)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.userMode)
-            ASSERT_EQ(TheFormEditorServices().OpenUserFormEditor(1, 6, u"", std::u16string(userFile.begin(), userFile.end())), 0);
-        else
+        auto check = [&] {
+            ASSERT_EQ(FormEditorWindows().size(), 1u);
+            CFormEditorDlog* window = FormEditorWindows()[0];
+            LayoutEditor* e = window->Editor();
+            ASSERT_NE(e->keyMap, nullptr);
+            EXPECT_EQ(e->keyMap->Id(), c.table);
+            EXPECT_FALSE(e->keyMap->Table().empty()) << "the shipped table";
+            for (const auto& [k, tool] : c.keys) {
+                const int32_t beeps = e->beeps;
+                const int16_t before = e->currentTool;
+                key(e, k);
+                EXPECT_EQ(e->currentTool, tool) << k;
+                EXPECT_EQ(e->beeps > beeps, tool == before) << k;
+            }
+            window->Close(2);
+        };
+        if (c.userMode) {
+            const std::u16string file(userFile.begin(), userFile.end());
+            EXPECT_EQ(ModalSteps::Run([&] { return TheFormEditorServices().OpenUserFormEditor(1, 6, u"", file); },
+                                      { check }),
+                      0);
+        } else {
             ASSERT_TRUE(OpenFormInEditor(1, 6));
-        ASSERT_EQ(FormEditorWindows().size(), 1u);
-        CFormEditorDlog* window = FormEditorWindows()[0];
-        LayoutEditor* e = window->Editor();
-        ASSERT_NE(e->keyMap, nullptr);
-        EXPECT_EQ(e->keyMap->Id(), c.table);
-        EXPECT_FALSE(e->keyMap->Table().empty()) << "the shipped table";
-        for (const auto& [k, tool] : c.keys) {
-            const int32_t beeps = e->beeps;
-            const int16_t before = e->currentTool;
-            key(e, k);
-            EXPECT_EQ(e->currentTool, tool) << k;
-            EXPECT_EQ(e->beeps > beeps, tool == before) << k;
+            check();
         }
-        window->Close(2);
         ASSERT_TRUE(FormEditorWindows().empty());
     }
 }
@@ -1502,21 +1543,115 @@ TEST_F(FormEditorWindowTest, TheUserFormEditorAnswersItsResultCodes)
         EXPECT_EQ(open(1, 6, u"", wide(libraryFile)), -9759);
         EXPECT_TRUE(FormEditorWindows().empty());
     }
-    ASSERT_EQ(open(1, 0, u"entry", wide(userFile)), 0) << "by name, in any case";
-    ASSERT_EQ(FormEditorWindows().size(), 1u);
-    CFormEditorDlog* window = FormEditorWindows()[0];
-    EXPECT_TRUE(window->IsUserMode());
-    EXPECT_EQ(window->DesignWindowRecord(), nullptr);
-    Str255 title = { 0 };
-    TbWindowGetTitle(window->GetToolboxWindow(), title);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(title + 1), title[0]), "Form: entry");
-    ASSERT_NE(window->Editor(), nullptr);
-    EXPECT_EQ(window->Editor()->CountAllObjects(), 2);
-    EXPECT_GE(window->GetHeight(), 400) << "the user-mode editor's least height";
-    EXPECT_EQ(open(1, 6, u"", wide(userFile)), -9754) << "one user-mode editor at a time";
-    window->Close(2);
+    auto inside = [&] {
+        ASSERT_EQ(FormEditorWindows().size(), 1u);
+        CFormEditorDlog* window = FormEditorWindows()[0];
+        EXPECT_TRUE(window->IsUserMode());
+        EXPECT_EQ(window->DesignWindowRecord(), nullptr);
+        Str255 title = { 0 };
+        TbWindowGetTitle(window->GetToolboxWindow(), title);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(title + 1), title[0]), "Form: entry");
+        ASSERT_NE(window->Editor(), nullptr);
+        EXPECT_EQ(window->Editor()->CountAllObjects(), 2);
+        EXPECT_GE(window->GetHeight(), 400) << "the user-mode editor's least height";
+        EXPECT_EQ(open(1, 6, u"", wide(userFile)), -9754) << "one user-mode editor at a time";
+    };
+    EXPECT_EQ(ModalSteps::Run([&] { return open(1, 0, u"entry", wide(userFile)); }, { inside }), 0)
+        << "by name, in any case";
     EXPECT_TRUE(FormEditorWindows().empty());
-    EXPECT_EQ(open(1, 6, u"", wide(userFile)), 0) << "again once it closed";
+    EXPECT_EQ(ModalSteps::Run([&] { return open(1, 6, u"", wide(userFile)); }, {}), 0) << "again once it closed";
+    EXPECT_TRUE(FormEditorWindows().empty());
+}
+
+// The command waits while the editor's window is open: a press on a window that was
+// there before beeps and leaves the editor in front; the call answers once the window
+// has closed, by its close box or because the process is stopped.
+TEST_F(FormEditorWindowTest, TheUserFormEditorHoldsItsCommandUntilItsWindowCloses)
+{
+    const std::string userFile = (fDir.path() / "User.7QR").string();
+    const int16_t user = PseudoCreateResFileByPath(userFile.c_str(), 0x42415335, 0x37513036);
+    ASSERT_GT(user, 0);
+    PseudoUseResFile(user);
+    ASSERT_EQ(PseudoAddResource(HandleOf(TwoPageForm()), kForm, 6), noErr);
+    ASSERT_EQ(PseudoCloseResFile(user, true), noErr);
+    PseudoUseResFile(fFile);
+    const std::u16string file(userFile.begin(), userFile.end());
+    Str255 name = { 5, 'O', 't', 'h', 'e', 'r' };
+    TbWindow* other = TbWindowNew(TbRect { 700, 900, 760, 1020 }, name, true, true, false, 0);
+    ASSERT_NE(other, nullptr);
+    auto press = [](TbPoint at, uint16_t what) {
+        TbEventRecord e {};
+        e.what = what;
+        e.where = at;
+        e.when = TbTicksGet();
+        e.modifiers = what == kEventMouseUp ? kModifierButtonUp : 0;
+        TbEventPostRecord(e);
+    };
+    auto editorWindow = [] { return FormEditorWindows().empty() ? nullptr : FormEditorWindows()[0]->GetToolboxWindow(); };
+    // The close box found where the window says it is.
+    auto closeBox = [&]() -> TbPoint {
+        TbWindow* w = editorWindow();
+        const TbRect r = w->bounds;
+        for (int16_t v = int16_t(r.top - kTbTitleBarHeight); v < r.top; ++v)
+            for (int16_t h = r.left; h < r.right; ++h) {
+                TbWindow* under = nullptr;
+                if (TbWindowFindAtPoint(TbPoint { v, h }, &under) == kTbInGoAway && under == w)
+                    return TbPoint { v, h };
+            }
+        ADD_FAILURE() << "no close box";
+        return TbPoint { 0, 0 };
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> end;
+    };
+    const Case cases[] = {
+        { "its close box pressed",
+          [&] {
+              const TbPoint at = closeBox();
+              press(at, kEventMouseDown);
+              press(at, kEventMouseUp);
+          } },
+        { "the process stopped", [] { CurrentLanguageProcess().abortRequested = true; } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool returned = false;
+        uint32_t beeps = 0;
+        const TbPoint onOther { 730, 960 };
+        const int16_t result = ModalSteps::Run(
+            [&] {
+                const int16_t r = TheFormEditorServices().OpenUserFormEditor(1, 6, u"", file);
+                returned = true;
+                return r;
+            },
+            {
+                [&] {
+                    EXPECT_FALSE(returned) << "the command waits";
+                    ASSERT_EQ(FormEditorWindows().size(), 1u);
+                    TbWindow* under = nullptr;
+                    ASSERT_EQ(TbWindowFindAtPoint(onOther, &under), kTbInContent);
+                    ASSERT_EQ(under, other);
+                    beeps = TbBeepCount();
+                    press(onOther, kEventMouseDown);
+                    press(onOther, kEventMouseUp);
+                },
+                [&] {
+                    EXPECT_GT(TbBeepCount(), beeps) << "the window from before takes no press";
+                    EXPECT_EQ(TbWindowGetFront(), editorWindow()) << "the editor stays in front";
+                    ASSERT_EQ(FormEditorWindows().size(), 1u);
+                    c.end();
+                },
+            });
+        CurrentLanguageProcess().abortRequested = false;
+        EXPECT_FALSE(ModalSteps::closedAfter) << "the window closed by itself";
+        EXPECT_TRUE(returned);
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(FormEditorWindows().empty());
+        EXPECT_EQ(TheFormEditorServices().OpenUserFormEditor(1, 6, u"missing", file), -9757)
+            << "the editor let go: another call is answered";
+    }
+    TbWindowDispose(other);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "design/formeditor/FormEditorStart.h"
 #include "design/formobjects/ImageObject.h"
 #include "forms/runtime/FormRecords.h"
+#include "net/web/WebContexts.h"
 #include "framework/core/VMemoryMgr.h"
 #include "framework/memory/LastError.h"
 #include "framework/services/StorageServices.h"
@@ -469,6 +470,20 @@ TEST_F(FormResourceTest, APictureObjectCarriesItsPictureIntoTheEditorAndTheRunni
     Handle held = formrec::HandleInRecord(record, formrec::kPictureHandleOffset, 10);
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(BytesOf(held), picture);
+    // Every record made gets a number of its own, positive, one more each time.
+    SetUniqueIDCounter(41);
+    Handle again = HandleOf(written);
+    Handle second = ReadFormForRuntime(again);
+    TbHandleDispose(again);
+    ASSERT_NE(second, nullptr);
+    const int32_t first = int32_t(formrec::Long(formrec::PageFirst(second, 1), formrec::kPictureUniqueIdOffset));
+    EXPECT_GT(first, 0);
+    Handle third = ReadFormForRuntime(stored = HandleOf(written));
+    TbHandleDispose(stored);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(int32_t(formrec::Long(formrec::PageFirst(third, 1), formrec::kPictureUniqueIdOffset)), first + 1);
+    formrec::FreeForm(second, nullptr);
+    formrec::FreeForm(third, nullptr);
     formrec::FreeForm(form, nullptr); // the record's picture goes with it
 
     // The same object written big-endian, and one whose size runs past its chunk.

@@ -7,11 +7,14 @@
 #include "design/formeditor/ObjectCreation.h"
 #include "design/formeditor/ObjectKnobs.h"
 #include "design/formeditor/Selection.h"
+#include "design/formeditor/SelectionEditing.h"
 #include "design/formeditor/TextAttributes.h"
 #include "design/formeditor/UndoCommands.h"
 #include "design/formeditor/UndoRecords.h"
 
 #include "app/ToolboxStart.h"
+#include "design/formobjects/FieldObject.h"
+#include "design/formobjects/GroupObject.h"
 #include "design/formobjects/ListBoxObject.h"
 #include "design/formobjects/TextObject.h"
 #include "design/formobjects/VarObject.h"
@@ -26,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -429,6 +433,84 @@ TEST_F(ObjectCreationTest, CommandOnTheCornerKnobFitsAndAUserFormRefusesAResizeI
         EXPECT_EQ(RectText(a->fBounds), "10,100,50,197") << "once it may";
     }
     DialogScript().Reset();
+}
+
+// Fitting an object to its content gives each kind that can size itself its natural
+// size, fitted: the lines of text of variables, array areas and fields take whole
+// lines of their font. Lines and groups keep their size, and so does a button, whose
+// natural size is its own.
+TEST_F(ObjectCreationTest, FittingGivesEachKindThatCanSizeItselfItsFittedNaturalSize)
+{
+    const TbRect start { 10, 100, 45, 300 };
+    struct Case {
+        const char* what;
+        std::function<LayoutObject*(LayoutEditor&)> make;
+        // The line the height is made of (0: the size stays).
+        std::function<int16_t(LayoutObject*)> line;
+        int16_t width; // after the fit
+    };
+    auto variable = [](int32_t subKind) {
+        return [subKind](LayoutEditor& e) -> LayoutObject* {
+            auto* v = new VarObject(&e);
+            v->SetDataType(subKind, true);
+            v->InitDefaults();
+            return v;
+        };
+    };
+    auto varLine = [](LayoutObject* o) { return int16_t(static_cast<VarObject*>(o)->GetLineHeight() - 1); };
+    const Case cases[] = {
+        { "an enterable variable", variable(0), varLine, 200 },
+        { "an array area", variable(6), varLine, 200 },
+        { "a field", [](LayoutEditor& e) -> LayoutObject* { auto* f = new FieldObject(&e); f->InitDefaults(); return f; },
+          [](LayoutObject* o) { return static_cast<FieldObject*>(o)->GetLineHeight(); }, 200 },
+        { "a button", variable(2), nullptr, 200 },
+        { "a line", [](LayoutEditor& e) -> LayoutObject* { return new LineObject(&e); }, nullptr, 200 },
+        { "a group",
+          [](LayoutEditor& e) -> LayoutObject* {
+              auto* g = new GroupObject(&e);
+              auto* r = new RectObject(&e);
+              r->fBounds = TbRect { 10, 100, 45, 300 };
+              g->SetFirstChild(r);
+              r->SetParent(g);
+              return g;
+          },
+          nullptr, 200 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Page page;
+        LayoutEditor& e = *page.editor;
+        LayoutObject* o = c.make(e);
+        o->fBounds = start;
+        o->fSelected = 1;
+        e.InsertObjectAfter(o, kAfterLastObject);
+        const int16_t line = c.line ? c.line(o) : 0;
+        if (line > 0) {
+            ASSERT_NE(35 % line, 0) << "the start is no whole number of lines";
+            EXPECT_TRUE(e.FitToContent(o));
+            EXPECT_EQ(RectText(o->fBounds), "10,100," + std::to_string(10 + 35 / line * line) + ","
+                                                + std::to_string(100 + c.width));
+            EXPECT_EQ(e.Undo().GetUndoAction(), kResizeOrFitAction);
+            e.UndoRedo(true);
+        } else {
+            EXPECT_FALSE(e.FitToContent(o));
+        }
+        EXPECT_EQ(RectText(o->fBounds), RectText(start));
+    }
+    // The way a person asks: Command on the corner knob. A variable lower than a line
+    // fits to one.
+    Page page;
+    LayoutEditor& e = *page.editor;
+    auto* v = static_cast<VarObject*>(variable(0)(e));
+    v->fBounds = start;
+    v->fSelected = 1;
+    e.InsertObjectAfter(v, kAfterLastObject);
+    const int16_t line = varLine(v);
+    Press(e, { 45, 300 }, {}, 0, kModifierCommand);
+    EXPECT_EQ(RectText(v->fBounds), "10,100," + std::to_string(10 + 35 / line * line) + ",300");
+    v->fBounds = TbRect { 10, 100, 13, 300 };
+    EXPECT_TRUE(e.FitToContent(v));
+    EXPECT_EQ(RectText(v->fBounds), "10,100," + std::to_string(10 + line) + ",300");
 }
 
 TEST_F(ObjectCreationTest, SeveralObjectsMoveTogetherAndTheLeftEdgeHoldsThem)

@@ -414,6 +414,74 @@ TEST_F(PropertyWindowTest, TheColourMenusNamedEntriesAreTheAutomaticColourAndOne
     EXPECT_EQ(t->fForeColor, 0x123456);
 }
 
+// A button's Automatic Action row lists the shipped actions; the one chosen becomes the
+// button's action, one Undo puts the old one back, and the saved form holds the choice.
+TEST_F(PropertyWindowTest, TheAutomaticActionChosenInTheWindowIsTheButtonsAndTheSavedFormHoldsIt)
+{
+    LayoutEditor made;
+    made.fPages.lastPage = 1;
+    made.fPages.pages.assign(2, { nullptr, nullptr });
+    auto* o = new VarObject(&made);
+    o->SetDataType(2, true);
+    o->InitDefaults();
+    o->fBounds = TbRect { 40, 10, 60, 100 };
+    const uint8_t name[] = { 1, 'b' };
+    o->SetName(name);
+    made.fPages.pages[1] = { o, o };
+    Handle h = TbHandleNew(0);
+    ASSERT_TRUE(made.Save(h));
+    Store(kForm, 6, BytesOf(h));
+    TbHandleDispose(h);
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    ASSERT_EQ(FormEditorWindows().size(), 1u);
+    CFormEditorDlog* window = FormEditorWindows()[0];
+    LayoutEditor* e = window->Editor();
+    auto* button = dynamic_cast<VarObject*>(e->PageFirst());
+    ASSERT_NE(button, nullptr);
+    button->fSelected = 1;
+    ASSERT_TRUE(window->DoMenuCommand(kFormMenu, kObjectPropertiesItem));
+    PropertyList* list = ThePropsDialog() ? ThePropsDialog()->List() : nullptr;
+    ASSERT_NE(list, nullptr);
+    TruePropertyDisplayer* row = list->FindDisplayerById(243);
+    ASSERT_NE(row, nullptr);
+    EXPECT_GT(row->Row(), 0) << "the button's automatic action is listed";
+    VCommand* c = list->PropertyCommand(243);
+    ASSERT_NE(c, nullptr);
+    VArrayValue* choices = c->GetChoices();
+    ASSERT_NE(choices, nullptr);
+    ASSERT_EQ(choices->GetCount(), int32_t(SubSubtypeNames().size()));
+    auto shown = [&] {
+        VStr<255> text;
+        c->GetValueText(text);
+        std::string out;
+        for (int32_t k = 1; k <= text.GetLength(); ++k)
+            out.push_back(char(text.GetUniCharAt(k)));
+        return out;
+    };
+    EXPECT_EQ(shown(), "None") << "a new button has no action";
+    int32_t cancel = 0;
+    for (int32_t i = 1; i <= choices->GetCount() && cancel == 0; ++i) {
+        c->SelectChoice(nullptr, i, false);
+        if (shown() == "Cancel")
+            cancel = i;
+    }
+    ASSERT_GT(cancel, 0) << "Cancel is offered";
+    c->SelectChoice(nullptr, cancel, false);
+    ThePropsDialog()->PropertyChanged(243, *c);
+    EXPECT_EQ(button->fSubSubtype, 1);
+    ASSERT_TRUE(window->DoMenuCommand(1500, 1));
+    EXPECT_EQ(button->fSubSubtype, 0) << "one Undo";
+    ASSERT_TRUE(window->DoMenuCommand(1500, 2));
+    EXPECT_EQ(button->fSubSubtype, 1) << "and Redo";
+    ASSERT_TRUE(window->SaveIfModified());
+    LayoutEditor stored(6, 0, -1);
+    stored.SetTable(1);
+    ASSERT_TRUE(stored.LoadForm());
+    auto* read = dynamic_cast<VarObject*>(stored.GetPageFirstObject(1));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->fSubSubtype, 1) << "the saved form's button cancels";
+}
+
 TEST_F(PropertyWindowTest, TheLineWidthsOtherAsksForAWidthFromTheObjectsOwn)
 {
     // The program's file as the start makes it: the lists' controls load their menus

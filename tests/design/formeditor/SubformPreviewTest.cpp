@@ -5,8 +5,12 @@
 
 #include "app/ProgramMain.h"
 #include "design/formeditor/FormResource.h"
+#include "design/formeditor/PropertyChoices.h"
+#include "design/formobjects/EditableObject.h"
 #include "design/formobjects/SubformObject.h"
 #include "engine/database/DatabaseOpen.h"
+#include "engine/database/StructureCreation.h"
+#include "engine/records/RecordImage.h"
 #include "forms/runtime/FormRef.h"
 #include "framework/graphics/VOffscreenPainter.h"
 
@@ -15,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -104,6 +109,90 @@ TEST_F(SubformPreviewTest, ASubformDrawsItsListFormsPictureInsideItsBounds)
     EXPECT_GT(run.Int("subtable"), 50) << "a subtable's list form is one of the form's table";
     EXPECT_EQ(run.Int("natural width"), run.Int("related width")) << "its natural width is that form's";
     EXPECT_EQ(run.Int("alone"), 0);
+}
+
+// T (F, Lines: a subtable), Items (Order, related to T's F) and Other (Code), made in
+// the structure file the program opens.
+class SubformTablesTest : public DatabaseRunFixture {
+protected:
+    void MakeOrders()
+    {
+        MakeStructure();
+        CreateMemoryMgr();
+        InitPseudoResManager();
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+        ASSERT_GT(ref, 0);
+        PseudoUseResFile(ref);
+        auto name = [](const char* s) {
+            std::vector<uint8_t> p { uint8_t(std::strlen(s)) };
+            p.insert(p.end(), s, s + std::strlen(s));
+            return p;
+        };
+        int16_t n = 0;
+        ASSERT_EQ(0, CreateField(ref, 1, 0, name("Lines").data(), kFieldSubtable, 0, 0, &n));
+        ASSERT_EQ(2, n);
+        ASSERT_EQ(0, CreateTable(ref, name("Items").data(), false, true, 200, 10, &n));
+        ASSERT_EQ(2, n);
+        ASSERT_EQ(0, CreateField(ref, 2, 0, name("Order").data(), kFieldLongValue, 0, 0, &n));
+        ASSERT_EQ(0, CreateRelation(ref, 2, 1, 1, 1));
+        ASSERT_EQ(0, CreateTable(ref, name("Other").data(), false, true, 400, 10, &n));
+        ASSERT_EQ(0, CreateField(ref, 3, 0, name("Code").data(), kFieldLongValue, 0, 0, &n));
+        PseudoCloseResFile(ref, true);
+        DisposePseudoResManager();
+    }
+};
+
+// The Table row of a subform lists the tables it can show, as the property list shows
+// them: the form's table's subtable fields first, then the tables related to it. The
+// one chosen by its place and name becomes the subform's table, whose name reads back
+// as the name chosen; a place and a name that do not agree, or a place past the list,
+// change nothing.
+TEST_F(SubformTablesTest, TheTableChosenAmongTheFormsTablesIsTheSubformsTable)
+{
+    MakeOrders();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            LayoutEditor editor;
+            editor.SetTable(1);
+            ChoiceNames names;
+            if (!GetFormPropertyChoices(editor, nullptr, 340, &names))
+                return;
+            std::string chosen;
+            bool agree = true;
+            for (size_t i = 0; i < names.size(); ++i) {
+                SubFormObject sub(&editor);
+                sub.fTable = 0;
+                LayoutPropertyValue v;
+                v.number = int32_t(i + 1);
+                v.text = names[i];
+                bool refresh = false, redraw = false;
+                if (!sub.SetProperty(340, v, &refresh, &redraw))
+                    agree = false;
+                LayoutPropertyValue back;
+                sub.GetProperty(340, &back);
+                agree = agree && back.text == names[i];
+                chosen += std::to_string(sub.fTable) + " ";
+            }
+            testsupport::ChildReport("agree", agree);
+            testsupport::ChildReport("chosen", chosen);
+            SubFormObject sub(&editor);
+            sub.fTable = 0;
+            LayoutPropertyValue wrong;
+            wrong.number = 1;
+            wrong.text = u"No such table";
+            bool refresh = false, redraw = false;
+            testsupport::ChildReport("wrong name", sub.SetProperty(340, wrong, &refresh, &redraw));
+            wrong.number = int32_t(names.size()) + 1;
+            wrong.text = names.empty() ? u"x" : names[0];
+            testsupport::ChildReport("past the list", sub.SetProperty(340, wrong, &refresh, &redraw));
+            testsupport::ChildReport("table after", int64_t(sub.fTable));
+        },
+        ProgramLayers());
+    EXPECT_TRUE(run.Bool("agree")) << "each choice reads back by the name the row shows";
+    EXPECT_EQ(run.Text("chosen"), "2 -2 ") << "T's subtable field, then Items; not Other";
+    EXPECT_FALSE(run.Bool("wrong name"));
+    EXPECT_FALSE(run.Bool("past the list"));
+    EXPECT_EQ(run.Int("table after"), 0) << "nothing changed";
 }
 
 } // namespace

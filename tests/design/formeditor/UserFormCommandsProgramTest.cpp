@@ -4,6 +4,7 @@
 // user form, meets the commands' refusals and deletes it.
 #include "tests/net/xml/StartupMethodProgram.h"
 
+#include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/FormResource.h"
 #include "design/formeditor/UserForms.h"
 #include "design/formwizard/DefaultForms.h"
@@ -13,6 +14,10 @@
 #include "storage/CPseudoResManager.h"
 #include "storage/PseudoResources.h"
 #include "tests/app/ProgramRun.h"
+#include "tests/engine/database/SteppedWindowRun.h"
+#include "toolbox/Events.h"
+#include "toolbox/Ticks.h"
+#include "toolbox/Windows.h"
 #include "framework/core/VArray.h"
 #include "toolbox/Memory.h"
 
@@ -131,6 +136,58 @@ TEST_F(UserFormCommandsProgramTest, AMethodMakesAUserFormTheNextRunFindsRefusesA
         "ALERT(\"after \"+String(Size of array(aNames)))",
     });
     EXPECT_NE(third.find("after 0"), std::string::npos) << "the deletion was kept\n" << third;
+}
+
+// The user form editor a method opens is modal: the start-up method waits at EDIT USER
+// FORM while the window is open (the program's start has not gone past it), and goes
+// on once the window's close box is pressed.
+TEST_F(UserFormCommandsProgramTest, AMethodWaitsAtTheUserFormEditorUntilItsWindowIsClosed)
+{
+    MakeStructure();
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] { testsupport::ChildReport("forms", EnsureDefaultForms(1, nullptr, nullptr, nullptr)); }, ProgramLayers());
+    ASSERT_TRUE(made.Bool("forms"));
+    AddStartupMethod(Typed({ "CREATE USER FORM([T];\"Input\";\"Mine\")", "EDIT USER FORM([T];\"Input\";\"Mine\")" },
+                           { { "T", { { "F", kFieldLongValue } } } }));
+    static bool sMainRan = false, sWaited = false;
+    sMainRan = sWaited = false;
+    steprun::gSteps = {
+        { [] { return FormEditorWindows().size() == 1; },
+          [] {
+              // The method is still at the command: the start has not reached its end.
+              sWaited = !sMainRan && FormEditorWindows()[0]->IsUserMode();
+              TbWindow* w = FormEditorWindows()[0]->GetToolboxWindow();
+              for (int16_t v = int16_t(w->bounds.top - kTbTitleBarHeight); v < w->bounds.top; ++v)
+                  for (int16_t h = w->bounds.left; h < w->bounds.right; ++h) {
+                      TbWindow* under = nullptr;
+                      if (TbWindowFindAtPoint(TbPoint { v, h }, &under) == kTbInGoAway && under == w) {
+                          for (uint16_t what : { uint16_t(kEventMouseDown), uint16_t(kEventMouseUp) }) {
+                              TbEventRecord e {};
+                              e.what = what;
+                              e.where = TbPoint { v, h };
+                              e.when = TbTicksGet();
+                              e.modifiers = what == kEventMouseUp ? kModifierButtonUp : 0;
+                              TbEventPostRecord(e);
+                          }
+                          return;
+                      }
+                  }
+          } },
+    };
+    steprun::gNext = 0;
+    eventWait = steprun::SteppingWait;
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            sMainRan = true;
+            testsupport::ChildReport("waited", sWaited);
+            testsupport::ChildReport("steps", int64_t(steprun::gNext));
+            testsupport::ChildReport("windows", int64_t(FormEditorWindows().size()));
+        },
+        ProgramLayers());
+    eventWait = nullptr;
+    EXPECT_EQ(run.Int("steps"), 1) << "the editor's window opened";
+    EXPECT_TRUE(run.Bool("waited")) << "the method waited at the command while the window was open";
+    EXPECT_EQ(run.Int("windows"), 0) << "the close box closed it and the method went on";
 }
 
 } // namespace

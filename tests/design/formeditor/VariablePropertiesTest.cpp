@@ -664,4 +664,79 @@ TEST_F(VariablePropertiesTest, TheDefaultFieldOfANewFieldObject)
     EXPECT_EQ(none.field, 1) << "no structure: table and field 1";
 }
 
+// The automatic action (property 243) is chosen by its place in the shipped table of
+// actions: the button takes the code there, reads back the place, keeps it through the
+// stored form and hands it to the runtime's action byte. A place outside the table
+// changes nothing; a code the table lacks reads as no choice.
+TEST_F(VariablePropertiesTest, TheAutomaticActionIsChosenByItsPlaceInTheShippedTable)
+{
+    const std::vector<std::string>& names = SubSubtypeNames();
+    const std::vector<int32_t>& codes = SubSubtypeCodes();
+    ASSERT_FALSE(codes.empty()) << "'XACT' 2000 is shipped";
+    ASSERT_EQ(names.size(), codes.size());
+    // Every action a control performs is offered once, under a name.
+    for (int32_t code = 0; code <= 33; ++code) {
+        const bool offered = code != 26 && code != 32;
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), code), offered ? 1 : 0) << code;
+    }
+    for (const std::string& name : names)
+        EXPECT_FALSE(name.empty());
+    auto placeOf = [&](int32_t code) { return int32_t(std::find(codes.begin(), codes.end(), code) - codes.begin()) + 1; };
+    EXPECT_EQ(names[size_t(placeOf(1) - 1)], "Cancel");
+    EXPECT_EQ(names[size_t(placeOf(15) - 1)], "Go to Page");
+
+    LayoutEditor w;
+    w.fPages.lastPage = 1;
+    w.fPages.pages.assign(2, { nullptr, nullptr });
+    auto* button = new VarObject(&w);
+    button->SetDataType(2, true);
+    button->InitDefaults();
+    button->fBounds = TbRect { 10, 10, 30, 100 };
+    w.fPages.pages[1] = { button, button };
+    const struct {
+        const char* what;
+        int32_t place;
+        bool taken;
+        int32_t subSubtype; // after it
+    } cases[] = {
+        { "cancel", placeOf(1), true, 1 },
+        { "go to page", placeOf(15), true, 15 },
+        { "no place", 0, false, 15 },
+        { "past the table", int32_t(codes.size()) + 1, false, 15 },
+        { "the last one", int32_t(codes.size()), true, codes.back() },
+        { "cancel again", placeOf(1), true, 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool refresh = false, redraw = false;
+        EXPECT_EQ(button->SetProperty(243, Number(c.place), &refresh, &redraw), c.taken);
+        EXPECT_EQ(button->fSubSubtype, c.subSubtype);
+        EXPECT_EQ(Get(*button, 243), placeOf(c.subSubtype));
+        EXPECT_EQ(Get(*button, 244), c.subSubtype == 15 ? 2 : 1) << "the tab control's choice reads the same value";
+    }
+    button->fSubSubtype = 26;
+    EXPECT_EQ(Get(*button, 243), 0) << "a code the table lacks";
+    Set(*button, 243, Number(placeOf(1)));
+
+    Handle h = TbHandleNew(0);
+    ASSERT_TRUE(w.Save(h));
+    const Bytes written = BytesOf(h);
+    TbHandleDispose(h);
+    Handle in = HandleOf(written);
+    LayoutEditor e;
+    ASSERT_EQ(e.LoadForm(in), 0);
+    TbHandleDispose(in);
+    auto* read = dynamic_cast<VarObject*>(e.fPages.pages[1].first);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(Get(*read, 243), placeOf(1));
+    Handle again = HandleOf(written);
+    int32_t result = 1;
+    Handle form = ReadFormForRuntime(again, false, &result);
+    TbHandleDispose(again);
+    ASSERT_NE(form, nullptr) << result;
+    EXPECT_EQ(formrec::Byte(formrec::PageFirst(form, 1), formrec::kActiveActionOffset), 1) << "the button cancels";
+    formrec::FreeForm(form, nullptr);
+    ReleasePropertyTables();
+}
+
 } // namespace
