@@ -130,22 +130,6 @@ void PString(const std::string& text, Str255 out)
     std::memcpy(out + 1, text.data(), out[0]);
 }
 
-// The families the toolbox answers for "FONT" of the system file.
-void FillWithFontNames(TbMenu* menu)
-{
-    if (!menu)
-        return;
-    static const uint8_t kPlaceholder[] = { 1, 'x' };
-    for (const TbFontEntry& font : TbFontTable()) {
-        if (font.fixed || font.name.empty())
-            continue;
-        TbMenuAppend(menu, kPlaceholder);
-        Str255 name;
-        PString(font.name, name);
-        TbMenuItemSetText(menu, TbMenuItemCount(menu), name);
-    }
-}
-
 std::string ListItem(int16_t list, int16_t item)
 {
     Str255 text = {};
@@ -172,6 +156,22 @@ void InsertWithSubmenus(TbMenu* menu, bool submenu)
 }
 
 } // namespace
+
+// The families the toolbox answers for "FONT" of the system file.
+void AppendFontNames(TbMenu* menu)
+{
+    if (!menu)
+        return;
+    static const uint8_t kPlaceholder[] = { 1, 'x' };
+    for (const TbFontEntry& font : TbFontTable()) {
+        if (font.fixed || font.name.empty())
+            continue;
+        TbMenuAppend(menu, kPlaceholder);
+        Str255 name;
+        PString(font.name, name);
+        TbMenuItemSetText(menu, TbMenuItemCount(menu), name);
+    }
+}
 
 void ReleaseStandardMenuBars()
 {
@@ -250,7 +250,7 @@ void BuildStandardMenuBars()
     Str255 fontTitle;
     PString(ListItem(70, 1), fontTitle);
     TbMenu* fonts = Own(TbMenuNew(kFontMenuId, fontTitle));
-    FillWithFontNames(fonts);
+    AppendFontNames(fonts);
     TbMenu* style = LoadMenu(282);
     Attach(LoadMenu(101), 1, object);
     Attach(LoadMenu(108), 4, object);
@@ -262,7 +262,7 @@ void BuildStandardMenuBars()
         AppendSubmenu(m);
     }
     TbMenu* fontSubmenu = LoadMenu(kFontSubmenuId);
-    FillWithFontNames(fontSubmenu);
+    AppendFontNames(fontSubmenu);
     Keep(fontSubmenu, kFontSubmenuId);
     AppendSubmenu(fontSubmenu);
     // The form editor reaches them from its Object and Form menus.

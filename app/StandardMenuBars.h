@@ -33,6 +33,8 @@ V7QMenuBar* MenuBarOfSlot(int16_t n);
 // Menus kept for their handlers (161, 46, 1601, 1801, 288, 289, 105, 106, 107, 109,
 // 110); null when not built.
 TbMenu* KeptMenu(int16_t id);
+// Appends the names of the fonts the toolbox answers for "FONT" of the system file.
+void AppendFontNames(TbMenu* menu);
 
 // Item n of a string-list resource (16-bit big-endian count, then length-prefixed
 // strings) as a Pascal string; empty for a null handle or an item past the count or

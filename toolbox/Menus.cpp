@@ -603,16 +603,24 @@ int32_t TbMenuPopUpTrack(TbMenu* menu, int16_t top, int16_t left, int16_t item)
         return 0;
     int16_t chosen = 0;
     if (script.kind == PopUpScript::kSubmenuItem) {
-        // Only a submenu that one of the menu's items opens can be chosen from.
-        for (const TbMenuItem& entry : menu->items) {
-            if (entry.key != kTbMenuKeySubmenu || entry.mark != uint8_t(script.submenu) || !entry.enabled)
-                continue;
-            TbMenu* sub = TbMenuFindSubmenu(script.submenu);
-            if (!sub)
-                sub = TbMenuFindById(script.submenu);
-            if (sub && sub != menu && TbMenuItemIsEnabled(sub, script.item))
-                return int32_t(uint32_t(uint16_t(sub->id)) << 16 | uint16_t(script.item));
-        }
+        // Only a submenu that an enabled item opens, of the menu or of a submenu it
+        // opens, can be chosen from.
+        std::vector<const TbMenu*> open { menu };
+        for (size_t at = 0; at < open.size(); ++at)
+            for (const TbMenuItem& entry : open[at]->items) {
+                if (entry.key != kTbMenuKeySubmenu || !entry.enabled)
+                    continue;
+                TbMenu* sub = TbMenuFindSubmenu(int16_t(entry.mark));
+                if (!sub)
+                    sub = TbMenuFindById(int16_t(entry.mark));
+                if (!sub || std::find(open.begin(), open.end(), sub) != open.end())
+                    continue;
+                if (entry.mark == uint8_t(script.submenu))
+                    return TbMenuItemIsEnabled(sub, script.item)
+                               ? int32_t(uint32_t(uint16_t(sub->id)) << 16 | uint16_t(script.item))
+                               : 0;
+                open.push_back(sub);
+            }
         return 0;
     }
     if (script.kind == PopUpScript::kNone && !menu->definition && HostDisplayIsStarted() && !HostDisplayIsHeadless()) {

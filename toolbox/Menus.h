@@ -208,8 +208,9 @@ int32_t TbMenuPopUpTrack(TbMenu* menu, int16_t top, int16_t left, int16_t item);
 // Scripts the next pop-up: choose this item (0: dismiss).
 void TbMenuPopUpScriptItem(int16_t item);
 // Scripts the next pop-up: choose item `item` of submenu `submenu`, which an item of the
-// popped-up menu opens (key kTbMenuKeySubmenu, mark the id); answers submenu * 65536 +
-// item, 0 when no item opens it or the item is not enabled.
+// popped-up menu, or of a submenu it opens, opens (key kTbMenuKeySubmenu, mark the id);
+// answers submenu * 65536 + item, 0 when no enabled item opens it or the item is not
+// enabled.
 void TbMenuPopUpScriptSubmenuItem(int16_t submenu, int16_t item);
 // Scripts the next pop-up: a click at this global point, chosen through the menu's
 // definition over the pop-up rectangle.

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "design/formwizard/DefaultForms.h"
+#include "design/formeditor/EditorDialogs.h"
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/FormMethodImport.h"
 #include "design/formeditor/FormResource.h"
@@ -11,6 +12,7 @@
 #include "design/formeditor/UserFormCommands.h"
 #include "design/formobjects/ObjectTemplates.h"
 #include "design/formobjects/PropertyTables.h"
+#include "forms/services/FormRuntimeServices.h"
 #include "storage/PseudoResources.h"
 #include "support/resources/FormResources.h"
 #include "support/services/FormEditorServices.h"
@@ -28,6 +30,7 @@ void StartFormEditor()
     InstallFormEditorWindows();
     RegisterUserFormCommands();
     InstallFormMethodServices();
+    TheFormRuntimeServices().ChooseAnotherSize = ChooseFontSize;
     FormEditorServices& s = TheFormEditorServices();
     s.ReadFormFromIFF = [](Handle resource, Handle* form) -> OSErr {
         int32_t r = 0;
@@ -72,4 +75,5 @@ void StopFormEditor()
     ClearObjectTemplates();
     ReleasePropertyTables();
     TheFormEditorServices() = FormEditorServices {};
+    TheFormRuntimeServices().ChooseAnotherSize = FormRuntimeServices {}.ChooseAnotherSize;
 }

@@ -31,6 +31,9 @@ struct FormRuntimeServices {
     // it; until the design environment fills it there is none.
     std::function<Handle(int16_t table, int16_t formIndex, int16_t width, int16_t height)> FormPreviewPicture =
         [](int16_t, int16_t, int16_t, int16_t) -> Handle { return nullptr; };
+    // The form editor's size dialog, started from `current` (12 when not 1 to 127):
+    // the size, or -1000 when cancelled. Without the form editor there is no dialog.
+    std::function<int16_t(int16_t current)> ChooseAnotherSize = [](int16_t) -> int16_t { return -1000; };
 };
 
 inline FormRuntimeServices& TheFormRuntimeServices()

@@ -5,10 +5,15 @@
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordNumbers.h"
 #include "forms/entry/UserEnvironment.h"
+#include "forms/lists/ListContext.h"
+#include "forms/lists/ListEngine.h"
+#include "forms/lists/ListLines.h"
+#include "forms/lists/ListReferences.h"
 #include "forms/runtime/FormRef.h"
 #include "forms/services/FormRuntimeServices.h"
 #include "framework/text/IndexedStrings.h"
 #include "framework/windows/KeyState.h"
+#include "host/DialogProvider.h"
 #include "language/code/InternalDialog.h"
 #include "storage/ModuleMgr.h"
 #include "support/resources/FormResources.h"
@@ -100,12 +105,19 @@ void Refer(FormRef& ref, int16_t table, int16_t form)
     ref.SetByIndex(form, FormListEntry(list, form));
 }
 
+// The chooser's list: a bold line per table with its forms below it, each form with
+// the mark of its references at the right.
 class ADialChooseTableForm : public ADial7Q {
 public:
-    ADialChooseTableForm() : ADial7Q("ChooseTableForm"), fLines(TableFormLines()) {}
+    ADialChooseTableForm() : ADial7Q("ChooseTableForm"), fLines(TableFormLines())
+    {
+        InitListContext(&fList, 0, 31);
+        fList.minLineHeight = 16;
+        Build();
+    }
+    ~ADialChooseTableForm() override { DisposeList(&fList); }
     void OnBeforeOpen() override
     {
-        Variables()["lfield"] = "0";
         Show(nullptr);
     }
     int32_t OnObjectEvent(int16_t, const std::string& object, bool flag, bool* ended) override
@@ -116,8 +128,10 @@ public:
         if (line && line->form > 0 && (object == "cinput" || object == "coutput")) {
             Refer(object == "cinput" ? TableInputForm(line->table) : TableOutputForm(line->table), line->table,
                   line->form);
+            const TableFormLine chosen = *line;
             fLines = TableFormLines();
-            line = Selected();
+            Remark();
+            line = Find(chosen.table, chosen.form);
         }
         Show(line);
         fChosen = object == "bChoose" && line && line->form > 0 ? line->table : 0;
@@ -125,22 +139,98 @@ public:
         return fChosen;
     }
     int16_t fChosen = 0;
+    ListContext* List() { return &fList; }
 
 private:
-    const TableFormLine* Selected() const
+    void Build()
     {
-        const int32_t row = Row(const_cast<ADialChooseTableForm*>(this)->Variables()["lfield"]);
-        return row >= 1 && size_t(row) <= fLines.size() ? &fLines[size_t(row) - 1] : nullptr;
+        ListItemHandle table = nullptr, first = nullptr, last = nullptr;
+        auto close = [&] {
+            if (table)
+                (**table).sublist = first;
+            first = last = nullptr;
+        };
+        for (const TableFormLine& line : fLines) {
+            Str255 text = {};
+            text[0] = uint8_t(std::min<size_t>(line.name.size(), 31));
+            std::memcpy(text + 1, line.name.data(), text[0]);
+            if (line.form == 0) {
+                close();
+                table = AppendListItem(&fList, text, line.table, 0, line.table, nullptr, 0, 0, 1, &fList.firstItem,
+                                       &fList.lastItem);
+                if (table)
+                    (**table).iconId = kTableIcon;
+                continue;
+            }
+            ListItemHandle form = AppendListItem(&fList, text, line.table, int16_t(line.mark ? -line.mark : 0),
+                                                 line.table, nullptr, 0, 0, 0, &first, &last);
+            if (form) {
+                (**form).iconId = kFormIcon;
+                (**form).ref = line.form;
+            }
+        }
+        close();
+        fList.dirty = 1;
     }
-    // The rows with their marks, the boxes of the selected form's references and the
-    // choose button for a form line only.
+    // The marks after a reference changed; the lines stay as they are shown.
+    void Remark()
+    {
+        for (ListItemHandle t = fList.firstItem; t; t = (**t).next)
+            for (ListItemHandle f = (**t).sublist; f; f = (**f).next)
+                if (const TableFormLine* line = Find(int16_t((**f).data), int16_t((**f).ref)))
+                    (**f).annotation = int16_t(line->mark ? -line->mark : 0);
+        fList.dirty = 1;
+    }
+    const TableFormLine* Find(int16_t table, int16_t form) const
+    {
+        for (const TableFormLine& line : fLines)
+            if (line.table == table && line.form == form)
+                return &line;
+        return nullptr;
+    }
+    ListItemHandle ItemOf(const TableFormLine& line)
+    {
+        for (ListItemHandle t = fList.firstItem; t; t = (**t).next) {
+            if ((**t).data != line.table)
+                continue;
+            if (line.form == 0)
+                return t;
+            for (ListItemHandle f = (**t).sublist; f; f = (**f).next)
+                if ((**f).ref == line.form)
+                    return f;
+        }
+        return nullptr;
+    }
+    // The line chosen: on the open form the list's selection; a round answered
+    // without the form gives the line's number among all lines in "lfield" (0 none).
+    const TableFormLine* Selected()
+    {
+        // The open form gives back no text for the list (or its reference).
+        const std::string& given = Variables()["lfield"];
+        const int32_t row = Row(given);
+        if (given != std::to_string(ListReference(&fList)) && (row > 0 || given == "0")) {
+            const TableFormLine* line = row >= 1 && size_t(row) <= fLines.size() ? &fLines[size_t(row) - 1] : nullptr;
+            ListItemHandle item = line ? ItemOf(*line) : nullptr;
+            // A form's table opens to show it selected.
+            if (ListItemHandle table = item && line->form > 0 ? ItemOf(*Find(line->table, 0)) : nullptr)
+                (**table).expanded = 1;
+            fList.dirty = 1;
+            UpdateListIfNeeded(&fList);
+            if (!item || !SelectListItem(&fList, item, false, -1))
+                fList.selectedLine = 0;
+            return line;
+        }
+        UpdateListIfNeeded(&fList);
+        ListItemHandle item = GetSelectedListItem(&fList);
+        return item ? Find(int16_t((**item).data), int16_t((**item).ref)) : nullptr;
+    }
+    // The boxes of the selected form's references and the choose button for a form
+    // line only; the list shown again.
     void Show(const TableFormLine* line)
     {
         DialogVariables& v = Variables();
-        std::string rows;
-        for (size_t k = 0; k < fLines.size(); ++k)
-            rows += (k ? "\r" : "") + fLines[k].text;
-        v["tForms"] = rows;
+        v["lfield"] = std::to_string(ListReference(&fList));
+        v[std::string("lfield") + kFormListSuffix] = "1";
         const bool form = line && line->form > 0;
         v["cinput"] = form && TableInputForm(line->table).GetIndex() == line->form ? "1" : "0";
         v["coutput"] = form && TableOutputForm(line->table).GetIndex() == line->form ? "1" : "0";
@@ -149,7 +239,10 @@ private:
         EnableVariable("coutput", form);
         ShowFormPreview(*this, line ? line->table : int16_t(0), form ? line->form : int16_t(0), 214, 178);
     }
+    static constexpr int32_t kTableIcon = 500;
+    static constexpr int32_t kFormIcon = 501;
     std::vector<TableFormLine> fLines;
+    ListContext fList;
 };
 
 } // namespace
@@ -187,7 +280,8 @@ std::vector<TableFormLine> TableFormLines()
             continue;
         Str255 name = {};
         EngineTableName(table, name);
-        tables.push_back({ table, 0, std::string(reinterpret_cast<const char*>(name + 1), std::min<uint8_t>(name[0], 31)) });
+        const std::string text(reinterpret_cast<const char*>(name + 1), std::min<uint8_t>(name[0], 31));
+        tables.push_back({ table, 0, text, text, 0 });
     }
     std::stable_sort(tables.begin(), tables.end(),
                      [](const TableFormLine& a, const TableFormLine& b) { return a.text < b.text; });
@@ -205,7 +299,8 @@ std::vector<TableFormLine> TableFormLines()
                 std::memcpy(&id, entry + kFormEntryIdOffset, 2);
             if (modules && !modules->IsObjectAvailable("FO7Q"_os, id))
                 continue;
-            lines.push_back({ t.table, int16_t(k + 1), "    " + forms[k] });
+            const std::string& row = forms[k];
+            lines.push_back({ t.table, int16_t(k + 1), "    " + row, row.substr(2), row[0] == ' ' ? '\0' : row[0] });
         }
     }
     return lines;

@@ -4,8 +4,8 @@
 // acceptance the form of the selected row becomes the table's first form reference
 // (its input form). Both choosers show the selected form's picture in "preview".
 //
-// The table and form chooser ("ChooseTableForm"): every table not hidden, by name, each
-// followed by its forms (indented, with their marks); "cinput" and "coutput" show and set
+// The table and form chooser ("ChooseTableForm"): a hierarchical list of every table not
+// hidden, by name, each with its forms below it (with their marks); "cinput" and "coutput" show and set
 // whether the selected form is the table's first or second form reference; "bChoose"
 // opens the selected line's table.
 #pragma once
@@ -26,7 +26,9 @@ bool ChooseFormForPrinting(int16_t table);
 struct TableFormLine {
     int16_t table = 0;
     int16_t form = 0;
-    std::string text;
+    std::string text; // the flat row: a form's indented, after its mark
+    std::string name;
+    char mark = 0;    // the form's mark, 0 none
 };
 std::vector<TableFormLine> TableFormLines();
 

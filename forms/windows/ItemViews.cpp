@@ -17,6 +17,7 @@
 #include "toolbox/TextEditStyled.h"
 #include "host/TextEngine.h"
 #include "forms/windows/OffscreenDrawing.h"
+#include "forms/windows/PropertyMenu.h"
 #include "forms/lists/ListEngine.h"
 #include "forms/windows/TreeViews.h"
 #include "forms/lists/ListLines.h"
@@ -387,13 +388,23 @@ void AView::AttachHorizontalScroller(AScrollerView* scroller)
         scroller->SetClient(this);
 }
 
-int32_t AView::PopUpPropertyMenu(TbPoint point, int16_t listId, int16_t* resultKind)
+int32_t AView::PopUpPropertyMenu(TbPoint point, int16_t listId, int16_t* resultKind, std::string* listText)
 {
-    (void)point;
-    (void)listId;
+    TbCursorSetNumbered(4);
+    auto* handler = new APropertyMenuHandler();
+    fPropertyMenu = handler;
+    handler->BuildMenu(listId);
+    PrepareMenu();
+    TbCursorSetNumbered(0);
+    int16_t kind = 0;
+    const int32_t result = handler->PopUp(point, &kind);
+    if (listText)
+        *listText = kind == kPropertyListText ? handler->ChosenText() : std::string();
+    fPropertyMenu = nullptr;
+    delete handler;
     if (resultKind)
-        *resultKind = 0;
-    return 0;
+        *resultKind = kind;
+    return result;
 }
 
 bool AView::DoubleClick(TbPoint point, int16_t modifiers)

@@ -118,8 +118,12 @@ public:
     virtual void AttachVerticalScroller(AScrollerView* scroller);
     virtual void AttachHorizontalScroller(AScrollerView* scroller);
     virtual void ContextClick(TbPoint point) { (void)point; }
-    // The property pop-up menu belongs to its own family: no choice here.
-    virtual int32_t PopUpPropertyMenu(TbPoint point, int16_t listId, int16_t* resultKind);
+    // The property menu of string list `listId` popped up at a local point
+    // (forms/windows/PropertyMenu.h): the choice and its kind; a text chosen in the list
+    // submenu goes to `listText` when given. PrepareMenu reaches the handler through
+    // fPropertyMenu while it is built.
+    virtual int32_t PopUpPropertyMenu(TbPoint point, int16_t listId, int16_t* resultKind,
+                                      std::string* listText = nullptr);
     virtual void MarkForRefresh() {}
     virtual void* GetControl() { return nullptr; }
     virtual bool Press(TbPoint point, int16_t modifiers) { return Hit(point, modifiers); }

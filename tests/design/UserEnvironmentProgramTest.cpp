@@ -31,6 +31,10 @@
 #include "tests/forms/fixtures/ScriptedMouse.h"
 #include "design/methodeditor/MethodEditorWindow.h"
 #include "forms/windows/TreeViews.h"
+#include "forms/windows/FormChoosers.h"
+#include "forms/lists/ListContext.h"
+#include "forms/lists/ListLines.h"
+#include "forms/lists/ListReferences.h"
 #include "design/debugger/BreakLists.h"
 #include "design/debugger/BreakManager.h"
 #include "design/debugger/CallChain.h"
@@ -1410,6 +1414,90 @@ TEST_F(UserEnvironmentProgramTest, TheTableAndFormChooserChangesTheFormTheListSh
     EXPECT_EQ(run.Int("pending"), 0);
     EXPECT_EQ(run.Int("after"), 1) << "the list shows the form chosen in the chooser";
     EXPECT_GT(run.Int("preview"), 0) << "the selected form's picture";
+}
+
+// The table and form chooser played with the mouse on the headless screen: the tables
+// come collapsed; a double click on the table's line opens it, a click on its input
+// form's line below selects that form; its boxes make it the second reference, then
+// the first too (the marks at the right follow), and Open chooses the table.
+int sTableChooserRound = 0;
+std::vector<std::string> sTableChooserSeen;
+
+TEST_F(UserEnvironmentProgramTest, TheTableAndFormChooserOpensATablesFormsUnderItsLine)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            RunFormDialogsOnHeadlessScreen(true);
+            formtest::ScriptedMouse mouse({});
+            dialogrounds::gMouse = &mouse;
+            sTableChooserRound = 0;
+            SetDialogWindowMaker([](const DialogWindowRequest& request) -> VFormWindow* {
+                VFormWindow* window = MakeStandardDialogWindow(request);
+                TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
+                if (!w)
+                    return window;
+                const int round = ++sTableChooserRound;
+                // The chooser's list as the last round left it.
+                const std::string reference = dialogrounds::DialogText(request.dialog, "lfield");
+                ListContext* list = ListOfReference(int32_t(std::atol(reference.c_str())));
+                std::string seen = "round " + std::to_string(round) + ":";
+                if (list) {
+                    UpdateListIfNeeded(list);
+                    for (int16_t line = 1; line <= list->lineCount; ++line) {
+                        ListItemHandle item = ItemAtLine(list, line);
+                        Str255 text = {};
+                        GetListItemText(item, text);
+                        seen += " " + std::string(reinterpret_cast<const char*>(text + 1), text[0]);
+                        if ((**item).annotation < -1)
+                            seen += "(" + std::string(1, char(-(**item).annotation)) + ")";
+                        if (line == list->selectedLine)
+                            seen += "*";
+                    }
+                }
+                sTableChooserSeen.push_back(seen);
+                testsupport::ChildReport("round" + std::to_string(round), seen);
+                formtest::ScriptedMouse& m = *dialogrounds::gMouse;
+                const TbRect r = dialogrounds::ObjectOnScreen(request.dialog, w, "lfield");
+                // Lines of at least 16 pixels from the top of the list.
+                const int16_t h = int16_t(r.left + 70), line1 = int16_t(r.top + 10), line2 = int16_t(r.top + 28);
+                const int32_t apart = int32_t(TbDoubleClickTime()) + 30;
+                if (round == 1) {
+                    m.AdvanceTicks(apart);
+                    m.DoubleClick(h, line1);
+                    m.Click(h, line2, 0, apart);
+                } else if (round == 2) {
+                    m.AdvanceTicks(apart);
+                    dialogrounds::ClickObject(request.dialog, w, "coutput");
+                } else if (round == 3) {
+                    m.AdvanceTicks(apart);
+                    dialogrounds::ClickObject(request.dialog, w, "cinput");
+                } else if (round == 4) {
+                    m.AdvanceTicks(apart);
+                    dialogrounds::ClickObject(request.dialog, w, "bChoose");
+                } else {
+                    dialogrounds::ClickObject(request.dialog, w, "bCancel");
+                }
+                return window;
+            });
+            testsupport::ChildReport("chosen", ChooseTableAndForms(true));
+            SetDialogWindowMaker(nullptr);
+            RunFormDialogsOnHeadlessScreen(false);
+            dialogrounds::gMouse = nullptr;
+            std::string seen;
+            for (const std::string& s : sTableChooserSeen)
+                seen += s + "\n";
+            testsupport::ChildReport("seen", seen);
+            testsupport::ChildReport("input", int64_t(TableInputForm(1).GetIndex()));
+            testsupport::ChildReport("output", int64_t(TableOutputForm(1).GetIndex()));
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("seen"), "round 1: T\n"
+                                "round 2: T Input* Output\n"
+                                "round 3: T Input(I)* Output\n"
+                                "round 4: T Input(B)* Output\n");
+    EXPECT_TRUE(run.Bool("chosen"));
+    EXPECT_EQ(run.Int("input"), 1);
+    EXPECT_EQ(run.Int("output"), 1) << "the boxes made the clicked form both references";
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, UserEnvironmentMethodListTest, ::testing::Values(0, 1, 2),

@@ -1,7 +1,10 @@
 // The form editor's services as its start fills them, over a structure's resource file
-// of our own format: a form's number by its name when two forms share that name.
+// of our own format: a form's number by its name when two forms share that name; the
+// size dialog that the item views' property menus ask for another size.
 #include "design/formeditor/FormEditorStart.h"
 
+#include "forms/services/FormRuntimeServices.h"
+#include "host/DialogProvider.h"
 #include "storage/CPseudoResManager.h"
 #include "storage/PseudoResources.h"
 #include "support/services/FormEditorServices.h"
@@ -61,6 +64,35 @@ TEST(FormEditorStart, AFormAskedForByNumberKeepsItWhenAnotherSharesItsName)
     StopFormEditor();
     PseudoCloseResFile(ref, false);
     DisposePseudoResManager();
+}
+
+TEST(FormEditorStart, ThePropertyMenusAskForAnotherSizeThroughTheSizeDialog)
+{
+    DialogScript().Reset();
+    StartFormEditor();
+    struct Case {
+        const char* what;
+        int16_t current;
+        DialogScriptStep answer;
+        const char* shown; // the size the dialog starts from
+        int16_t size;
+    } const cases[] = {
+        { "a size typed", 24, DialogScriptStep::Form("ChooseAnotherSize", { { "Size", "30" } }, "bOK"), "24", 30 },
+        { "no size yet", 200, DialogScriptStep::Form("ChooseAnotherSize", { { "Size", "16" } }, "bOK"), "12", 16 },
+        { "cancelled", 10, DialogScriptStep::Cancel(DialogKind::Form), "10", -1000 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DialogScript().Push(c.answer);
+        EXPECT_EQ(TheFormRuntimeServices().ChooseAnotherSize(c.current), c.size);
+        EXPECT_EQ(DialogScript().LastFormName(), "ChooseAnotherSize");
+        EXPECT_EQ(DialogScript().LastFormVariables().at("Size"), c.shown);
+    }
+    StopFormEditor();
+    // Without the form editor nothing is asked: the size is cancelled.
+    DialogScript().Reset();
+    EXPECT_EQ(TheFormRuntimeServices().ChooseAnotherSize(24), -1000);
+    EXPECT_EQ(DialogScript().LastFormName(), "");
 }
 
 } // namespace
