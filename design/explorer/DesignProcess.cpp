@@ -1,3 +1,4 @@
+#include "design/formeditor/DragIn.h"
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/explorer/DesignProcess.h"
 
@@ -415,6 +416,12 @@ void DesignIdle()
         RunDesignRequests();
         UpdateDesignMenus();
         StructureIdle(StructureWindow());
+        // An Explorer line dragged over a form editor: the editor follows it.
+        if (FormDragInActive() && TbButtonStillDown()) {
+            TbPoint global {};
+            TbMouseGetGlobal(&global);
+            FollowFormDragIn(global, TbModifiersGet());
+        }
         SearchWindowsIdle();
         UpdateWebServerMenu(TheWebServer().serverRunning != 0);
     }
