@@ -274,30 +274,32 @@ int32_t VDial7Q::AreaRoutine(uint32_t context, int32_t message, intptr_t data)
     VDial7Q* dialog = OfContext(context);
     if (!dialog)
         return 0;
-    // The dialog layer's own messages (a press, a drawing) carry their record, not the
-    // area's number: they are the only area's.
     const bool numbered = data >= 1 && size_t(data) <= dialog->fAreas.size();
+    const bool init = message == kAreaInitMessage || message == kAreaInitMessage2;
+    if (init || message == kAreaCloseMessage) {
+        if (!numbered)
+            return 0;
+        const std::string& area = dialog->fAreas[size_t(data - 1)];
+        VPlugIn*& view = dialog->fPlugIns[area];
+        if (init && view == nullptr) {
+            VStr<40> name;
+            name.FromAnsiCString(area.c_str());
+            view = dialog->CreatePlugIn(name);
+            return view != nullptr ? 1 : 0;
+        }
+        if (message == kAreaCloseMessage) {
+            delete view;
+            view = nullptr;
+            dialog->fPlugIns.erase(area);
+            return 1;
+        }
+        return 0;
+    }
+    // The dialog layer's own messages (a press, a drawing) may carry their record in
+    // place of the area's number: then they are the only area's.
     if (!numbered && dialog->fAreas.size() != 1)
         return 0;
-    const std::string area = dialog->fAreas[numbered ? size_t(data - 1) : 0];
-    VPlugIn*& view = dialog->fPlugIns[area];
-    const bool init = message == kAreaInitMessage || message == kAreaInitMessage2;
-    if (message != kAreaCloseMessage && view == nullptr) {
-        // The first message makes the view when no initialisation came before it.
-        VStr<40> name;
-        name.FromAnsiCString(area.c_str());
-        view = dialog->CreatePlugIn(name);
-        if (init)
-            return view != nullptr ? 1 : 0;
-    }
-    if (init)
-        return view != nullptr ? 1 : 0;
-    if (message == kAreaCloseMessage) {
-        delete view;
-        view = nullptr;
-        dialog->fPlugIns.erase(area);
-        return 1;
-    }
+    const std::string& area = dialog->fAreas[numbered ? size_t(data - 1) : 0];
     return dialog->AreaMessage(area, message, data);
 }
 
