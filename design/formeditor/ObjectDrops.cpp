@@ -13,6 +13,7 @@
 #include "design/formobjects/VarObject.h"
 #include "storage/ModuleMgr.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -150,6 +151,10 @@ bool LayoutEditor::BuildDropObjects(const FormDrag& d, bool final)
                 sub->fAppearance = 4;
                 sub->SetTableNumber(d.formTable);
                 shift ? sub->SetListFormName(d.formName) : sub->SetDetailFormName(d.formName);
+                // 100 high, as wide as the form it shows.
+                int16_t w = int16_t(sub->fBounds.right - sub->fBounds.left), h = 100;
+                sub->GetNaturalSize(&w, &h);
+                sub->fBounds.right = int16_t(sub->fBounds.left + std::max<int16_t>(w, 1));
                 sub->fBounds.bottom = int16_t(sub->fBounds.top + 100);
             }
         }
@@ -166,6 +171,10 @@ bool LayoutEditor::BuildDropObjects(const FormDrag& d, bool final)
                 f->fFieldNumber = d.field;
                 f->fLayer = fCurrentLayer;
                 f->SetBounds(TbRect { at.v, at.h, int16_t(at.v + 10), int16_t(at.h + 100) });
+                // 100 by 10 grows to the field's natural size (a line of its font).
+                int16_t w = 100, h = 10;
+                f->GetNaturalSize(&w, &h);
+                f->SetBounds(TbRect { at.v, at.h, int16_t(at.v + h), int16_t(at.h + w) });
                 if (userFormMode)
                     f->ThemeAll();
                 add(f);

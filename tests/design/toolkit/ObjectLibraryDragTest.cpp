@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -318,6 +319,11 @@ TEST_F(ObjectLibraryDragTest, AnExplorerFieldCarriedOverTheEditorIsDroppedThereA
                 testsupport::ChildReport(std::string(p.name) + " built left", int64_t(e->dropChain.size()));
                 const auto* f = dynamic_cast<const FieldObject*>(e->PageLast());
                 testsupport::ChildReport(std::string(p.name) + " field", f && f->fTableNumber == 1 && f->fFieldNumber == 1);
+                // 100 wide and a line of its font high, never the 10 pixels it starts with.
+                if (f)
+                    testsupport::ChildReport(std::string(p.name) + " size",
+                                             std::to_string(f->fBounds.right - f->fBounds.left) + ","
+                                                 + std::to_string(f->fBounds.bottom - f->fBounds.top == std::max<int16_t>(f->GetLineHeight(), 10)));
             }
             testsupport::ChildReport("active", FormDragInActive());
         },
@@ -326,6 +332,7 @@ TEST_F(ObjectLibraryDragTest, AnExplorerFieldCarriedOverTheEditorIsDroppedThereA
     EXPECT_TRUE(out.Bool("over dropped"));
     EXPECT_EQ(out.Int("over added"), 1);
     EXPECT_TRUE(out.Bool("over field")) << "the dropped object is the dragged field";
+    EXPECT_EQ(out.Text("over size"), "100,1");
     EXPECT_FALSE(out.Bool("left dropped"));
     EXPECT_EQ(out.Int("left added"), 0);
     EXPECT_EQ(out.Int("left built left"), 0) << "the editor the drag left keeps none of the objects built ahead";
