@@ -210,6 +210,8 @@ int16_t CopyStyle(int16_t source, int16_t destination, int16_t s)
     MakeStyleNameUnique(to, count, added, id);
     StoreStyleList(std::move(to), count + 1);
     PseudoUpdateResFile(destination);
+    // The design environment takes the styles again.
+    MarkStyleSheetsChanged();
     return id;
 }
 
@@ -374,6 +376,18 @@ bool FindPictureDirectoryEntry(int16_t store, int16_t id, uint8_t entry[34])
     return false;
 }
 
+std::function<void(int16_t)>& PictureLibChangedHook()
+{
+    static std::function<void(int16_t)> hook;
+    return hook;
+}
+
+void NotifyPictureLibChanged(int16_t picture)
+{
+    if (PictureLibChangedHook())
+        PictureLibChangedHook()(picture);
+}
+
 int16_t CopyLibraryPicture(int16_t source, int16_t destination, int16_t id)
 {
     uint8_t entry[34] = { 0 };
@@ -412,6 +426,7 @@ int16_t CopyLibraryPicture(int16_t source, int16_t destination, int16_t id)
         }
     }
     PseudoUpdateResFile(destination);
+    NotifyPictureLibChanged(-1);
     return q;
 }
 
@@ -441,6 +456,7 @@ void RemoveLibraryPicture(int16_t store, int16_t id)
     TbHandleSetSize(dir, 2 + kPictureEntrySize * count);
     PseudoChangedResource(dir);
     PseudoUpdateResFile(store);
+    NotifyPictureLibChanged(-1);
 }
 
 bool SameStyle(const uint8_t* existing, const uint8_t* added)

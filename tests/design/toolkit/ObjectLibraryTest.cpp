@@ -394,6 +394,15 @@ TEST_F(ObjectLibraryTest, ResourcesTravelWithTheObjectBetweenTwoStores)
             return v;
         };
         std::string results;
+        // The picture library hears of every picture that came or went.
+        std::string told;
+        PictureLibChangedHook() = [&](int16_t picture) { told += std::to_string(picture) + ","; };
+        // A style found the same there marks nothing; one appended marks the styles changed.
+        {
+            std::unique_ptr<VarObject> same(variable(7, 0, ""));
+            CopyObjectResources(s, same.get(), d, false);
+            testsupport::ChildReport("marked by the same style", StyleSheetsChanged());
+        }
         {
             std::unique_ptr<VarObject> o(variable(5, 40, ":300,2"));
             results += std::to_string(CopyObjectResources(s, o.get(), d, false)) + ":";
@@ -405,6 +414,7 @@ TEST_F(ObjectLibraryTest, ResourcesTravelWithTheObjectBetweenTwoStores)
             const std::vector<uint8_t> styles = Read(d, kLibStyleListType, kStyleSheetResource);
             results += std::to_string(Get16(&styles[0])) + "," + std::to_string(styles.size()) + ","
                        + std::to_string(Get16(&styles[2])) + ";";
+            testsupport::ChildReport("marked by an appended style", StyleSheetsChanged());
             const std::vector<uint8_t> tips = Read(d, kLibTipListType, 0);
             results += std::to_string(tips.size()) + "," + std::to_string(Get16(&tips[tips.size() - 2]) == o->fTipId) + ";";
         }
@@ -431,6 +441,11 @@ TEST_F(ObjectLibraryTest, ResourcesTravelWithTheObjectBetweenTwoStores)
             results += std::to_string(CopyLibraryPicture(s, d, 12)) + ","
                        + std::to_string(Read(d, kPictureDirectoryType, kPictureDirectoryId).size()) + ";";
         }
+        testsupport::ChildReport("told after copies", told);
+        RemoveLibraryPicture(d, 12);
+        RemoveLibraryPicture(d, 12);
+        testsupport::ChildReport("told after removals", told);
+        PictureLibChangedHook() = nullptr;
         PseudoCloseResFile(s, true);
         PseudoCloseResFile(d, true);
         testsupport::ChildReport("results", results);
@@ -446,6 +461,10 @@ TEST_F(ObjectLibraryTest, ResourcesTravelWithTheObjectBetweenTwoStores)
     EXPECT_NE(r.find(";18,1;"), std::string::npos) << r;
     EXPECT_NE(r.find(";0:7,4;0,0;"), std::string::npos) << "the same style adds nothing; S = D or a store not open does nothing: " << r;
     EXPECT_NE(r.find(";12,20,8,36,12,36;"), std::string::npos) << r;
+    EXPECT_FALSE(out.Bool("marked by the same style"));
+    EXPECT_TRUE(out.Bool("marked by an appended style"));
+    EXPECT_EQ(out.Text("told after copies"), "-1,") << "the picture copied is told, the one there already is not";
+    EXPECT_EQ(out.Text("told after removals"), "-1,-1,") << "a removal that found nothing tells nothing";
 
     // The destination's companion, read by a new process: its own list and the copy
     // under the fresh id, with its name.
