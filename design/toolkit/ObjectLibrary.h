@@ -64,6 +64,8 @@ inline constexpr int16_t kLibraryTexts = 22020;
 inline constexpr int16_t kLibraryFileNames = 22021;
 // An entry with object methods from a library asks before it is pasted (item 10).
 inline constexpr int16_t kLibraryMethodsQuestion = 10;
+// A picture that its library does not list is named with item 11.
+inline constexpr int16_t kLibraryPictureName = 11;
 // The file chooser's filter of libraries.
 inline constexpr int16_t kLibraryFileFilter = 600;
 

@@ -29,6 +29,9 @@ void RemoveMainResource(int16_t store, ResType type, int16_t id);
 // Removes from that companion store only.
 void RemoveCompanionResource(const std::string& path, ResType type, int16_t id);
 int16_t CopyLibraryPicture(int16_t source, int16_t destination, int16_t id);
+// False (no copy needed) only when the destination is the open structure's store and
+// both list the picture under that id with the same name.
+bool IsSamePictureInStructure(int16_t source, int16_t destination, int16_t id);
 // The open picture library dialog is told that pictures changed (-1: any of them);
 // the picture library fills the hook when it starts, until then nothing listens.
 void NotifyPictureLibChanged(int16_t picture);
