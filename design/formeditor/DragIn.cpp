@@ -153,17 +153,23 @@ void CancelFormDragIn()
     s.drag = FormDrag {};
 }
 
-bool TrackFormDragIn(const FormDrag& drag, bool (*over)(TbPoint, void*), void* data)
+bool TrackFormDragIn(const FormDrag& drag, bool (*over)(TbPoint, void*), void* data,
+                     void (*moved)(TbPoint, void*, bool))
 {
     BeginFormDragIn(drag);
     TbPoint last { -32000, -32000 }, mouse {};
     while (MouseStillDown()) {
         TbMouseGetGlobal(&mouse);
-        if (mouse.h != last.h || mouse.v != last.v)
+        if (mouse.h != last.h || mouse.v != last.v) {
             FollowFormDragIn(mouse, TbModifiersGet());
+            if (moved)
+                moved(mouse, data, false);
+        }
         last = mouse;
     }
     TbMouseGetGlobal(&mouse);
+    if (moved)
+        moved(mouse, data, true);
     if (over && over(mouse, data)) {
         CancelFormDragIn();
         return true;

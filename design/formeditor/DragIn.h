@@ -29,5 +29,7 @@ CFormEditorDlog* FormEditorAreaAt(TbPoint global, TbPoint* local);
 // new mouse point goes to FollowFormDragIn; the release drops. `over` (when given) is
 // asked first at the release with the global point and takes the drop itself when it
 // answers true (another library window, say). True when something took the drop.
+// `moved` (when given) is told of every new mouse point while the button is held, and
+// once more with `released` set when it is let go.
 bool TrackFormDragIn(const FormDrag& drag, bool (*over)(TbPoint global, void* data) = nullptr,
-                     void* data = nullptr);
+                     void* data = nullptr, void (*moved)(TbPoint global, void* data, bool released) = nullptr);

@@ -421,7 +421,58 @@ bool DropOnLibraryWindow(TbPoint global, void* data)
     return target->Drop(drag);
 }
 
+// The library window an entry is dragged over shows that it would take it.
+void FollowOverLibraries(TbPoint global, void* data, bool released)
+{
+    auto* source = static_cast<CObjectLibWindow*>(data);
+    static CObjectLibWindow* shown = nullptr;
+    CObjectLibWindow* target = nullptr;
+    if (!released) {
+        TbWindow* under = nullptr;
+        TbWindowFindAtPoint(global, &under);
+        target = LibraryWindowOf(under);
+        LibraryDragSource drag;
+        drag.offersLibrary = true;
+        drag.fromThisWindow = target == source;
+        drag.scrapHasObjects = ClipboardHasObjects();
+        if (target && !LibraryCanAcceptDrag(target->Document() && target->Document()->IsWritable(), drag))
+            target = nullptr;
+    }
+    if (target == shown)
+        return;
+    if (shown && TheObjectLibMgr() && TheObjectLibMgr()->FindOpenLibraryByWindow(shown))
+        shown->DrawDropFeedback(false);
+    shown = target;
+    if (shown)
+        shown->DrawDropFeedback(true);
+}
+
 } // namespace
+
+void CObjectLibWindow::DrawDropFeedback(bool on)
+{
+    fDropFeedback = on;
+    if (!on) {
+        Redraw("vPlugArea");
+        return;
+    }
+    DialogHandle dialog = DialogOfContextId(Context());
+    TbWindow* window = GetWindow() != 0 ? TbWindowFromId(GetWindow()) : nullptr;
+    if (!dialog || !window || !Writable())
+        return;
+    TbRect r {};
+    GetDialogObjectRect(dialog, "vPlugArea", &r);
+    PortSetter port(&window->port);
+    VPainter painter(TbPortGetDC(), false);
+    painter.Begin();
+    painter.SetDeviceClipRect(VRect(r.left, r.top, r.right - r.left, r.bottom - r.top), false);
+    painter.SetLineColor(10);
+    painter.SetLinePattern(3);
+    painter.SetLineSize(3.0);
+    // Inside the area, clear of the vertical scroll bar's place.
+    painter.FrameRect(r.left + 1, r.top + 1, r.right - r.left - kLibraryScrollBarWidth - 2, r.bottom - r.top - 2);
+    painter.End();
+}
 
 bool CObjectLibWindow::DragEntryOut()
 {
@@ -432,7 +483,7 @@ bool CObjectLibWindow::DragEntryOut()
     drag.source.item = fSelected;
     drag.source.other = GetWindow() != 0 ? TbWindowFromId(GetWindow()) : nullptr;
     drag.fromObjectLibrary = true;
-    return TrackFormDragIn(drag, DropOnLibraryWindow, this);
+    return TrackFormDragIn(drag, DropOnLibraryWindow, this, FollowOverLibraries);
 }
 
 int16_t CObjectLibWindow::ContextClick(TbPoint global)

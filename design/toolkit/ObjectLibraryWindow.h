@@ -28,6 +28,8 @@ inline constexpr int32_t kLibraryCellSize = 120;
 inline constexpr int32_t kLibraryPreviewMax = 94;
 // A drag starts once the mouse has moved this far from the press.
 inline constexpr int32_t kLibraryDragDistance = 4;
+// The feedback frame leaves the vertical scroll bar's width free at the right.
+inline constexpr int32_t kLibraryScrollBarWidth = 16;
 // The picture behind every thumbnail, and the mark of an entry with object methods.
 inline constexpr int16_t kLibraryThumbnailBackdrop = 9001;
 inline constexpr int16_t kLibraryMethodsMark = 440;
@@ -94,6 +96,10 @@ public:
     // the drag and takes the release, and so does another writable library window.
     // True when something took the drop.
     bool DragEntryOut();
+    // A writable library's window that would take the entry dragged over it frames its
+    // area (3 pixels of pattern 3 in colour 10); off, the area is drawn again.
+    void DrawDropFeedback(bool on);
+    bool ShowsDropFeedback() const { return fDropFeedback; }
     // The pop-up of the library's commands at a global point (601 cut to 605 rename,
     // each enabled as IsPopUpCommandEnabled says); the chosen one runs. Answers it, 0
     // for none.
@@ -119,6 +125,7 @@ private:
     int32_t fSelected = 0;
     Handle fRecord = nullptr;
     VPlugIn* fPlugIn = nullptr;
+    bool fDropFeedback = false;
 };
 
 // Opens the document's window or brings it forward; 0 when shown.

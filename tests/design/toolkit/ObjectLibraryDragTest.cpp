@@ -231,6 +231,52 @@ TEST_F(ObjectLibraryDragTest, AnEntryHeldAndMovedIsDraggedIntoTheFormEditorWhere
     EXPECT_EQ(next.Int("count"), out.Int("count")) << "the next run finds the dragged entry's object in the form";
 }
 
+TEST_F(ObjectLibraryDragTest, AnEntryLetGoOverAnotherWritableLibraryIsCopiedThereWhichFramesItsAreaMeanwhile)
+{
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [&] {
+            CObjectLibWindow* from = OpenLibraryWithEntries(library);
+            CObjectLibWindow* to = OpenLibraryWithEntries(library + ".other.9IL");
+            if (!from || !to)
+                return;
+            const LibraryArea source(from), target(to);
+            // The frame drawn and taken away again: the area's left edge below the cells.
+            auto framed = [&] {
+                int marked = 0;
+                for (int x = target.rect.left; x < target.rect.left + 5; ++x)
+                    for (int y = target.rect.top + 150; y < target.rect.top + 250; ++y)
+                        marked += (porttest::PixelAt(target.window->port.surface, x, y) & 0xFFFFFF) != 0xFFFFFF ? 1 : 0;
+                return marked > 0;
+            };
+            to->DrawDropFeedback(true);
+            testsupport::ChildReport("framed", framed());
+            to->DrawDropFeedback(false);
+            {
+                PortSetter port(&target.window->port);
+                TbEventRecord update {};
+                update.what = kEventUpdate;
+                CallDialogArea(target.dialog, "vPlugArea", kDialogAreaDrawMessage, update);
+            }
+            testsupport::ChildReport("unframed", !framed());
+            // The second entry of the first library dragged onto the other's window in front.
+            TbWindowSelect(target.window);
+            const TbPoint start = source.Global(150, 30), end = target.Global(200, 200);
+            formtest::ScriptedMouse mouse({ { int16_t(start.h + 10), start.v, true, 1 }, { end.h, end.v, true, 1 }, { end.h, end.v, false, 1 } });
+            formtest::ScriptedMouse::MoveTo(start.h, start.v);
+            source.Press(150, 30);
+            testsupport::ChildReport("counts", std::to_string(from->Document()->Items().size()) + "," + std::to_string(to->Document()->Items().size()));
+            testsupport::ChildReport("feedback left", to->ShowsDropFeedback());
+            testsupport::ChildReport("copied name", to->Document()->Items().back().name.substr(0, 6));
+            CloseAllObjectLibraries();
+        },
+        ProgramLayers());
+    EXPECT_TRUE(out.Bool("framed")) << "a library that would take the drag frames its area";
+    EXPECT_TRUE(out.Bool("unframed"));
+    EXPECT_EQ(out.Text("counts"), "2,3") << "the other library gains a copy, the first keeps its entry";
+    EXPECT_FALSE(out.Bool("feedback left"));
+    EXPECT_EQ(out.Text("copied name"), "Object");
+}
+
 TEST_F(ObjectLibraryDragTest, TheRightClicksPopUpRunsTheCommandChosenAndRefusesADisabledOne)
 {
     struct Case {
