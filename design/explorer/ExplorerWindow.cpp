@@ -330,7 +330,20 @@ public:
         toEditors.source.lineHoldsItem = (*h)->data != 0;
         if (!IsFieldLine(h)) {
             auto* item = reinterpret_cast<Object7Q*>((*h)->data);
-            if (!item || item->GetKindCode() != kItemForm || item->Trashed() || item->IsInModule())
+            if (!item || item->Trashed() || item->IsInModule())
+                return;
+            // A project method: a button that runs it.
+            if (item->GetKindCode() == kItemMethod) {
+                uint8_t name[256] = { 0 };
+                item->GetName(name, true);
+                toEditors.methodName[0] = std::min<uint8_t>(name[0], 31);
+                std::memcpy(toEditors.methodName + 1, name + 1, toEditors.methodName[0]);
+                toEditors.source.itemKind = kItemMethod;
+                if (toEditors.methodName[0] != 0)
+                    BeginFormDragIn(toEditors);
+                return;
+            }
+            if (item->GetKindCode() != kItemForm)
                 return;
             auto* form = static_cast<Object7QForm*>(item);
             Handle list = TableFormList(form->TableIndex());

@@ -380,7 +380,8 @@ bool LayoutEditor::CanAcceptDrop(const FormDropSource& s) const
             return false;
         switch (s.explorerPage) {
         case kExplorerTablesPage:
-        case kExplorerFormsPage: return true;
+        case kExplorerFormsPage:
+        case kExplorerMethodsPage: return true;
         case kExplorerGroupsPage: return s.itemKind == kExplorerFormKind;
         case kExplorerComponentsPage: return s.lineHoldsItem;
         default: return false;

@@ -11,12 +11,16 @@
 #include "design/formobjects/LayoutFrame.h"
 #include "design/formobjects/SubformObject.h"
 #include "design/formobjects/VarObject.h"
+#include "framework/services/StorageServices.h"
+#include "language/code/StructureHelpers.h"
 #include "storage/ModuleMgr.h"
+#include "toolbox/Memory.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -39,6 +43,7 @@ bool FromExplorer(const FormDrag& d)
 
 bool DragsForm(const FormDrag& d) { return FromExplorer(d) && d.formName[0] != 0; }
 bool DragsField(const FormDrag& d) { return FromExplorer(d) && d.formName[0] == 0 && d.table > 0 && d.field != 0; }
+bool DragsMethod(const FormDrag& d) { return FromExplorer(d) && d.formName[0] == 0 && d.methodName[0] != 0; }
 bool DragsList(const FormDrag& d)
 {
     return d.source.window == FormDropSource::kListsWindow && d.source.list == "leslists" && d.choiceList > 0;
@@ -53,6 +58,29 @@ bool IsPictureControl(const LayoutObject* o)
     // Picture buttons, picture pop-ups and picture menus.
     const auto* v = dynamic_cast<const VarObject*>(o);
     return v && (v->fSubKind == 15 || v->fSubKind == 21 || v->fSubKind == 23);
+}
+
+// A new object method of one line that calls the project method by its name, in the
+// current store: its number, 0 when it could not be made. The button runs the method
+// without sharing its code, which stays the project method's own.
+int16_t NewMethodCalling(int16_t table, ConstStringPtr name)
+{
+    constexpr ResType kMethodCode = MakeOSType('C', 'C', '7', 'Q');
+    std::vector<Handle> lines = TokeniseLines(table, name + 1, name[0]);
+    Handle code = PackMethodLines(lines, true);
+    if (!code)
+        return 0;
+    const int16_t number = gStorageServices.PseudoUnique1ID(kMethodCode);
+    if (number == 0) {
+        TbHandleDispose(code);
+        return 0;
+    }
+    gStorageServices.PseudoAddResource(code, kMethodCode, number);
+    if (gStorageServices.PseudoResError() != 0) {
+        TbHandleDispose(code);
+        return 0;
+    }
+    return number;
 }
 
 bool Inside(TbPoint p, const TbRect& r) { return p.v >= r.top && p.v < r.bottom && p.h >= r.left && p.h < r.right; }
@@ -180,6 +208,12 @@ bool LayoutEditor::BuildDropObjects(const FormDrag& d, bool final)
                 add(f);
             }
         }
+    } else if (DragsMethod(d)) {
+        // A button (a picture button with Shift) that runs the dragged method.
+        if (fresh())
+            if (auto* e = dynamic_cast<EditableObject*>(add(CreateObject(shift ? 112 : 101, at, true, false))))
+                if (final)
+                    e->SetMethodNumber(NewMethodCalling(fTable, d.methodName));
     } else if (DragsList(d)) {
         if (fresh())
             if (auto* e = dynamic_cast<EditableObject*>(add(CreateObject(shift ? 112 : 101, at, true, false))))

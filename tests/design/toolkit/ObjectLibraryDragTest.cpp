@@ -28,6 +28,8 @@
 #include "forms/entry/DialogRun.h"
 #include "tests/toolbox/PortTestSupport.h"
 #include "design/explorer/ExplorerWindow.h"
+#include "design/explorer/ProjectMethods.h"
+#include "framework/services/StorageServices.h"
 
 #include <gtest/gtest.h>
 
@@ -334,7 +336,7 @@ TEST_F(ObjectLibraryDragTest, TheRightClicksPopUpRunsTheCommandChosenAndRefusesA
     }
 }
 
-TEST_F(ObjectLibraryDragTest, AnExplorerFieldCarriedOverTheEditorIsDroppedThereAndOneThatLeftDropsNothing)
+TEST_F(ObjectLibraryDragTest, ExplorerFieldsAndMethodsCarriedOverTheEditorAreDroppedThereAndOneThatLeftDropsNothing)
 {
     testsupport::ChildOutcome out = RunInNewProcess(
         [&] {
@@ -372,8 +374,40 @@ TEST_F(ObjectLibraryDragTest, AnExplorerFieldCarriedOverTheEditorIsDroppedThereA
                                                  + std::to_string(f->fBounds.bottom - f->fBounds.top == std::max<int16_t>(f->GetLineHeight(), 10)));
             }
             testsupport::ChildReport("active", FormDragInActive());
+            // A project method of the methods page: a button whose own method calls it.
+            int16_t number = 0;
+            const uint8_t greet[] = { 5, 'G', 'r', 'e', 'e', 't' };
+            if (MakeProjectMethod(greet, "", &number) < 0)
+                return;
+            FormDrag method;
+            method.source.window = FormDropSource::kExplorer;
+            method.source.list = "fl";
+            method.source.item = 1;
+            method.source.explorerPage = kExplorerMethodsPage;
+            std::memcpy(method.methodName, greet, sizeof greet);
+            const TbPoint in = EditorPoint(e, -40, -30);
+            formtest::ScriptedMouse mouse({ { in.h, in.v, true, 1 }, { in.h, in.v, false, 1 } });
+            formtest::ScriptedMouse::MoveTo(in.h, in.v);
+            testsupport::ChildReport("method dropped", TrackFormDragIn(method));
+            const LayoutObject* button = e->PageLast();
+            const int16_t own = button ? button->GetMethodNumber() : int16_t(0);
+            Handle code = own > 0 ? gStorageServices.PseudoGetResource(MakeOSType('C', 'C', '7', 'Q'), own) : nullptr;
+            testsupport::ChildReport("button method", std::to_string(own > 0 && own != number) + "," + std::to_string(code != nullptr));
+            testsupport::ChildReport("saved", e->SaveForm());
+            testsupport::ChildReport("own", int64_t(own));
         },
         ProgramLayers());
+    EXPECT_TRUE(out.Bool("method dropped"));
+    EXPECT_EQ(out.Text("button method"), "1,1") << "the button has a method of its own, stored";
+    ASSERT_TRUE(out.Bool("saved"));
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [&] {
+            LayoutEditor* e = OpenFirstForm();
+            const LayoutObject* button = e ? e->PageLast() : nullptr;
+            testsupport::ChildReport("own", int64_t(button ? button->GetMethodNumber() : 0));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Int("own"), out.Int("own")) << "the next run finds the button with its method";
     ASSERT_TRUE(out.Bool("ready"));
     EXPECT_TRUE(out.Bool("over dropped"));
     EXPECT_EQ(out.Int("over added"), 1);
