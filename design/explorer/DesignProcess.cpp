@@ -416,11 +416,17 @@ void DesignIdle()
         RunDesignRequests();
         UpdateDesignMenus();
         StructureIdle(StructureWindow());
-        // An Explorer line dragged over a form editor: the editor follows it.
-        if (FormDragInActive() && TbButtonStillDown()) {
+        // An Explorer line dragged over a form editor: the editor follows it, and takes
+        // the release even when the editor's window kept the mouse-up for itself.
+        if (FormDragInActive()) {
             TbPoint global {};
             TbMouseGetGlobal(&global);
-            FollowFormDragIn(global, TbModifiersGet());
+            if (TbButtonStillDown())
+                FollowFormDragIn(global, TbModifiersGet());
+            else if (EndFormDragIn(global, TbModifiersGet()) && ExplorerFieldDragActive()) {
+                StructureDragEnded();
+                BeginExplorerFieldDrag(0, 0);
+            }
         }
         SearchWindowsIdle();
         UpdateWebServerMenu(TheWebServer().serverRunning != 0);
