@@ -11,6 +11,9 @@
 #include "design/formobjects/LayoutFrame.h"
 #include "design/formobjects/SubformObject.h"
 #include "design/formobjects/VarObject.h"
+#include "engine/records/CurrentRecord.h"
+#include "engine/records/RecordImage.h"
+#include "engine/records/Relations.h"
 #include "framework/services/StorageServices.h"
 #include "language/code/StructureHelpers.h"
 #include "storage/ModuleMgr.h"
@@ -81,6 +84,23 @@ int16_t NewMethodCalling(int16_t table, ConstStringPtr name)
         return 0;
     }
     return number;
+}
+
+// A field of either table is related to the other: a subform of one may show in a
+// form of the other.
+bool TablesRelated(int16_t a, int16_t b)
+{
+    auto pointsTo = [](int16_t from, int16_t to) {
+        const std::vector<TableEntry>& tables = TableEntries();
+        if (from < 1 || size_t(from) > tables.size())
+            return false;
+        Handle fields = tables[size_t(from - 1)].fieldArray;
+        for (int16_t f = 1; f <= FieldArrayCount(fields); ++f)
+            if (RelatedTable(fields, f) == to)
+                return true;
+        return false;
+    };
+    return pointsTo(a, b) || pointsTo(b, a);
 }
 
 bool Inside(TbPoint p, const TbRect& r) { return p.v >= r.top && p.v < r.bottom && p.h >= r.left && p.h < r.right; }
@@ -161,8 +181,9 @@ bool LayoutEditor::BuildDropObjects(const FormDrag& d, bool final)
             add(CreateObject(tool, at, true, false));
     } else if (DragsForm(d)) {
         ModuleMgr* modules = TheModuleMgr();
-        // The editor's own table is no subform of itself unless Alt asks for it.
-        const bool allowed = (d.formTable != fTable || alt) && d.formTable > 0;
+        // Only a table related to the editor's own is a subform of it, and the own
+        // table is none, unless Alt asks for it.
+        const bool allowed = d.formTable > 0 && (alt || (d.formTable != fTable && TablesRelated(d.formTable, fTable)));
         if (dropTarget) {
             if (final && allowed) {
                 auto* sub = static_cast<SubFormObject*>(dropTarget);

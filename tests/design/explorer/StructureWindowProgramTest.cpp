@@ -852,6 +852,69 @@ TEST_F(StructureWindowProgramTest, AFieldDraggedFromTheExplorerOntoAFormEditorBe
     EXPECT_EQ(out.Int("field"), 202) << "U's second field, Other";
 }
 
+// A form dragged onto T's form editor becomes a subform only from a table related to T
+// (U, whose "Ref" points at T), never from T itself, unless Alt is held.
+TEST_F(StructureWindowProgramTest, AFormDroppedIntoAFormEditorMakesASubformOnlyOfARelatedTable)
+{
+    MakeTwoTables();
+    struct Case {
+        const char* name;
+        int16_t table;
+        bool alt;
+        int64_t added;
+    };
+    const std::vector<Case> cases = {
+        { "U, related", 2, false, 1 },
+        { "T itself", 1, false, 0 },
+        { "T itself with Alt", 1, true, 1 },
+        { "a table that is none", 7, false, 0 },
+    };
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [&] {
+            const int16_t number = CreateDefaultForm(1, false, nullptr);
+            const DatabaseContext& c = TheDatabaseContext();
+            int16_t id = 0;
+            if (number > 0 && !c.formLists.empty() && number <= FormListCount(c.formLists[0]))
+                std::memcpy(&id, FormListEntry(c.formLists[0], number) + kFormEntryIdOffset, 2);
+            if (!OpenFormInEditor(1, id) || FormEditorWindows().empty())
+                return;
+            LayoutEditor* e = FormEditorWindows()[0]->Editor();
+            testsupport::ChildReport("ready", true);
+            int64_t placed = 0;
+            for (const Case& k : cases) {
+                int64_t before = 0, after = 0;
+                for (LayoutObject* o = e->PageFirst(); o; o = o->GetNext())
+                    ++before;
+                FormDrag drag;
+                drag.source.window = FormDropSource::kExplorer;
+                drag.source.list = "fl";
+                drag.source.item = 1;
+                drag.source.explorerPage = kExplorerFormsPage;
+                drag.formTable = k.table;
+                drag.formName[0] = 5;
+                std::memcpy(drag.formName + 1, "Input", 5);
+                drag.modifiers = k.alt ? kModifierOption : 0;
+                // Below the subforms dropped before, which would take the drop themselves.
+                drag.where = TbPoint { int16_t(e->contentRect.top + 30 + 110 * placed), int16_t(e->contentRect.left + 30) };
+                for (const int16_t code : { int16_t(kAreaTrackDrag), int16_t(kAreaDrop) }) {
+                    drag.phase = 2;
+                    FormAreaEvent event;
+                    event.code = code;
+                    event.drag = &drag;
+                    EditorAreaCallback(&e, event);
+                }
+                for (LayoutObject* o = e->PageFirst(); o; o = o->GetNext())
+                    ++after;
+                testsupport::ChildReport(k.name, after - before);
+                placed += after - before;
+            }
+        },
+        ProgramLayers());
+    ASSERT_TRUE(out.Bool("ready"));
+    for (const Case& k : cases)
+        EXPECT_EQ(out.Int(k.name), k.added) << k.name;
+}
+
 // The relation dialog open over the structure window (the relation's menu, its first
 // item) takes a field line of the Explorer's tables page dragged onto its "To:" entry:
 // T's alpha "Name" is no destination for U's long "Ref" (the entry keeps "[T]F"), U's

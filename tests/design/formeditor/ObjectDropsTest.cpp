@@ -200,6 +200,13 @@ TEST_F(ObjectDropsTest, AFormDroppedOnASubformChangesItAndADragThatLeavesDropsNo
     std::memcpy(form.formName + 1, "Detail", 6);
     form.phase = 0;
     form.where = TbPoint { 150, 150 };
+    // Table 2 is not related to the editor's table 1: the subform keeps its table.
+    Send(page.editor, kAreaTrackDrag, form);
+    Send(page.editor, kAreaDrop, form);
+    EXPECT_EQ(sub->fTable, 3) << "a form of an unrelated table changes nothing";
+    EXPECT_FALSE(page.editor->modified);
+    // Alt takes it all the same.
+    form.modifiers = kModifierOption;
     Send(page.editor, kAreaTrackDrag, form);
     EXPECT_EQ(page.editor->dropTarget, sub);
     EXPECT_TRUE(page.editor->dropChain.empty()) << "over a subform nothing is built";
