@@ -8,6 +8,7 @@
 #include "design/formeditor/UndoRecords.h"
 #include "design/formobjects/EditableObject.h"
 #include "design/formobjects/FieldObject.h"
+#include "design/formobjects/ImageObject.h"
 #include "design/formobjects/LayoutFrame.h"
 #include "design/formobjects/SubformObject.h"
 #include "design/formobjects/VarObject.h"
@@ -227,6 +228,45 @@ bool LayoutEditor::BuildDropObjects(const FormDrag& d, bool final)
                 if (userFormMode)
                     f->ThemeAll();
                 add(f);
+            }
+        }
+    } else if (DragsPicture(d)) {
+        if (dropTarget) {
+            // A picture control under the mouse takes the picture when it is let go.
+            if (final)
+                if (auto* e = dynamic_cast<EditableObject*>(dropTarget)) {
+                    const std::string ref = "?" + std::to_string(d.picture);
+                    uint8_t text[32] = { uint8_t(ref.size()) };
+                    std::memcpy(text + 1, ref.data(), ref.size());
+                    e->SetPropertyItem(text, shift ? 3 : 2, 12);
+                    return true;
+                }
+        } else if (final && fresh()) {
+            if (!d.pictureLayoutKnown || alt) {
+                // The library's picture itself, at its own size.
+                if (auto* image = new (std::nothrow) LibraryImageObject(this)) {
+                    AssignDefaultObjectName(10, image, &fCounters, &fPages);
+                    uint8_t name[32];
+                    image->GetName(name);
+                    MakeUniqueObjectName(name, image);
+                    image->SetLibraryId(int16_t(d.picture));
+                    image->fLayer = fCurrentLayer;
+                    image->SetBounds(TbRect { at.v, at.h, int16_t(at.v + 10), int16_t(at.h + 10) });
+                    int16_t w = 10, h = 10;
+                    image->GetNaturalSize(&w, &h);
+                    image->SetBounds(TbRect { at.v, at.h, int16_t(at.v + h), int16_t(at.h + w) });
+                    add(image);
+                }
+            } else if (auto* e = dynamic_cast<EditableObject*>(add(CreateObject(shift ? 113 : 74, at, true, false)))) {
+                // A picture button (a picture menu with Shift) of the picture's cells.
+                const int16_t columns = std::max<int16_t>(d.pictureColumns, 1), rows = std::max<int16_t>(d.pictureRows, 1);
+                std::string format = std::to_string(columns) + ";" + std::to_string(rows) + ";?" + std::to_string(d.picture) + ";1";
+                if (shift)
+                    format += ";2;2;2";
+                e->SetDisplayFormat(format);
+                const int16_t w = std::max<int16_t>(int16_t(d.pictureWidth / columns), 1),
+                              h = std::max<int16_t>(int16_t(d.pictureHeight / rows), 1);
+                e->SetBounds(TbRect { at.v, at.h, int16_t(at.v + h), int16_t(at.h + w) });
             }
         }
     } else if (DragsMethod(d)) {
