@@ -26,6 +26,8 @@
 #include "forms/entry/DialogApi.h"
 #include "forms/entry/DialogObjects.h"
 #include "forms/entry/DialogRun.h"
+#include "host/DialogProvider.h"
+#include "support/dialogs/AlertDialogs.h"
 #include "tests/toolbox/PortTestSupport.h"
 #include "design/explorer/ExplorerWindow.h"
 #include "design/explorer/ProjectMethods.h"
@@ -277,6 +279,35 @@ TEST_F(ObjectLibraryDragTest, AnEntryLetGoOverAnotherWritableLibraryIsCopiedTher
     EXPECT_EQ(out.Text("counts"), "2,3") << "the other library gains a copy, the first keeps its entry";
     EXPECT_FALSE(out.Bool("feedback left"));
     EXPECT_EQ(out.Text("copied name"), "Object");
+}
+
+// Backspace in the area with an entry selected asks first: declined, the entry stays;
+// confirmed, it goes.
+TEST_F(ObjectLibraryDragTest, BackspaceInTheAreaAsksBeforeItClearsTheSelectedEntry)
+{
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [&] {
+            CObjectLibWindow* w = OpenLibraryWithEntries(library);
+            if (!w)
+                return;
+            const LibraryArea area(w);
+            std::string counts;
+            for (const bool confirmed : { false, true }) {
+                area.Press(30, 30);
+                DialogScript().Reset();
+                DialogScript().Push(confirmed ? DialogScriptStep::Form("areyousur", {}, "OK") : DialogScriptStep::Cancel(DialogKind::Form));
+                TbEventRecord key {};
+                key.what = kEventKeyDown;
+                key.message = 8;
+                SendEventToDialogArea(area.dialog, "vPlugArea", key, nullptr);
+                counts += std::to_string(w->Document()->Items().size()) + ",";
+            }
+            DialogScript().Reset();
+            testsupport::ChildReport("counts", counts);
+            CloseAllObjectLibraries();
+        },
+        ProgramLayers());
+    EXPECT_EQ(out.Text("counts"), "2,1,");
 }
 
 TEST_F(ObjectLibraryDragTest, TheRightClicksPopUpRunsTheCommandChosenAndRefusesADisabledOne)
