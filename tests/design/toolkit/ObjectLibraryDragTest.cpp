@@ -27,7 +27,6 @@
 #include "forms/entry/DialogObjects.h"
 #include "forms/entry/DialogRun.h"
 #include "host/DialogProvider.h"
-#include "support/dialogs/AlertDialogs.h"
 #include "tests/toolbox/PortTestSupport.h"
 #include "design/explorer/ExplorerWindow.h"
 #include "design/explorer/ProjectMethods.h"
