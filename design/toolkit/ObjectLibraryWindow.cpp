@@ -388,7 +388,14 @@ int32_t CObjectLibWindow::AreaMessage(const std::string&, int32_t message, intpt
             ContextClick(global);
             return 1;
         }
-        if (click->doubleClick) {
+        // A second press on the same cell soon after the first is a double click: the
+        // dialog layer does not always say so itself.
+        const int32_t cell = LibraryCellAt(click->where.h, click->where.v, width, int32_t(fDoc->Items().size()));
+        const bool twice = click->doubleClick
+                           || (cell != 0 && cell == fLastPressCell && e.when - fLastPressTime <= TbDoubleClickTime());
+        fLastPressCell = twice ? 0 : cell;
+        fLastPressTime = e.when;
+        if (twice) {
             if (ClickCell(click->where.h, click->where.v, width) != 0)
                 DoCommand(kLibDoubleClickCommand, 0);
             return 1;

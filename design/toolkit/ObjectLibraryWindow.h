@@ -126,6 +126,9 @@ private:
     Handle fRecord = nullptr;
     VPlugIn* fPlugIn = nullptr;
     bool fDropFeedback = false;
+    // The last press on a cell, for double clicks.
+    int32_t fLastPressCell = 0;
+    uint32_t fLastPressTime = 0;
 };
 
 // Opens the document's window or brings it forward; 0 when shown.

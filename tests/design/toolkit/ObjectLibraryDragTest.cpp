@@ -21,6 +21,7 @@
 #include "framework/graphics/VOffscreenPainter.h"
 #include "toolbox/Menus.h"
 #include "toolbox/Scrap.h"
+#include "toolbox/System.h"
 #include "toolbox/Windows.h"
 #include "toolbox/Ports.h"
 #include "forms/entry/DialogApi.h"
@@ -106,11 +107,12 @@ struct LibraryArea {
         return TbPoint { int16_t(window->bounds.top + rect.top + y), int16_t(window->bounds.left + rect.left + x) };
     }
     // A press at a point of the area, as the dialog layer hands it to the area's routine.
-    void Press(int16_t x, int16_t y, uint16_t modifiers = 0) const
+    void Press(int16_t x, int16_t y, uint16_t modifiers = 0, uint32_t when = 0) const
     {
         TbEventRecord e {};
         e.what = kEventMouseDown;
         e.message = 1;
+        e.when = when;
         e.modifiers = modifiers;
         e.where = TbPoint { int16_t(rect.top + y), int16_t(rect.left + x) };
         const TbPoint inArea { y, x };
@@ -291,8 +293,11 @@ TEST_F(ObjectLibraryDragTest, BackspaceInTheAreaAsksBeforeItClearsTheSelectedEnt
                 return;
             const LibraryArea area(w);
             std::string counts;
+            // Presses far apart: neither is a double click.
+            uint32_t when = 1000;
             for (const bool confirmed : { false, true }) {
-                area.Press(30, 30);
+                area.Press(30, 30, 0, when);
+                when += 10 * TbDoubleClickTime();
                 DialogScript().Reset();
                 DialogScript().Push(confirmed ? DialogScriptStep::Form("areyousur", {}, "OK") : DialogScriptStep::Cancel(DialogKind::Form));
                 TbEventRecord key {};
@@ -307,6 +312,48 @@ TEST_F(ObjectLibraryDragTest, BackspaceInTheAreaAsksBeforeItClearsTheSelectedEnt
         },
         ProgramLayers());
     EXPECT_EQ(out.Text("counts"), "2,1,");
+}
+
+// Two presses on one cell within the double-click time rename its entry through the
+// text dialog; two far apart, or on two cells, only select.
+TEST_F(ObjectLibraryDragTest, ADoubleClickOnACellRenamesItsEntry)
+{
+    struct Case {
+        const char* name;
+        int16_t secondX;   // the second press's point in the area
+        uint32_t apart;    // ticks between the presses (of the double-click time: 0 half, 1 twice)
+        bool renamed;
+    };
+    const std::vector<Case> cases = {
+        { "one cell, soon after", 30, 0, true },
+        { "one cell, long after", 30, 1, false },
+        { "two cells", 150, 0, false },
+    };
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [&] {
+            CObjectLibWindow* w = OpenLibraryWithEntries(library);
+            if (!w)
+                return;
+            const LibraryArea area(w);
+            uint32_t when = 1000;
+            for (const Case& c : cases) {
+                const std::string before = w->Document()->Items()[0].name;
+                DialogScript().Reset();
+                DialogScript().Push(DialogScriptStep::Form("Ask2", { { "Ent0", std::string("Renamed ") + c.name } }, "OK"));
+                area.Press(30, 30, 0, when);
+                const uint32_t gap = c.apart == 0 ? TbDoubleClickTime() / 2 : TbDoubleClickTime() * 2;
+                area.Press(c.secondX, 30, 0, when + gap);
+                when += 10 * TbDoubleClickTime();
+                testsupport::ChildReport(c.name, w->Document()->Items()[0].name != before);
+            }
+            DialogScript().Reset();
+            CloseAllObjectLibraries();
+            testsupport::ChildReport("done", true);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(out.Bool("done"));
+    for (const Case& c : cases)
+        EXPECT_EQ(out.Bool(c.name), c.renamed) << c.name;
 }
 
 TEST_F(ObjectLibraryDragTest, TheRightClicksPopUpRunsTheCommandChosenAndRefusesADisabledOne)
