@@ -431,6 +431,8 @@ void DesignIdle()
         SearchWindowsIdle();
         UpdateWebServerMenu(TheWebServer().serverRunning != 0);
     }
+    // The form editors' pending actions, whatever opened them.
+    IdleFormEditorWindows();
     if (gPreviousIdle)
         gPreviousIdle();
 }

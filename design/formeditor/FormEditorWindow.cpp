@@ -1205,6 +1205,20 @@ VLayoutWindow::~VLayoutWindow()
     CloseAndDeleteIn(fV);
 }
 
+void IdleFormEditorWindows()
+{
+    // A pending action may open or close windows: the list is copied first.
+    const std::vector<CFormEditorDlog*> windows = FormEditorWindows();
+    for (CFormEditorDlog* w : windows) {
+        const auto& open = FormEditorWindows();
+        // Only an editor with something left to do: the idle event also sets the front
+        // editor's menu items, which the window's activation does already.
+        if (std::find(open.begin(), open.end(), w) != open.end() && w->Area() && w->Editor()
+            && w->Editor()->pendingAction != 0)
+            w->Area()->Send(kAreaIdle);
+    }
+}
+
 int32_t VLayoutWindow::Send(int16_t code, const TbEventRecord* event, VPainter* painter)
 {
     FormAreaEvent e;

@@ -8,6 +8,7 @@
 #include "tests/forms/fixtures/ScriptedMouse.h"
 
 #include "app/ProgramMain.h"
+#include "app/services/MenuBarServices.h"
 #include "design/formeditor/DragIn.h"
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/FormResource.h"
@@ -494,6 +495,25 @@ TEST_F(ObjectLibraryDragTest, ExplorerFieldsAndMethodsCarriedOverTheEditorAreDro
     EXPECT_EQ(out.Int("left added"), 0);
     EXPECT_EQ(out.Int("left built left"), 0) << "the editor the drag left keeps none of the objects built ahead";
     EXPECT_FALSE(out.Bool("active"));
+}
+
+// What the property list leaves for the editor to do runs at the program's own idle,
+// the round the window loop makes when no event came.
+TEST_F(ObjectLibraryDragTest, AnEditorsPendingActionRunsAtTheProgramsIdle)
+{
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [&] {
+            LayoutEditor* e = OpenFirstForm();
+            if (!e || !TheMenuBarServices().toolBarIdle)
+                return;
+            // The variables' set-up, which has no dialog here: it beeps and is done.
+            e->pendingAction = kPendingVariableSetUp;
+            const int32_t beeps = e->beeps;
+            TheMenuBarServices().toolBarIdle();
+            testsupport::ChildReport("pending and beeps", std::to_string(e->pendingAction) + "," + std::to_string(e->beeps - beeps));
+        },
+        ProgramLayers());
+    EXPECT_EQ(out.Text("pending and beeps"), "0,1");
 }
 
 TEST_F(ObjectLibraryDragTest, TheCellsDrawTheBackdropThePreviewAndTheMethodsMark)
