@@ -1,3 +1,4 @@
+#include "design/formeditor/DragIn.h"
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/explorer/DesignProcess.h"
 
@@ -415,9 +416,23 @@ void DesignIdle()
         RunDesignRequests();
         UpdateDesignMenus();
         StructureIdle(StructureWindow());
+        // An Explorer line dragged over a form editor: the editor follows it, and takes
+        // the release even when the editor's window kept the mouse-up for itself.
+        if (FormDragInActive()) {
+            TbPoint global {};
+            TbMouseGetGlobal(&global);
+            if (TbButtonStillDown())
+                FollowFormDragIn(global, TbModifiersGet());
+            else if (EndFormDragIn(global, TbModifiersGet()) && ExplorerFieldDragActive()) {
+                StructureDragEnded();
+                BeginExplorerFieldDrag(0, 0);
+            }
+        }
         SearchWindowsIdle();
         UpdateWebServerMenu(TheWebServer().serverRunning != 0);
     }
+    // The form editors' pending actions, whatever opened them.
+    IdleFormEditorWindows();
     if (gPreviousIdle)
         gPreviousIdle();
 }

@@ -20,6 +20,7 @@
 #include "design/explorer/StructureWindow.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordImage.h"
+#include "design/formeditor/DragIn.h"
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formwizard/DefaultForms.h"
 #include "design/methodeditor/MethodEditorWindow.h"
@@ -313,15 +314,58 @@ public:
     explicit ExplorerListView(ExplorerDialog* owner) : fOwner(owner) {}
     // A field of a table (not of a subtable) dragged out of the tables page: the
     // structure window follows it and takes its drop.
+    // A form line goes to the form editors alike (as a subform); a field line to them
+    // too (as a field).
     void BeginDrag(TbPoint point, void* drag) override
     {
         AItemListView::BeginDrag(point, drag);
         ListItemHandle h = GetListItem(DraggedLine());
-        if (!IsFieldLine(h) || (*h)->ref <= 0 || IsFieldLine((*h)->parent))
+        if (!h)
+            return;
+        FormDrag toEditors;
+        toEditors.source.window = FormDropSource::kExplorer;
+        toEditors.source.list = "fl";
+        toEditors.source.item = DraggedLine();
+        toEditors.source.explorerPage = fOwner->Page();
+        toEditors.source.lineHoldsItem = (*h)->data != 0;
+        if (!IsFieldLine(h)) {
+            auto* item = reinterpret_cast<Object7Q*>((*h)->data);
+            if (!item || item->Trashed() || item->IsInModule())
+                return;
+            // A project method: a button that runs it.
+            if (item->GetKindCode() == kItemMethod) {
+                uint8_t name[256] = { 0 };
+                item->GetName(name, true);
+                toEditors.methodName[0] = std::min<uint8_t>(name[0], 31);
+                std::memcpy(toEditors.methodName + 1, name + 1, toEditors.methodName[0]);
+                toEditors.source.itemKind = kItemMethod;
+                if (toEditors.methodName[0] != 0)
+                    BeginFormDragIn(toEditors);
+                return;
+            }
+            if (item->GetKindCode() != kItemForm)
+                return;
+            auto* form = static_cast<Object7QForm*>(item);
+            Handle list = TableFormList(form->TableIndex());
+            if (!list || form->Position() < 0 || form->Position() >= FormListCount(list))
+                return;
+            std::memcpy(&toEditors.formNumber, FormListEntry(list, int16_t(form->Position() + 1)) + kFormEntryIdOffset, 2);
+            toEditors.formTable = int16_t(form->TableIndex() + 1);
+            form->FormName(toEditors.formName);
+            toEditors.source.itemKind = kItemForm;
+            if (toEditors.formName[0] != 0)
+                BeginFormDragIn(toEditors);
+            return;
+        }
+        if ((*h)->ref <= 0 || IsFieldLine((*h)->parent))
             return;
         auto* table = reinterpret_cast<Object7Q*>((*h)->data);
-        if (table && table->GetKindCode() == kItemTable)
+        if (table && table->GetKindCode() == kItemTable) {
             BeginExplorerFieldDrag(int16_t(static_cast<Object7QTable*>(table)->Index() + 1), int16_t((*h)->ref));
+            toEditors.table = int16_t(static_cast<Object7QTable*>(table)->Index() + 1);
+            toEditors.field = int16_t((*h)->ref);
+            BeginFormDragIn(toEditors);
+        }
     }
     bool DoubleClick(TbPoint, int16_t) override { return fOwner->OpenSelection(); }
     // The groups list takes the Explorer's own lines.
@@ -1479,6 +1523,19 @@ bool ServeExplorerWindowEvent(const TbEventRecord& event)
         // A field dragged out of the tables page is let go, over whichever window:
         // on the structure window it is dropped there.
         // The Explorer's own handler ends its drag too.
+        // Over a form editor the drag drops there instead.
+        if (FormDragInActive()) {
+            const bool dropped = EndFormDragIn(event.where, event.modifiers);
+            if (dropped && ExplorerFieldDragActive()) {
+                StructureDragEnded();
+                BeginExplorerFieldDrag(0, 0);
+            }
+            if (dropped) {
+                if (AStdWindowDesc* d = gExplorer ? gExplorer->Desc() : nullptr)
+                    d->EventHandler()->DispatchEvent(&event, window);
+                return true;
+            }
+        }
         if (ExplorerFieldDragActive()) {
             EndExplorerFieldDrag(event.where, (event.modifiers & kModifierShift) != 0);
             mine = true;

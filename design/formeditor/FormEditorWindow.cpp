@@ -375,7 +375,8 @@ bool LayoutEditor::CanAcceptDrop(const FormDropSource& s) const
             return false;
         switch (s.explorerPage) {
         case kExplorerTablesPage:
-        case kExplorerFormsPage: return true;
+        case kExplorerFormsPage:
+        case kExplorerMethodsPage: return true;
         case kExplorerGroupsPage: return s.itemKind == kExplorerFormKind;
         case kExplorerComponentsPage: return s.lineHoldsItem;
         default: return false;
@@ -1267,6 +1268,20 @@ VLayoutWindow::~VLayoutWindow()
     // The bars are not among the frames the base deletes.
     CloseAndDeleteIn(fH);
     CloseAndDeleteIn(fV);
+}
+
+void IdleFormEditorWindows()
+{
+    // A pending action may open or close windows: the list is copied first.
+    const std::vector<CFormEditorDlog*> windows = FormEditorWindows();
+    for (CFormEditorDlog* w : windows) {
+        const auto& open = FormEditorWindows();
+        // Only an editor with something left to do: the idle event also sets the front
+        // editor's menu items, which the window's activation does already.
+        if (std::find(open.begin(), open.end(), w) != open.end() && w->Area() && w->Editor()
+            && w->Editor()->pendingAction != 0)
+            w->Area()->Send(kAreaIdle);
+    }
 }
 
 int32_t VLayoutWindow::Send(int16_t code, const TbEventRecord* event, VPainter* painter)

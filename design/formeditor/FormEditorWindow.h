@@ -232,6 +232,9 @@ void FillPageMenu(TbMenu* menu, const LayoutEditor& editor);
 
 // The open form editor windows, in the order they were made.
 const std::vector<CFormEditorDlog*>& FormEditorWindows();
+// Each open editor with a pending action gets its area's idle event, which runs it; the
+// design environment's idle calls it.
+void IdleFormEditorWindows();
 
 // Makes the structure editor's editor and opens its window; false (and the window
 // gone) when the form cannot be loaded.

@@ -144,6 +144,7 @@ struct FormDrag {
     int16_t table = 0, field = 0;     // the Explorer's field
     int16_t formTable = 0, formNumber = 0; // the Explorer's form, its table and number
     uint8_t formName[32] {};
+    uint8_t methodName[32] {};        // the Explorer's project method
     int16_t choiceList = 0;           // the lists window's list
     int32_t picture = -1;             // the picture library's picture and its cells
     bool pictureLayoutKnown = false;

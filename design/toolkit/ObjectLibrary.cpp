@@ -626,6 +626,8 @@ void CObjectLibDoc::AddChooserItem(LayoutEditor& editor, const std::string& name
     if (std::unique_ptr<VPictData> picture { editor.MakePicture(false, 1, false) }) {
         item.previewWidth = int16_t(picture->GetWidth());
         item.previewHeight = int16_t(picture->GetHeight());
+        if (Handle h = picture->GetHandle(); h && *h && TbHandleGetSize(h) > 10)
+            item.preview.assign(reinterpret_cast<const uint8_t*>(*h), reinterpret_cast<const uint8_t*>(*h) + TbHandleGetSize(h));
     }
     // Entries with object methods are not shown by a library opened without writing.
     if (fWritable || !methods)
@@ -979,4 +981,22 @@ void CObjectLibDoc::ReleaseObjectResources(LayoutObject* object)
             RemoveLibraryPicture(fMainStore, image->fLibraryId);
         ReleaseResourceRef(kPictureType, image->fLibraryId);
     }
+}
+
+const std::vector<uint8_t>& CObjectLibMgr::ThumbnailBackdrop()
+{
+    if (!fBackdropLoaded) {
+        fBackdropLoaded = true;
+        if (Handle h = TbPictureLoad(9001); h && *h && TbHandleGetSize(h) > 10)
+            fBackdrop.assign(reinterpret_cast<const uint8_t*>(*h), reinterpret_cast<const uint8_t*>(*h) + TbHandleGetSize(h));
+    }
+    return fBackdrop;
+}
+
+const std::vector<uint8_t>* GetLibraryThumbnailBackdrop()
+{
+    CObjectLibMgr* m = TheObjectLibMgr() ? TheObjectLibMgr() : CreateObjectLibMgr();
+    if (!m || m->ThumbnailBackdrop().empty())
+        return nullptr;
+    return &m->ThumbnailBackdrop();
 }

@@ -64,6 +64,8 @@ inline constexpr int16_t kLibraryTexts = 22020;
 inline constexpr int16_t kLibraryFileNames = 22021;
 // An entry with object methods from a library asks before it is pasted (item 10).
 inline constexpr int16_t kLibraryMethodsQuestion = 10;
+// A picture that its library does not list is named with item 11.
+inline constexpr int16_t kLibraryPictureName = 11;
 // The file chooser's filter of libraries.
 inline constexpr int16_t kLibraryFileFilter = 600;
 
@@ -98,6 +100,8 @@ struct CObjectLibChooserItem {
     bool hasMethods = false;
     // The preview's size (0 when the form drew nothing).
     int16_t previewWidth = 0, previewHeight = 0;
+    // The preview picture's bytes ('PICT'), empty when the form drew nothing.
+    std::vector<uint8_t> preview;
 };
 
 class CObjectLibWindow;
@@ -193,11 +197,20 @@ public:
     const std::vector<std::unique_ptr<CObjectLibDoc>>& Documents() const { return fDocs; }
     static bool CanOpenForWriting(const std::string& path);
 
+    // Picture 9001 of the program's resources, drawn behind every thumbnail; loaded on
+    // the first call, empty when the program has none.
+    const std::vector<uint8_t>& ThumbnailBackdrop();
+
 private:
     std::vector<std::unique_ptr<CObjectLibDoc>> fDocs;
+    std::vector<uint8_t> fBackdrop;
+    bool fBackdropLoaded = false;
 };
 
 CObjectLibMgr* TheObjectLibMgr();
+// The manager's thumbnail backdrop (made when there is no manager yet); null when the
+// program has no picture 9001.
+const std::vector<uint8_t>* GetLibraryThumbnailBackdrop();
 CObjectLibMgr* CreateObjectLibMgr();
 void DeleteObjectLibMgr();
 

@@ -3,18 +3,28 @@
 
 #include "app/DesignWindowRegistry.h"
 #include "app/StandardMenuBars.h"
+#include "design/formeditor/DragIn.h"
 #include "design/formeditor/ObjectScrap.h"
+#include "design/formobjects/ObjectPainting.h"
+#include "forms/entry/DialogApi.h"
+#include "forms/entry/DialogObjects.h"
 #include "design/toolkit/ObjectLibrary.h"
 #include "forms/windows/WindowKinds.h"
 #include "framework/core/VString.h"
 #include "framework/graphics/VPainter.h"
 #include "framework/graphics/VShape.h"
+#include "framework/graphics/VPicture.h"
+#include "framework/windows/VClic.h"
 #include "framework/windows/VPlugIn.h"
+#include "framework/windows/VTracking.h"
 #include "framework/text/IndexedStrings.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "support/windows/WindowChores.h"
 #include "toolbox/Windows.h"
+#include "toolbox/Events.h"
 #include "toolbox/Menus.h"
+#include "toolbox/Ports.h"
+#include "toolbox/Resources.h"
 #include "toolbox/Scrap.h"
 #include "toolbox/System.h"
 
@@ -22,6 +32,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace {
@@ -74,11 +85,40 @@ namespace {
 class CObjectLibPlugIn : public VPlugIn {
 public:
     CObjectLibPlugIn(CObjectLibWindow* window, const VString& name) : VPlugIn(window, name), fWindow(window) {}
+    ~CObjectLibPlugIn() override
+    {
+        if (fWindow)
+            fWindow->ForgetArea(this);
+    }
+    // The window goes first.
+    void Detach() { fWindow = nullptr; }
     void Draw(VPainter& painter) override
     {
         VPlugIn::Draw(painter);
-        if (CObjectLibDoc* d = fWindow->Document())
+        if (CObjectLibDoc* d = fWindow ? fWindow->Document() : nullptr)
             DrawLibraryCells(painter, d->Items(), fWindow->Selected(), GetWidth());
+    }
+    // A press selects the cell under it; held and moved 4 pixels it drags the entry out.
+    bool MouseDown(VClic& click) override
+    {
+        if (!fWindow)
+            return false;
+        if (click.IsRight())
+            return RightMouseDown(click);
+        int32_t ox = 0, oy = 0;
+        GetScreenOrigin(&ox, &oy);
+        fWindow->PressCell(click.x, click.y, GetWidth(), TbPoint { int16_t(oy + click.y), int16_t(ox + click.x) });
+        return true;
+    }
+    bool RightMouseDown(VClic& click) override
+    {
+        if (!fWindow)
+            return false;
+        fWindow->ClickCell(click.x, click.y, GetWidth());
+        int32_t ox = 0, oy = 0;
+        GetScreenOrigin(&ox, &oy);
+        fWindow->ContextClick(TbPoint { int16_t(oy + click.y), int16_t(ox + click.x) });
+        return true;
     }
 
 private:
@@ -91,6 +131,9 @@ CObjectLibWindow::CObjectLibWindow(CObjectLibDoc* doc) : VDial7Q(nullptr, "Objec
 
 CObjectLibWindow::~CObjectLibWindow()
 {
+    if (fPlugIn)
+        static_cast<CObjectLibPlugIn*>(fPlugIn)->Detach();
+    fPlugIn = nullptr;
     if (fRecord) {
         UnregisterDesignWindow(fRecord);
         fRecord = nullptr;
@@ -114,7 +157,11 @@ VPlugIn* CObjectLibWindow::CreatePlugIn(const VString& areaName)
     std::string name(buffer);
     for (char& c : name)
         c = char(std::tolower(uint8_t(c)));
-    return name == "vplugarea" ? new CObjectLibPlugIn(this, areaName) : nullptr;
+    if (name != "vplugarea")
+        return nullptr;
+    if (!fPlugIn)
+        fPlugIn = new CObjectLibPlugIn(this, areaName);
+    return fPlugIn;
 }
 
 void CObjectLibWindow::OnPreOpen()
@@ -280,6 +327,201 @@ bool CObjectLibWindow::KeyDown(int16_t character)
     if (AreYouSureDialog(nullptr))
         ClearEntry();
     return true;
+}
+
+int32_t CObjectLibWindow::ClickCell(int32_t x, int32_t y, int32_t viewWidth)
+{
+    if (!fDoc || !fDoc->EntriesLoaded())
+        return 0;
+    const int32_t cell = LibraryCellAt(x, y, viewWidth, int32_t(fDoc->Items().size()));
+    if (cell != 0 && cell != fSelected) {
+        SelectEntry(cell);
+        Redraw("vPlugArea");
+    }
+    return cell;
+}
+
+bool CObjectLibWindow::PressCell(int32_t x, int32_t y, int32_t viewWidth, TbPoint global)
+{
+    if (ClickCell(x, y, viewWidth) == 0)
+        return false;
+    TbPoint mouse {};
+    while (MouseStillDown()) {
+        TbMouseGetGlobal(&mouse);
+        if (LibraryDragStarts(global.h, global.v, mouse.h, mouse.v))
+            return DragEntryOut();
+    }
+    return false;
+}
+
+int32_t CObjectLibWindow::AreaMessage(const std::string&, int32_t message, intptr_t data)
+{
+    DialogHandle dialog = DialogOfContextId(Context());
+    if (!dialog || !fDoc)
+        return 0;
+    TbRect r {};
+    GetDialogObjectRect(dialog, "vPlugArea", &r);
+    const int32_t width = r.right - r.left;
+    switch (message) {
+    case kDialogAreaDrawMessage: {
+        // The port is the window's, clipped to the area.
+        VPainter painter(TbPortGetDC(), false);
+        painter.Begin();
+        painter.PushOrigin(r.left, r.top);
+        painter.SetFillRGBColor(0xFFFFFF);
+        painter.PaintRect(0, 0, width, r.bottom - r.top);
+        DrawLibraryCells(painter, fDoc->Items(), fSelected, width);
+        painter.End();
+        return 1;
+    }
+    case kDialogAreaClickMessage: {
+        const auto* click = reinterpret_cast<const DialogAreaClick*>(data);
+        if (!click)
+            return 0;
+        const TbEventRecord& e = DialogAreaEvent();
+        TbWindow* window = GetWindow() != 0 ? TbWindowFromId(GetWindow()) : nullptr;
+        const TbPoint global { int16_t(e.where.v + (window ? window->bounds.top : 0)),
+                               int16_t(e.where.h + (window ? window->bounds.left : 0)) };
+        // A right click (Control with the press) pops the commands up.
+        if (e.modifiers & kModifierControl) {
+            ClickCell(click->where.h, click->where.v, width);
+            ContextClick(global);
+            return 1;
+        }
+        // A second press on the same cell soon after the first is a double click: the
+        // dialog layer does not always say so itself.
+        const int32_t cell = LibraryCellAt(click->where.h, click->where.v, width, int32_t(fDoc->Items().size()));
+        const bool twice = click->doubleClick
+                           || (cell != 0 && cell == fLastPressCell && e.when - fLastPressTime <= TbDoubleClickTime());
+        fLastPressCell = twice ? 0 : cell;
+        fLastPressTime = e.when;
+        if (twice) {
+            if (ClickCell(click->where.h, click->where.v, width) != 0)
+                DoCommand(kLibDoubleClickCommand, 0);
+            return 1;
+        }
+        PressCell(click->where.h, click->where.v, width, global);
+        return 1;
+    }
+    case kDialogAreaKeyMessage: {
+        const TbEventRecord& e = DialogAreaEvent();
+        return (e.what == kEventKeyDown || e.what == kEventAutoKey) && KeyDown(int16_t(e.message & 0xFF)) ? 1 : 0;
+    }
+    default: return 0;
+    }
+}
+
+namespace {
+
+// The release over another library's window: that library takes the entry.
+bool DropOnLibraryWindow(TbPoint global, void* data)
+{
+    auto* source = static_cast<CObjectLibWindow*>(data);
+    TbWindow* under = nullptr;
+    TbWindowFindAtPoint(global, &under);
+    CObjectLibWindow* target = LibraryWindowOf(under);
+    if (!target)
+        return false;
+    LibraryDragSource drag;
+    drag.offersLibrary = true;
+    drag.fromThisWindow = target == source;
+    return target->Drop(drag);
+}
+
+// The library window an entry is dragged over shows that it would take it.
+void FollowOverLibraries(TbPoint global, void* data, bool released)
+{
+    auto* source = static_cast<CObjectLibWindow*>(data);
+    static CObjectLibWindow* shown = nullptr;
+    CObjectLibWindow* target = nullptr;
+    if (!released) {
+        TbWindow* under = nullptr;
+        TbWindowFindAtPoint(global, &under);
+        target = LibraryWindowOf(under);
+        LibraryDragSource drag;
+        drag.offersLibrary = true;
+        drag.fromThisWindow = target == source;
+        drag.scrapHasObjects = ClipboardHasObjects();
+        if (target && !LibraryCanAcceptDrag(target->Document() && target->Document()->IsWritable(), drag))
+            target = nullptr;
+    }
+    if (target == shown)
+        return;
+    if (shown && TheObjectLibMgr() && TheObjectLibMgr()->FindOpenLibraryByWindow(shown))
+        shown->DrawDropFeedback(false);
+    shown = target;
+    if (shown)
+        shown->DrawDropFeedback(true);
+}
+
+} // namespace
+
+void CObjectLibWindow::DrawDropFeedback(bool on)
+{
+    fDropFeedback = on;
+    if (!on) {
+        Redraw("vPlugArea");
+        return;
+    }
+    DialogHandle dialog = DialogOfContextId(Context());
+    TbWindow* window = GetWindow() != 0 ? TbWindowFromId(GetWindow()) : nullptr;
+    if (!dialog || !window || !Writable())
+        return;
+    TbRect r {};
+    GetDialogObjectRect(dialog, "vPlugArea", &r);
+    PortSetter port(&window->port);
+    VPainter painter(TbPortGetDC(), false);
+    painter.Begin();
+    painter.SetDeviceClipRect(VRect(r.left, r.top, r.right - r.left, r.bottom - r.top), false);
+    painter.SetLineColor(10);
+    painter.SetLinePattern(3);
+    painter.SetLineSize(3.0);
+    // Inside the area, clear of the vertical scroll bar's place.
+    painter.FrameRect(r.left + 1, r.top + 1, r.right - r.left - kLibraryScrollBarWidth - 2, r.bottom - r.top - 2);
+    painter.End();
+}
+
+bool CObjectLibWindow::DragEntryOut()
+{
+    if (!fDoc || fSelected == 0 || !fDoc->CopyEntryToScrap(fSelected - 1))
+        return false;
+    FormDrag drag;
+    drag.source.window = FormDropSource::kOtherWindow;
+    drag.source.item = fSelected;
+    drag.source.other = GetWindow() != 0 ? TbWindowFromId(GetWindow()) : nullptr;
+    drag.fromObjectLibrary = true;
+    return TrackFormDragIn(drag, DropOnLibraryWindow, this, FollowOverLibraries);
+}
+
+int16_t CObjectLibWindow::ContextClick(TbPoint global)
+{
+    uint8_t title[2] = { 0 };
+    TbMenu* menu = TbMenuNew(kLibraryTexts, title);
+    if (!menu)
+        return 0;
+    for (int16_t command = kLibCutCommand; command <= kLibRenameCommand; ++command) {
+        uint8_t text[256] = { 0 };
+        GetIndexedString(text, kLibraryTexts, int16_t(command - kLibCutCommand + 2));
+        if (text[0] == 0)
+            text[0] = 1, text[1] = '-';
+        TbMenuAppend(menu, text);
+        const int16_t item = int16_t(command - kLibCutCommand + 1);
+        if (IsPopUpCommandEnabled(command))
+            TbMenuItemEnable(menu, item);
+        else
+            TbMenuItemDisable(menu, item);
+    }
+    const int32_t chosen = TbMenuPopUpTrack(menu, global.v, global.h, 1);
+    TbMenuDispose(menu);
+    const int16_t item = int16_t(chosen & 0xFFFF);
+    if ((chosen >> 16) != kLibraryTexts || item < 1 || item > 5)
+        return 0;
+    const int16_t command = int16_t(kLibCutCommand + item - 1);
+    // A disabled item is never chosen on screen; a scripted one is refused alike.
+    if (!IsPopUpCommandEnabled(command))
+        return 0;
+    DoCommand(command, 0);
+    return command;
 }
 
 bool CObjectLibWindow::IsEditItemEnabled(int16_t item) const
@@ -449,6 +691,9 @@ void DrawLibraryCells(VPainter& painter, const std::vector<CObjectLibChooserItem
 {
     const int32_t columns = std::max<int32_t>(1, width / kLibraryCellSize);
     const int32_t w = kLibraryCellSize, h = kLibraryCellSize;
+    std::unique_ptr<VPicture> backdrop;
+    if (const std::vector<uint8_t>* b = GetLibraryThumbnailBackdrop())
+        backdrop = std::make_unique<VPicture>(b->data(), int32_t(b->size()), kImagePict);
     for (size_t i = 0; i < items.size(); ++i) {
         const CObjectLibChooserItem& item = items[i];
         const bool on = int32_t(i) + 1 == selected;
@@ -456,11 +701,28 @@ void DrawLibraryCells(VPainter& painter, const std::vector<CObjectLibChooserItem
         painter.SetFillRGBColor(0xFFFFFF);
         painter.PaintRect(x, y, w, h);
         // The thumbnail's frame and the preview's place in it.
+        // The backdrop every thumbnail stands on, then the preview fitted into it.
+        if (backdrop) {
+            backdrop->x = x + 1;
+            backdrop->y = y + 1;
+            backdrop->width = w - 2;
+            backdrop->height = h - 22;
+            painter.DrawPicture(*backdrop, 1.0);
+        }
         painter.SetLineRGBColor(0x808080);
         painter.FrameRect(x + 1, y + 1, w - 2, h - 22);
         const LibraryPreviewPlace place = FitLibraryPreview(item.previewWidth, item.previewHeight, w - 2, h - 22);
-        painter.SetLineRGBColor(0xC0C0C0);
-        painter.FrameRect(x + 1 + place.left, y + 1 + place.top, place.width, place.height);
+        if (!item.preview.empty()) {
+            VPicture preview(item.preview.data(), int32_t(item.preview.size()), kImagePict);
+            preview.x = x + 1 + place.left;
+            preview.y = y + 1 + place.top;
+            preview.width = place.width;
+            preview.height = place.height;
+            painter.DrawPicture(preview, 1.0);
+        } else {
+            painter.SetLineRGBColor(0xC0C0C0);
+            painter.FrameRect(x + 1 + place.left, y + 1 + place.top, place.width, place.height);
+        }
         // The name band.
         const int32_t bandX = x + 2, bandY = y + h - 20, bandW = w - 4, bandH = 18;
         painter.SetFillRGBColor(on ? painter.MapColorCode(30) : painter.MapColorCode(0));
@@ -470,5 +732,9 @@ void DrawLibraryCells(VPainter& painter, const std::vector<CObjectLibChooserItem
         VStr<256> name("");
         name.FromAnsiCString(item.name.c_str());
         painter.DrawTextInBox(name, 1, 1, bandX, bandY, bandW, bandH, true);
+        // The methods mark at the cell's corner.
+        int32_t marked = 0;
+        if (item.hasMethods)
+            objpaint::DrawBadge(painter, kLibraryMethodsMark, x, y, &marked);
     }
 }

@@ -28,6 +28,11 @@ inline constexpr int32_t kLibraryCellSize = 120;
 inline constexpr int32_t kLibraryPreviewMax = 94;
 // A drag starts once the mouse has moved this far from the press.
 inline constexpr int32_t kLibraryDragDistance = 4;
+// The feedback frame leaves the vertical scroll bar's width free at the right.
+inline constexpr int32_t kLibraryScrollBarWidth = 16;
+// The picture behind every thumbnail, and the mark of an entry with object methods.
+inline constexpr int16_t kLibraryThumbnailBackdrop = 9001;
+inline constexpr int16_t kLibraryMethodsMark = 440;
 inline constexpr const char* kLibraryFlavour = "__OBJECT_LIBRARY__";
 inline constexpr const char* kObjectsFlavour = "__OBJECT7Q__";
 
@@ -76,6 +81,29 @@ public:
     bool Drop(const struct LibraryDragSource& source);
     // Backspace or Delete with an entry selected asks, then clears.
     bool KeyDown(int16_t character);
+    // A press at a point of the entries' area (`viewWidth` wide): the cell under it is
+    // selected (none: nothing changes); answers the cell (from 1), 0 for none.
+    int32_t ClickCell(int32_t x, int32_t y, int32_t viewWidth);
+    // A press at a point of the area (at `global` on the screen) selects the cell there;
+    // held and moved 4 pixels, the entry is dragged out. True when a drag dropped.
+    bool PressCell(int32_t x, int32_t y, int32_t viewWidth, TbPoint global);
+    // The dialog layer's messages of "vPlugArea": drawn (the cells), pressed (a cell
+    // selected or dragged out; with Control the pop-up, a double click renames) and
+    // keys (Backspace and Delete clear).
+    int32_t AreaMessage(const std::string& area, int32_t message, intptr_t data) override;
+    // The selected entry dragged out while the button is held: its objects go onto the
+    // clipboard with the library's 'ObL4' record, a form editor under the mouse follows
+    // the drag and takes the release, and so does another writable library window.
+    // True when something took the drop.
+    bool DragEntryOut();
+    // A writable library's window that would take the entry dragged over it frames its
+    // area (3 pixels of pattern 3 in colour 10); off, the area is drawn again.
+    void DrawDropFeedback(bool on);
+    bool ShowsDropFeedback() const { return fDropFeedback; }
+    // The pop-up of the library's commands at a global point (601 cut to 605 rename,
+    // each enabled as IsPopUpCommandEnabled says); the chosen one runs. Answers it, 0
+    // for none.
+    int16_t ContextClick(TbPoint global);
     // The Edit menu's item (4 cut, 5 copy, 6 paste, 7 clear; 1, 2, 8 never) and the
     // pop-up's commands 601-605.
     bool IsEditItemEnabled(int16_t item) const;
@@ -83,12 +111,24 @@ public:
     // The Edit menu (1500, or 1701 for a read-only library) set by IsEditItemEnabled.
     void UpdateMenus() const;
     int32_t Selected() const { return fSelected; }
+    // The entries' area once the form made it.
+    VPlugIn* Area() const { return fPlugIn; }
+    void ForgetArea(const VPlugIn* area)
+    {
+        if (fPlugIn == area)
+            fPlugIn = nullptr;
+    }
 
 private:
     bool Writable() const;
     CObjectLibDoc* fDoc;
     int32_t fSelected = 0;
     Handle fRecord = nullptr;
+    VPlugIn* fPlugIn = nullptr;
+    bool fDropFeedback = false;
+    // The last press on a cell, for double clicks.
+    int32_t fLastPressCell = 0;
+    uint32_t fLastPressTime = 0;
 };
 
 // Opens the document's window or brings it forward; 0 when shown.

@@ -7,6 +7,7 @@
 #include "design/toolkit/ObjectLibrary.h"
 #include "design/toolkit/PictureLibrary.h"
 #include "forms/runtime/StyleSheets.h"
+#include "framework/text/IndexedStrings.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
@@ -210,6 +211,8 @@ int16_t CopyStyle(int16_t source, int16_t destination, int16_t s)
     MakeStyleNameUnique(to, count, added, id);
     StoreStyleList(std::move(to), count + 1);
     PseudoUpdateResFile(destination);
+    // The design environment takes the styles again.
+    MarkStyleSheetsChanged();
     return id;
 }
 
@@ -374,16 +377,47 @@ bool FindPictureDirectoryEntry(int16_t store, int16_t id, uint8_t entry[34])
     return false;
 }
 
+std::function<void(int16_t)>& PictureLibChangedHook()
+{
+    static std::function<void(int16_t)> hook;
+    return hook;
+}
+
+void NotifyPictureLibChanged(int16_t picture)
+{
+    if (PictureLibChangedHook())
+        PictureLibChangedHook()(picture);
+}
+
+bool IsSamePictureInStructure(int16_t source, int16_t destination, int16_t id)
+{
+    uint8_t from[34] = { 0 }, there[34] = { 0 };
+    const DatabaseContext& c = TheDatabaseContext();
+    const bool structure = c.open && destination == c.structureRef;
+    if (!structure || !FindPictureDirectoryEntry(source, id, from) || !FindPictureDirectoryEntry(destination, id, there))
+        return true;
+    // The source's name compared over its own length.
+    return std::memcmp(there + 1, from + 1, std::min<size_t>(from[0], 31)) != 0;
+}
+
 int16_t CopyLibraryPicture(int16_t source, int16_t destination, int16_t id)
 {
+    {
+        // Nothing to copy when the source has no such picture.
+        StoreScope scope(source);
+        if (!PseudoGet1Resource(kPictureType, id))
+            return id;
+    }
+    if (!IsSamePictureInStructure(source, destination, id))
+        return id;
     uint8_t entry[34] = { 0 };
-    if (!FindPictureDirectoryEntry(source, id, entry))
-        return id;
-    // The same picture (id and name) is there already: nothing to copy.
-    uint8_t there[34] = { 0 };
-    if (FindPictureDirectoryEntry(destination, id, there) && there[0] == entry[0]
-        && std::memcmp(there + 1, entry + 1, entry[0]) == 0)
-        return id;
+    if (!FindPictureDirectoryEntry(source, id, entry)) {
+        // A picture the source does not list takes the library's default name.
+        uint8_t name[256] = { 0 };
+        GetIndexedString(name, kLibraryTexts, kLibraryPictureName);
+        entry[0] = std::min<uint8_t>(name[0], 31);
+        std::memcpy(entry + 1, name + 1, entry[0]);
+    }
     int16_t q = id;
     {
         StoreScope scope(destination);
@@ -412,6 +446,7 @@ int16_t CopyLibraryPicture(int16_t source, int16_t destination, int16_t id)
         }
     }
     PseudoUpdateResFile(destination);
+    NotifyPictureLibChanged(-1);
     return q;
 }
 
@@ -441,6 +476,7 @@ void RemoveLibraryPicture(int16_t store, int16_t id)
     TbHandleSetSize(dir, 2 + kPictureEntrySize * count);
     PseudoChangedResource(dir);
     PseudoUpdateResFile(store);
+    NotifyPictureLibChanged(-1);
 }
 
 bool SameStyle(const uint8_t* existing, const uint8_t* added)

@@ -12,6 +12,7 @@
 #include "toolbox/Types.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class LayoutObject;
@@ -28,6 +29,13 @@ void RemoveMainResource(int16_t store, ResType type, int16_t id);
 // Removes from that companion store only.
 void RemoveCompanionResource(const std::string& path, ResType type, int16_t id);
 int16_t CopyLibraryPicture(int16_t source, int16_t destination, int16_t id);
+// False (no copy needed) only when the destination is the open structure's store and
+// both list the picture under that id with the same name.
+bool IsSamePictureInStructure(int16_t source, int16_t destination, int16_t id);
+// The open picture library dialog is told that pictures changed (-1: any of them);
+// the picture library fills the hook when it starts, until then nothing listens.
+void NotifyPictureLibChanged(int16_t picture);
+std::function<void(int16_t picture)>& PictureLibChangedHook();
 void RemoveLibraryPicture(int16_t store, int16_t id);
 bool FindPictureDirectoryEntry(int16_t store, int16_t id, uint8_t entry[34]);
 // 376-byte style entries: the new one's name and fonts begin with the existing one's.

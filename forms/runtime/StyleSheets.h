@@ -82,8 +82,10 @@ int32_t TrailingNumber(ConstStringPtr text, int32_t* power);
 // The "Styles" dialog over the loaded set: accepted, every entry gets state word 5 and
 // the set is written at once; cancelled, the set is as it was.
 void EditStyleSheets();
-// Set once the dialog ran (the design environment reads it).
+// Set once the dialog ran, or a style came in with pasted objects (the design
+// environment reads it).
 bool StyleSheetsChanged();
+void MarkStyleSheetsChanged();
 // The choices of the dialog's font pop-up ("tFont9") for a platform block: on the Mac
 // blocks (0 and 3) the two marked fonts of list 808, then the installed fonts; on the
 // others every font of list 805.

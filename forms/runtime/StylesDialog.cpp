@@ -401,6 +401,8 @@ void EditStyleSheets()
 
 bool StyleSheetsChanged() { return gStylesChanged; }
 
+void MarkStyleSheetsChanged() { gStylesChanged = true; }
+
 std::vector<std::string> FillStyleFontMenu(int16_t block)
 {
     std::vector<std::string> items;

@@ -234,6 +234,8 @@ bool VDial7Q::SetObjectHandler(const std::string& area)
 
 VPlugIn* VDial7Q::CreatePlugIn(const VString&) { return nullptr; }
 
+int32_t VDial7Q::AreaMessage(const std::string&, int32_t, intptr_t) { return 0; }
+
 VPlugIn* VDial7Q::PlugInOf(const std::string& area) const
 {
     auto it = fPlugIns.find(area);
@@ -270,23 +272,35 @@ int32_t VDial7Q::AreaRoutine(uint32_t context, int32_t message, intptr_t data)
 {
     StructureFileAccess access;
     VDial7Q* dialog = OfContext(context);
-    if (!dialog || data < 1 || size_t(data) > dialog->fAreas.size())
+    if (!dialog)
         return 0;
-    const std::string& area = dialog->fAreas[size_t(data - 1)];
-    VPlugIn*& view = dialog->fPlugIns[area];
-    if ((message == kAreaInitMessage || message == kAreaInitMessage2) && view == nullptr) {
-        VStr<40> name;
-        name.FromAnsiCString(area.c_str());
-        view = dialog->CreatePlugIn(name);
-        return view != nullptr ? 1 : 0;
+    const bool numbered = data >= 1 && size_t(data) <= dialog->fAreas.size();
+    const bool init = message == kAreaInitMessage || message == kAreaInitMessage2;
+    if (init || message == kAreaCloseMessage) {
+        if (!numbered)
+            return 0;
+        const std::string& area = dialog->fAreas[size_t(data - 1)];
+        VPlugIn*& view = dialog->fPlugIns[area];
+        if (init && view == nullptr) {
+            VStr<40> name;
+            name.FromAnsiCString(area.c_str());
+            view = dialog->CreatePlugIn(name);
+            return view != nullptr ? 1 : 0;
+        }
+        if (message == kAreaCloseMessage) {
+            delete view;
+            view = nullptr;
+            dialog->fPlugIns.erase(area);
+            return 1;
+        }
+        return 0;
     }
-    if (message == kAreaCloseMessage) {
-        delete view;
-        view = nullptr;
-        dialog->fPlugIns.erase(area);
-        return 1;
-    }
-    return 0;
+    // The dialog layer's own messages (a press, a drawing) may carry their record in
+    // place of the area's number: then they are the only area's.
+    if (!numbered && dialog->fAreas.size() != 1)
+        return 0;
+    const std::string& area = dialog->fAreas[numbered ? size_t(data - 1) : 0];
+    return dialog->AreaMessage(area, message, data);
 }
 
 VDial7Q* VDial7Q::OfContext(uint32_t context)

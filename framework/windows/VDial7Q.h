@@ -166,6 +166,9 @@ public:
     virtual VPlugIn* CreatePlugIn(const VString& areaName);
     // The view made for the area (null while none is).
     VPlugIn* PlugInOf(const std::string& area) const;
+    // Any other message of the area's routine (the dialog layer's drawing, press and
+    // key messages with their data); the answer goes back to it. Nothing by default.
+    virtual int32_t AreaMessage(const std::string& area, int32_t message, intptr_t data);
     // The routine's messages.
     static constexpr int32_t kAreaInitMessage = 16, kAreaInitMessage2 = 602, kAreaCloseMessage = 17;
 

@@ -19,6 +19,11 @@
 #include "design/explorer/DesignResourceExport.h"
 #include "design/explorer/RelationProperties.h"
 #include "design/explorer/StructureWindow.h"
+#include "design/formeditor/DragIn.h"
+#include "design/formeditor/FormEditorWindow.h"
+#include "design/formobjects/FieldObject.h"
+#include "design/formwizard/DefaultForms.h"
+#include "engine/database/DatabaseOpen.h"
 #include "forms/windows/ItemViews.h"
 #include "forms/entry/DialogContext.h"
 #include "forms/entry/DialogObjects.h"
@@ -754,6 +759,160 @@ TEST_F(StructureWindowProgramTest, AFieldDraggedFromTheExplorersTablesPageIsDrop
     testsupport::ChildOutcome next = RunInNewProcess(
         [] { testsupport::ChildReport("related", int64_t(RelatedTable(1, 1) * 100 + RelatedField(1, 1))); }, ProgramLayers());
     EXPECT_EQ(next.Int("related"), 202);
+}
+
+// The same drag ending over a form editor: T's form opened in the editor, U's field
+// "Other" pressed on the Explorer's tables page, carried over the editor's content and
+// let go there: the form gains a field object of U's "Other" where it was let go.
+TEST_F(StructureWindowProgramTest, AFieldDraggedFromTheExplorerOntoAFormEditorBecomesAFieldOfTheForm)
+{
+    MakeTwoTables();
+    testsupport::ChildOutcome out = RunWithSteps([&] {
+        const auto list = explorerroad::TablesList;
+        const auto lineOf = explorerroad::TablesLine;
+        auto linePoint = [list](int16_t line) {
+            TbRect r {};
+            GetListLineRect(list()->List(), line, &r, nullptr);
+            const TbRect& w = TheExplorer()->Window()->bounds;
+            return TbPoint { int16_t(w.top + (r.top + r.bottom) / 2), int16_t(w.left + r.left + 40) };
+        };
+        auto editor = [] { return FormEditorWindows().empty() ? nullptr : FormEditorWindows()[0]->Editor(); };
+        auto contentPoint = [editor] {
+            LayoutEditor* e = editor();
+            int32_t ox = 0, oy = 0;
+            e->layoutWindow->GetScreenOrigin(&ox, &oy);
+            return TbPoint { int16_t(oy + e->contentRect.top + 40), int16_t(ox + e->contentRect.left + 60) };
+        };
+        auto count = std::make_shared<int64_t>(0);
+        gSteps = {
+            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
+            { [] { return TheExplorer() && TheExplorer()->Window() && TheExplorer()->Window()->visible; },
+                [] {
+                    const int16_t number = CreateDefaultForm(1, false, nullptr);
+                    const DatabaseContext& c = TheDatabaseContext();
+                    int16_t id = 0;
+                    if (number > 0 && !c.formLists.empty() && number <= FormListCount(c.formLists[0]))
+                        std::memcpy(&id, FormListEntry(c.formLists[0], number) + kFormEntryIdOffset, 2);
+                    testsupport::ChildReport("form", int64_t(id));
+                    OpenFormInEditor(1, id);
+                } },
+            { [=] { return editor() != nullptr; },
+                [=] {
+                    for (LayoutObject* o = editor()->PageFirst(); o; o = o->GetNext())
+                        ++*count;
+                    // Beside the editor, clear of its content's top left corner.
+                    const TbRect& e = FormEditorWindows()[0]->GetToolboxWindow()->bounds;
+                    TbWindowMove(TheExplorer()->Window(), int16_t(e.left + 300), int16_t(e.top + 200), true);
+                    TheExplorer()->SelectPage(kExplorerTablesPage);
+                } },
+            { [=] { return TheExplorer()->Page() == kExplorerTablesPage && lineOf("U", false) > 0; },
+                [=] {
+                    ListContext* ctx = list()->List();
+                    SetItemExpanded(list()->GetListItem(lineOf("U", false)), ctx, true);
+                    RebuildListLines(ctx);
+                    list()->RefreshList();
+                    list()->Invalidate();
+                } },
+            { [=] { return lineOf("Other", true) > 0; },
+                [=] {
+                    const TbPoint start = linePoint(lineOf("Other", true));
+                    testsupport::InjectMotion(start.h, start.v);
+                    testsupport::InjectButton(SDL_MOUSEBUTTONDOWN, start.h, start.v);
+                    testsupport::InjectMotion(start.h + 6, start.v + 6, SDL_BUTTON_LMASK);
+                } },
+            { [] { return FormDragInActive(); },
+                [=] {
+                    const TbPoint to = contentPoint();
+                    testsupport::InjectMotion(to.h, to.v, SDL_BUTTON_LMASK);
+                } },
+            { [=] { return !editor()->dropChain.empty(); },
+                [=] {
+                    testsupport::ChildReport("followed", true);
+                    const TbPoint to = contentPoint();
+                    testsupport::InjectButton(SDL_MOUSEBUTTONUP, to.h, to.v);
+                } },
+            { [] { return !FormDragInActive(); },
+                [=] {
+                    LayoutEditor* e = editor();
+                    int64_t now = 0;
+                    for (LayoutObject* o = e->PageFirst(); o; o = o->GetNext())
+                        ++now;
+                    testsupport::ChildReport("added", now - *count);
+                    const auto* f = dynamic_cast<const FieldObject*>(e->PageLast());
+                    testsupport::ChildReport("field", int64_t(f ? f->fTableNumber * 100 + f->fFieldNumber : 0));
+                    PostQuitRequest();
+                } },
+        };
+        RunTheSteps();
+    });
+    ASSERT_GT(out.Int("form"), 0);
+    ASSERT_EQ(out.Int("steps"), 8);
+    EXPECT_TRUE(out.Bool("followed")) << "the editor built the field ahead while the drag was over it";
+    EXPECT_EQ(out.Int("added"), 1);
+    EXPECT_EQ(out.Int("field"), 202) << "U's second field, Other";
+}
+
+// A form dragged onto T's form editor becomes a subform only from a table related to T
+// (U, whose "Ref" points at T), never from T itself, unless Alt is held.
+TEST_F(StructureWindowProgramTest, AFormDroppedIntoAFormEditorMakesASubformOnlyOfARelatedTable)
+{
+    MakeTwoTables();
+    struct Case {
+        const char* name;
+        int16_t table;
+        bool alt;
+        int64_t added;
+    };
+    const std::vector<Case> cases = {
+        { "U, related", 2, false, 1 },
+        { "T itself", 1, false, 0 },
+        { "T itself with Alt", 1, true, 1 },
+        { "a table that is none", 7, false, 0 },
+    };
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [&] {
+            const int16_t number = CreateDefaultForm(1, false, nullptr);
+            const DatabaseContext& c = TheDatabaseContext();
+            int16_t id = 0;
+            if (number > 0 && !c.formLists.empty() && number <= FormListCount(c.formLists[0]))
+                std::memcpy(&id, FormListEntry(c.formLists[0], number) + kFormEntryIdOffset, 2);
+            if (!OpenFormInEditor(1, id) || FormEditorWindows().empty())
+                return;
+            LayoutEditor* e = FormEditorWindows()[0]->Editor();
+            testsupport::ChildReport("ready", true);
+            int64_t placed = 0;
+            for (const Case& k : cases) {
+                int64_t before = 0, after = 0;
+                for (LayoutObject* o = e->PageFirst(); o; o = o->GetNext())
+                    ++before;
+                FormDrag drag;
+                drag.source.window = FormDropSource::kExplorer;
+                drag.source.list = "fl";
+                drag.source.item = 1;
+                drag.source.explorerPage = kExplorerFormsPage;
+                drag.formTable = k.table;
+                drag.formName[0] = 5;
+                std::memcpy(drag.formName + 1, "Input", 5);
+                drag.modifiers = k.alt ? kModifierOption : 0;
+                // Below the subforms dropped before, which would take the drop themselves.
+                drag.where = TbPoint { int16_t(e->contentRect.top + 30 + 110 * placed), int16_t(e->contentRect.left + 30) };
+                for (const int16_t code : { int16_t(kAreaTrackDrag), int16_t(kAreaDrop) }) {
+                    drag.phase = 2;
+                    FormAreaEvent event;
+                    event.code = code;
+                    event.drag = &drag;
+                    EditorAreaCallback(&e, event);
+                }
+                for (LayoutObject* o = e->PageFirst(); o; o = o->GetNext())
+                    ++after;
+                testsupport::ChildReport(k.name, after - before);
+                placed += after - before;
+            }
+        },
+        ProgramLayers());
+    ASSERT_TRUE(out.Bool("ready"));
+    for (const Case& k : cases)
+        EXPECT_EQ(out.Int(k.name), k.added) << k.name;
 }
 
 // The relation dialog open over the structure window (the relation's menu, its first

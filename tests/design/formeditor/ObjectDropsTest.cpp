@@ -5,6 +5,7 @@
 
 #include "design/formobjects/EditableObject.h"
 #include "design/formobjects/FieldObject.h"
+#include "design/formobjects/ImageObject.h"
 #include "design/formobjects/SubformObject.h"
 #include "design/formobjects/VarObject.h"
 
@@ -106,6 +107,57 @@ TEST_F(ObjectDropsTest, EachSourceAddsItsObjectAtTheDropPointAsOneUndoStep)
                 EXPECT_EQ(f->fTableNumber, 2);
                 EXPECT_EQ(f->fFieldNumber, 3);
             } },
+        { "a library picture with its cells: a picture button of one cell",
+            [] {
+                FormDrag d = Source(FormDropSource::kPictureLibrary, "ext_ListImage");
+                d.picture = 5;
+                d.pictureLayoutKnown = true;
+                d.pictureColumns = 2;
+                d.pictureRows = 1;
+                d.pictureWidth = 200;
+                d.pictureHeight = 50;
+                return d;
+            },
+            "?",
+            [&](LayoutObject* o) {
+                atDropPoint(o);
+                auto* e = dynamic_cast<EditableObject*>(o);
+                ASSERT_NE(e, nullptr);
+                EXPECT_EQ(e->DisplayFormat(), "2;1;?5;1");
+                EXPECT_EQ(o->fBounds.right - o->fBounds.left, 100);
+                EXPECT_EQ(o->fBounds.bottom - o->fBounds.top, 50);
+            } },
+        { "with Shift a picture menu",
+            [] {
+                FormDrag d = Source(FormDropSource::kPictureLibrary, "ext_ListImage");
+                d.picture = 5;
+                d.pictureLayoutKnown = true;
+                d.pictureColumns = 2;
+                d.pictureRows = 2;
+                d.pictureWidth = 64;
+                d.pictureHeight = 64;
+                d.modifiers = kModifierShift;
+                return d;
+            },
+            "?",
+            [&](LayoutObject* o) {
+                auto* e = dynamic_cast<EditableObject*>(o);
+                ASSERT_NE(e, nullptr);
+                EXPECT_EQ(e->DisplayFormat(), "2;2;?5;1;2;2;2");
+            } },
+        { "a library picture whose cells are not known: the picture itself",
+            [] {
+                FormDrag d = Source(FormDropSource::kPictureLibrary, "ext_ListImage");
+                d.picture = 5;
+                return d;
+            },
+            "?",
+            [&](LayoutObject* o) {
+                atDropPoint(o);
+                auto* image = dynamic_cast<LibraryImageObject*>(o);
+                ASSERT_NE(image, nullptr);
+                EXPECT_EQ(image->fLibraryId, 5);
+            } },
         { "a choice list: a variable showing it",
             [] {
                 FormDrag d = Source(FormDropSource::kListsWindow, "leslists");
@@ -200,6 +252,13 @@ TEST_F(ObjectDropsTest, AFormDroppedOnASubformChangesItAndADragThatLeavesDropsNo
     std::memcpy(form.formName + 1, "Detail", 6);
     form.phase = 0;
     form.where = TbPoint { 150, 150 };
+    // Table 2 is not related to the editor's table 1: the subform keeps its table.
+    Send(page.editor, kAreaTrackDrag, form);
+    Send(page.editor, kAreaDrop, form);
+    EXPECT_EQ(sub->fTable, 3) << "a form of an unrelated table changes nothing";
+    EXPECT_FALSE(page.editor->modified);
+    // Alt takes it all the same.
+    form.modifiers = kModifierOption;
     Send(page.editor, kAreaTrackDrag, form);
     EXPECT_EQ(page.editor->dropTarget, sub);
     EXPECT_TRUE(page.editor->dropChain.empty()) << "over a subform nothing is built";
@@ -209,6 +268,23 @@ TEST_F(ObjectDropsTest, AFormDroppedOnASubformChangesItAndADragThatLeavesDropsNo
     EXPECT_EQ(PName(sub->fDetailForm), "Detail");
     EXPECT_TRUE(page.editor->modified);
     EXPECT_EQ(page.editor->dropTarget, nullptr);
+
+    // A picture let go over a picture button changes the button's picture reference
+    // and adds nothing.
+    {
+        Page pictures;
+        Ready(pictures.editor);
+        auto* button = pictures.Add<VarObject>("p", { 100, 100, 150, 200 });
+        button->fSubKind = 15;
+        button->SetDisplayFormat("1;1;?3;1");
+        FormDrag picture = Source(FormDropSource::kPictureLibrary, "ext_ListImage");
+        picture.picture = 8;
+        picture.modifiers = kModifierShift;
+        DragAndDrop(pictures.editor, picture, TbPoint { 120, 150 });
+        EXPECT_EQ(pictures.Chain(), "p");
+        EXPECT_EQ(button->DisplayFormat(), "1;1;?8;1");
+        EXPECT_TRUE(pictures.editor->modified);
+    }
 
     // A tool built on the way in goes when the drag leaves; a drop outside the content
     // rectangle after that adds nothing either.

@@ -394,6 +394,15 @@ TEST_F(ObjectLibraryTest, ResourcesTravelWithTheObjectBetweenTwoStores)
             return v;
         };
         std::string results;
+        // The picture library hears of every picture that came or went.
+        std::string told;
+        PictureLibChangedHook() = [&](int16_t picture) { told += std::to_string(picture) + ","; };
+        // A style found the same there marks nothing; one appended marks the styles changed.
+        {
+            std::unique_ptr<VarObject> same(variable(7, 0, ""));
+            CopyObjectResources(s, same.get(), d, false);
+            testsupport::ChildReport("marked by the same style", StyleSheetsChanged());
+        }
         {
             std::unique_ptr<VarObject> o(variable(5, 40, ":300,2"));
             results += std::to_string(CopyObjectResources(s, o.get(), d, false)) + ":";
@@ -405,6 +414,7 @@ TEST_F(ObjectLibraryTest, ResourcesTravelWithTheObjectBetweenTwoStores)
             const std::vector<uint8_t> styles = Read(d, kLibStyleListType, kStyleSheetResource);
             results += std::to_string(Get16(&styles[0])) + "," + std::to_string(styles.size()) + ","
                        + std::to_string(Get16(&styles[2])) + ";";
+            testsupport::ChildReport("marked by an appended style", StyleSheetsChanged());
             const std::vector<uint8_t> tips = Read(d, kLibTipListType, 0);
             results += std::to_string(tips.size()) + "," + std::to_string(Get16(&tips[tips.size() - 2]) == o->fTipId) + ";";
         }
@@ -428,9 +438,31 @@ TEST_F(ObjectLibraryTest, ResourcesTravelWithTheObjectBetweenTwoStores)
             results += std::to_string(CopyLibraryPicture(s, d, 12)) + ",";
             results += std::to_string(Read(d, kPictureType, 12).size()) + "," + std::to_string(Read(d, kPictureArrayType, 12).size()) + ","
                        + std::to_string(Read(d, kPictureDirectoryType, kPictureDirectoryId).size()) + ",";
-            results += std::to_string(CopyLibraryPicture(s, d, 12)) + ","
-                       + std::to_string(Read(d, kPictureDirectoryType, kPictureDirectoryId).size()) + ";";
+            // Into another library the same picture comes again under a fresh id.
+            const int16_t again = CopyLibraryPicture(s, d, 12);
+            results += std::to_string(again != 12) + "," + std::to_string(Read(d, kPictureDirectoryType, kPictureDirectoryId).size()) + ";";
+            // Into the open structure once: listed there, the second paste copies nothing.
+            const int16_t structure = TheDatabaseContext().structureRef;
+            const int16_t first = CopyLibraryPicture(s, structure, 12);
+            const size_t listed = Read(structure, kPictureDirectoryType, kPictureDirectoryId).size();
+            testsupport::ChildReport("structure", std::to_string(first == CopyLibraryPicture(s, structure, 12)) + ","
+                                                      + std::to_string(Read(structure, kPictureDirectoryType, kPictureDirectoryId).size() == listed)
+                                                      + "," + std::to_string(listed > 0 && structure > 0));
+            // A picture its library does not list is named with the library's text; one
+            // the library does not hold copies nothing.
+            Write(s, kPictureType, 13, std::vector<uint8_t>(20, 3));
+            const int16_t unlisted = CopyLibraryPicture(s, d, 13);
+            uint8_t entry[34] = { 0 };
+            FindPictureDirectoryEntry(d, unlisted, entry);
+            testsupport::ChildReport("unlisted", std::string(reinterpret_cast<const char*>(entry + 1), entry[0]) + ","
+                                                     + std::to_string(CopyLibraryPicture(s, d, 77)) + ","
+                                                     + std::to_string(Read(d, kPictureDirectoryType, kPictureDirectoryId).size()));
         }
+        testsupport::ChildReport("told after copies", told);
+        RemoveLibraryPicture(d, 12);
+        RemoveLibraryPicture(d, 12);
+        testsupport::ChildReport("told after removals", told);
+        PictureLibChangedHook() = nullptr;
         PseudoCloseResFile(s, true);
         PseudoCloseResFile(d, true);
         testsupport::ChildReport("results", results);
@@ -445,7 +477,13 @@ TEST_F(ObjectLibraryTest, ResourcesTravelWithTheObjectBetweenTwoStores)
     EXPECT_NE(r.find(",1;4,1508,376;"), std::string::npos) << r;
     EXPECT_NE(r.find(";18,1;"), std::string::npos) << r;
     EXPECT_NE(r.find(";0:7,4;0,0;"), std::string::npos) << "the same style adds nothing; S = D or a store not open does nothing: " << r;
-    EXPECT_NE(r.find(";12,20,8,36,12,36;"), std::string::npos) << r;
+    EXPECT_NE(r.find(";12,20,8,36,1,70;"), std::string::npos) << r;
+    EXPECT_EQ(out.Text("structure"), "1,1,1") << "the structure's own picture of that id and name is used as it is";
+    EXPECT_EQ(out.Text("unlisted"), "Picture,77,104");
+    EXPECT_FALSE(out.Bool("marked by the same style"));
+    EXPECT_TRUE(out.Bool("marked by an appended style"));
+    EXPECT_EQ(out.Text("told after copies"), "-1,-1,-1,-1,") << "each picture copied is told, the one the structure had already is not";
+    EXPECT_EQ(out.Text("told after removals"), "-1,-1,-1,-1,-1,") << "a removal that found nothing tells nothing";
 
     // The destination's companion, read by a new process: its own list and the copy
     // under the fresh id, with its name.
