@@ -1,5 +1,7 @@
 #include "design/toolkit/ObjectTransfer.h"
 
+#include "design/toolkit/PictureLibraryNotices.h"
+
 #include "design/formeditor/FormResource.h"
 #include "design/formobjects/EditableObject.h"
 #include "engine/database/DatabaseOpen.h"
@@ -383,11 +385,16 @@ std::function<void(int16_t)>& PictureLibChangedHook()
     return hook;
 }
 
-void NotifyPictureLibChanged(int16_t picture)
+namespace {
+
+void TellPicturesChanged(int16_t picture)
 {
+    NotifyPictureLibChanged(picture);
     if (PictureLibChangedHook())
         PictureLibChangedHook()(picture);
 }
+
+} // namespace
 
 bool IsSamePictureInStructure(int16_t source, int16_t destination, int16_t id)
 {
@@ -446,7 +453,7 @@ int16_t CopyLibraryPicture(int16_t source, int16_t destination, int16_t id)
         }
     }
     PseudoUpdateResFile(destination);
-    NotifyPictureLibChanged(-1);
+    TellPicturesChanged(-1);
     return q;
 }
 
@@ -476,7 +483,7 @@ void RemoveLibraryPicture(int16_t store, int16_t id)
     TbHandleSetSize(dir, 2 + kPictureEntrySize * count);
     PseudoChangedResource(dir);
     PseudoUpdateResFile(store);
-    NotifyPictureLibChanged(-1);
+    TellPicturesChanged(-1);
 }
 
 bool SameStyle(const uint8_t* existing, const uint8_t* added)

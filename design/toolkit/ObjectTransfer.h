@@ -32,9 +32,8 @@ int16_t CopyLibraryPicture(int16_t source, int16_t destination, int16_t id);
 // False (no copy needed) only when the destination is the open structure's store and
 // both list the picture under that id with the same name.
 bool IsSamePictureInStructure(int16_t source, int16_t destination, int16_t id);
-// The open picture library dialog is told that pictures changed (-1: any of them);
-// the picture library fills the hook when it starts, until then nothing listens.
-void NotifyPictureLibChanged(int16_t picture);
+// Whoever else wants to hear of the pictures a transfer copies in or removes (-1: any
+// of them), besides the open picture library editors, which are always told.
 std::function<void(int16_t picture)>& PictureLibChangedHook();
 void RemoveLibraryPicture(int16_t store, int16_t id);
 bool FindPictureDirectoryEntry(int16_t store, int16_t id, uint8_t entry[34]);

@@ -224,8 +224,9 @@ TEST_F(ObjectLibraryDragTest, AnEntryHeldAndMovedIsDraggedIntoTheFormEditorWhere
     for (const Case& c : cases) {
         EXPECT_EQ(out.Int(std::string(c.name) + " added"), c.added) << c.name;
         EXPECT_EQ(out.Int(std::string(c.name) + " selected"), c.selected) << c.name;
-        if (c.added > 0)
+        if (c.added > 0) {
             EXPECT_TRUE(out.Bool(std::string(c.name) + " at")) << c.name;
+        }
     }
     ASSERT_TRUE(out.Bool("saved"));
     testsupport::ChildOutcome next = RunInNewProcess(
