@@ -103,11 +103,20 @@ ToolKitPictLibWindow::ToolKitPictLibWindow(int16_t newWindow) : ToolKitWindow("B
     fCanvas->SetViewSize(fCanvasWidth, fCanvasHeight);
     fEditor = std::make_unique<Editing>(this);
     fEditor->SetCanvas(fCanvas.get());
+    fArea = std::make_unique<VIconEditorArea>(this, VStr<40>("r_edit"), fCanvas.get());
+    fArea->SetSize(fCanvasWidth, fCanvasHeight, 0);
+    fArea->changed = [this] {
+        ForgetThumbnail();
+        ShowCanvas();
+        UpdateButtons();
+        UpdateEditorCommands();
+    };
     ReadPrefs();
 }
 
 ToolKitPictLibWindow::~ToolKitPictLibWindow()
 {
+    AttachIconEditorArea(*this, "r_edit", nullptr);
     ForgetThumbnail();
     fEditor->SetCanvas(nullptr);
     WritePrefs();
@@ -145,6 +154,7 @@ void ToolKitPictLibWindow::WritePrefs()
 
 void ToolKitPictLibWindow::OnPreOpen()
 {
+    AttachIconEditorArea(*this, "r_edit", fArea.get());
     SetLong("bfake", 0);
     SetLong("bat_bDel", 0);
     SetLong("bat_bNew", 0);
@@ -313,13 +323,7 @@ void ToolKitPictLibWindow::ClickChooser(int32_t x, int32_t y)
 
 void ToolKitPictLibWindow::ShowCanvas()
 {
-    VOffscreenPainter painter(fCanvasWidth, fCanvasHeight, 32);
-    if (painter.GetDC() == nullptr)
-        return;
-    fCanvas->Draw(painter);
-    Handle picture = PictureOf(painter);
-    SetPicture("r_edit", picture);
-    TbHandleDispose(picture);
+    Redraw("r_edit");
     SetText("Variable1673", fEditor->SizeText());
     ShowThumbnail();
 }
@@ -499,12 +503,7 @@ void ToolKitPictLibWindow::SelectFromList()
 
 void ToolKitPictLibWindow::ClickCanvas(int32_t x, int32_t y, uint16_t modifiers)
 {
-    fCanvas->MouseDown(x, y, modifiers);
-    fCanvas->MouseUp(x, y, modifiers);
-    ForgetThumbnail();
-    ShowCanvas();
-    UpdateButtons();
-    UpdateEditorCommands();
+    fArea->Press(x, y, modifiers, false);
 }
 
 void ToolKitPictLibWindow::OnObjectEvent(const std::string& object, int16_t event)
@@ -551,15 +550,6 @@ void ToolKitPictLibWindow::OnObjectEvent(const std::string& object, int16_t even
                             true);
     } else if (object == "bat_bSave") {
         fEditor->StoreEditedPicture(fEditor->Selected(), false);
-    } else if (object == "r_edit_hit") {
-        // Where the click fell, from the mouse and the window's place on the screen.
-        TbWindow* window = TbWindowFromId(GetWindow());
-        const TbRect area = GetObjectRect("r_edit");
-        if (window != nullptr && area.right > area.left) {
-            TbPoint mouse {};
-            TbMouseGetGlobal(&mouse);
-            ClickCanvas(mouse.h - window->bounds.left - area.left, mouse.v - window->bounds.top - area.top);
-        }
     } else {
         ToolKitWindow::OnObjectEvent(object, event);
         return;
@@ -913,7 +903,7 @@ void ToolKitPictLibWindow::OnCommand4()
 void ToolKitPictLibWindow::OnCommand5()
 {
     const std::string focus = GetFocusObjectName();
-    if (focus == "r_edit" || focus == "r_edit_hit") {
+    if (focus == "r_edit") {
         if (fEditor->PictData() != nullptr && fCanvas->IsCommandEnabled(kCmdPaste)) {
             fCanvas->DoCommand(kCmdPaste, 0);
             ForgetThumbnail();

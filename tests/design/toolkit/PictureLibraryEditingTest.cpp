@@ -7,6 +7,8 @@
 #include "tests/engine/database/DatabaseRunFixture.h"
 
 #include "design/toolkit/IconEditorData.h"
+#include "forms/entry/DialogApi.h"
+#include "forms/entry/DialogObjects.h"
 #include "design/toolkit/IconEditorView.h"
 #include "design/toolkit/IconEditorWindow.h"
 #include "design/toolkit/PictureLibrary.h"
@@ -418,7 +420,11 @@ TEST_F(PictureLibraryEditingTest, ThePageImportsAPngDrawsOnItWithThePencilAndThe
                 std::memcpy(frame, bytes.data() + 2, 8);
                 return std::to_string(frame[3] - frame[1] == w && frame[2] - frame[0] == h);
             };
-            testsupport::ChildReport("shown", shown("r_edit", 372, 276) + shown("Variable5", 69, 60));
+            // The canvas is the form's plug-in area: the form has its routine, and the
+            // area is the canvas's size.
+            const bool area = bool(DialogAreaProc(DialogOfContextId(page.Context()), "r_edit")) &&
+                              page.CanvasArea().GetWidth() == 372 && page.CanvasArea().GetHeight() == 276;
+            testsupport::ChildReport("shown", std::to_string(area) + shown("Variable5", 69, 60));
             testsupport::ChildReport("size text", page.GetText("Variable1673"));
             // A pixel of the canvas's view: the picture centred at the page's zoom.
             auto at = [&](int32_t px, int32_t py) {
@@ -445,7 +451,7 @@ TEST_F(PictureLibraryEditingTest, ThePageImportsAPngDrawsOnItWithThePencilAndThe
     EXPECT_EQ(made.Text("prefs made"), "1:1,0,1,0") << "made at once: version '0002', thumbnails, by name";
     EXPECT_EQ(made.Text("listed"), "page.png");
     EXPECT_EQ(made.Int("line"), 1);
-    EXPECT_EQ(made.Text("shown"), "11") << "the canvas and the thumbnail are pictures of the page";
+    EXPECT_EQ(made.Text("shown"), "11") << "the canvas is the page's area, the thumbnail its picture";
     EXPECT_EQ(made.Text("size text"), "0 KO");
     EXPECT_GT(made.Int("zoom"), 1) << "a small picture is shown enlarged";
     EXPECT_EQ(made.Int("ended"), 1);
