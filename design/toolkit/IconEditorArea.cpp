@@ -1,6 +1,8 @@
 #include "design/toolkit/IconEditorArea.h"
 
 #include "design/toolkit/IconEditorData.h"
+#include "design/toolkit/IconEditorDialogs.h"
+#include "design/toolkit/IconSelection.h"
 #include "forms/entry/DialogApi.h"
 #include "forms/entry/DialogObjects.h"
 #include "framework/core/VFramework.h"
@@ -73,6 +75,22 @@ VIconEditorArea::VIconEditorArea(VObject* dialog, const VString& name, VIconEdit
         c->SetLong(nullptr, 1, false);
     }
     Notify(this, kNotifyCanvasAnnounced, reinterpret_cast<intptr_t>(canvas));
+    if (canvas != nullptr && !canvas->notify)
+        canvas->notify = [this](int16_t notice) -> int32_t {
+            if (notice == kNoticeEditText && editText)
+                editText();
+            return 1;
+        };
+    // A double click in a text box edits its text and style.
+    editText = [this] {
+        VIconEditorPictData* data = fCanvas != nullptr ? fCanvas->PictData() : nullptr;
+        auto* box = data != nullptr ? dynamic_cast<VIconTexteSelection*>(data->Selection()) : nullptr;
+        if (box == nullptr)
+            return;
+        VDU_EnterText dialog(fHost, &box->Text());
+        if (dialog.DoModal() == 1 && changed)
+            changed();
+    };
 }
 
 VIconEditorArea::~VIconEditorArea()

@@ -941,7 +941,7 @@ void StartPictureLibraryPage()
             gPictLib->PictureRemoved(id);
     };
     services.PictureEditorDialog = [](Handle picture, const std::string& name) {
-        return RunIconEditorDialog(picture, name);
+        return RunStandalonePictureEditor(picture, name);
     };
     gPictureCommandServices.PictureLibraryChanged = NotifyPictureLibChanged;
     gPictureCommandServices.PictureLibraryDeleted = NotifyPictureLibDeleted;
