@@ -11,6 +11,7 @@
 #include "toolbox/Memory.h"
 
 #include <algorithm>
+#include <memory>
 
 XPictLibChooserItem1::XPictLibChooserItem1(int16_t id, int16_t index, const std::string& name, bool hidden)
     : fId(id), fIndex(index), fHidden(hidden), fName(name.substr(0, 80))
@@ -180,4 +181,31 @@ bool XPictLibChooser1::Idle(uint32_t ticks)
     if (IsShown() && GetParent() != nullptr)
         Invalidate(kInvalImmediate);
     return true;
+}
+
+Handle DrawChooserShowingSelection(XPictLibChooser1& chooser)
+{
+    int16_t cellWidth, cellHeight;
+    chooser.CellSize(&cellWidth, &cellHeight);
+    int32_t rows, columns;
+    chooser.Grid(&rows, &columns);
+    const int32_t height = chooser.GetHeight();
+    int32_t top = chooser.GetScrollY();
+    if (chooser.Selection() > 0 && columns > 0) {
+        const int32_t cellTop = ((chooser.Selection() - 1) / columns) * cellHeight;
+        if (cellTop < top)
+            top = cellTop;
+        else if (cellTop + cellHeight > top + height)
+            top = cellTop + cellHeight - height;
+    }
+    top = std::clamp<int32_t>(top, 0, std::max<int32_t>(rows * cellHeight - height, 0));
+    chooser.ScrollToY(top, false, 0);
+    VOffscreenPainter painter(chooser.GetWidth(), height, 32);
+    if (painter.GetDC() == nullptr)
+        return nullptr;
+    painter.PushOrigin(-chooser.GetScrollX(), -top);
+    chooser.Draw(painter);
+    painter.PopOrigin();
+    std::unique_ptr<VPictData> data(painter.MakePict());
+    return data ? data->DetachHandle() : nullptr;
 }

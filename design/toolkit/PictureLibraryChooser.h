@@ -81,3 +81,7 @@ private:
     int16_t fDisplayMode = -1;
     bool fCaptionByNumber = false;
 };
+
+// The chooser scrolled to keep its selected cell in sight and drawn into a picture of
+// its size (the caller's); null when none can be made.
+Handle DrawChooserShowingSelection(XPictLibChooser1& chooser);

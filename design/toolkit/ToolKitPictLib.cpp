@@ -1,5 +1,7 @@
 #include "design/toolkit/ToolKitPictLib.h"
 
+#include "design/toolkit/PictureLibraryDialog.h"
+
 #include "design/toolkit/IconEditorData.h"
 #include "design/toolkit/IconEditorDialogs.h"
 #include "design/toolkit/IconEditorWindow.h"
@@ -280,29 +282,7 @@ void ToolKitPictLibWindow::ShowChooser()
     ShowObject("ext_ListImage_hit", thumbnails);
     if (!thumbnails)
         return;
-    // The selected cell kept in sight.
-    int16_t cellWidth, cellHeight;
-    fChooser->CellSize(&cellWidth, &cellHeight);
-    int32_t rows, columns;
-    fChooser->Grid(&rows, &columns);
-    const int32_t height = fChooser->GetHeight();
-    int32_t top = fChooser->GetScrollY();
-    if (fChooser->Selection() > 0) {
-        const int32_t cellTop = ((fChooser->Selection() - 1) / columns) * cellHeight;
-        if (cellTop < top)
-            top = cellTop;
-        else if (cellTop + cellHeight > top + height)
-            top = cellTop + cellHeight - height;
-    }
-    top = std::clamp<int32_t>(top, 0, std::max<int32_t>(rows * cellHeight - height, 0));
-    fChooser->ScrollToY(top, false, 0);
-    VOffscreenPainter painter(fChooser->GetWidth(), height, 32);
-    if (painter.GetDC() == nullptr)
-        return;
-    painter.PushOrigin(-fChooser->GetScrollX(), -top);
-    fChooser->Draw(painter);
-    painter.PopOrigin();
-    Handle picture = PictureOf(painter);
+    Handle picture = DrawChooserShowingSelection(*fChooser);
     SetPicture("ext_ListImage", picture);
     TbHandleDispose(picture);
 }
@@ -548,6 +528,10 @@ void ToolKitPictLibWindow::OnObjectEvent(const std::string& object, int16_t even
     } else if (object == "bat_tPencil" || object == "bat_tFill" || object == "bat_tEraser") {
         fCanvas->SelectTool(object == "bat_tPencil" ? kToolPencil : (object == "bat_tFill" ? kToolFill : kToolEraser),
                             true);
+    } else if (object == "bat_bWindow") {
+        // The window edits the same library: the page's edits go first.
+        fEditor->StoreEditedPicture(fEditor->Selected(), false);
+        OpenPictureLibDial(nullptr, kPictureLibraryDialogForm, GetSelectedPictureId());
     } else if (object == "bat_bSave") {
         fEditor->StoreEditedPicture(fEditor->Selected(), false);
     } else {
@@ -945,10 +929,12 @@ void StartPictureLibraryPage()
     };
     gPictureCommandServices.PictureLibraryChanged = NotifyPictureLibChanged;
     gPictureCommandServices.PictureLibraryDeleted = NotifyPictureLibDeleted;
+    StartPictureLibraryDialog();
 }
 
 void StopPictureLibraryPage()
 {
+    StopPictureLibraryDialog();
     gToolboxEditorServices.ReleasePictureCache = [](int32_t) -> int32_t { return 0; };
     gToolboxEditorServices.CurrentLibraryPicture = ToolboxEditorServices {}.CurrentLibraryPicture;
     EditorLibraryServices& services = TheEditorLibraryServices();
