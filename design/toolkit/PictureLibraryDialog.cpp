@@ -251,26 +251,22 @@ void VPictureLibDial::ShowCanvas()
 {
     Redraw("r_edit");
     SetText("Variable1673", fEditor->SizeText());
-    // The selected picture's thumbnail.
+    // The selected picture's thumbnail, from the picture being edited.
     VOffscreenPainter painter(kPictThumbBoxWidth, kPictThumbBoxHeight, 32);
     Handle thumbnail = nullptr;
-    const int16_t index = fEditor->Selected();
-    if (painter.GetDC() != nullptr && index >= 0 && index < fEditor->Library().GetCount()) {
+    if (painter.GetDC() != nullptr) {
         painter.SetFillRGBColor(gdi::RGB(255, 255, 255));
+        painter.SetFillPattern(6);
         painter.PaintRect(0, 0, kPictThumbBoxWidth, kPictThumbBoxHeight);
-        if (Handle picture = fEditor->Library().LoadItem(index)) {
-            int16_t w = 0, h = 0;
-            if (PictureFrameSize(picture, &w, &h) && w > 0 && h > 0) {
-                TbHandleLock(picture);
-                VPicture shown(*picture, TbHandleGetSize(picture), 1);
-                TbHandleUnlock(picture);
-                const VRect r = FitPictureInBox(w, h, VRect(0, 0, kPictThumbBoxWidth, kPictThumbBoxHeight));
-                shown.SetPosition(r.x, r.y);
-                shown.SetSize(r.width, r.height);
-                shown.displayMode = 5;
-                painter.DrawPicture(shown, 1.0);
-            }
-            TbHandleDispose(picture);
+        VIconEditorPictData* data = fEditor->PictData();
+        if (data != nullptr && data->FullWidth() > 0 && data->FullHeight() > 0) {
+            const VRect fitted = FitPictureInBox(data->FullWidth(), data->FullHeight(),
+                                                 VRect(0, 0, kPictThumbBoxWidth, kPictThumbBoxHeight));
+            const VRect whole(0, 0, data->Width(), data->Height());
+            if (data->IsOpen())
+                data->DrawWorking(whole, painter, fitted, 0);
+            else
+                data->DrawSourcePicture(painter, fitted);
         }
         thumbnail = PictureOf(painter);
     }
@@ -668,6 +664,17 @@ void ClosePictureLibDial()
     gDial = nullptr;
     dial->CloseModeless();
     delete dial;
+}
+
+void RunPictureLibDial(VObject* owner, const std::string& form, int16_t select)
+{
+    if (gDial != nullptr)
+        return;
+    const bool shift = TbModifierIsDown(kModifierShift);
+    VPictureLibDial dial(owner, form, shift ? 5 : 6, select);
+    gDial = &dial;
+    dial.DoModal();
+    gDial = nullptr;
 }
 
 namespace {

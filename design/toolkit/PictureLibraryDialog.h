@@ -101,6 +101,9 @@ VPictureLibDial* CurrentPictureLibDial();
 // on that picture.
 uint32_t OpenPictureLibDial(VObject* owner, const std::string& form, int16_t select);
 void ClosePictureLibDial();
+// The window run in a loop of its own until it closes (from a window whose loop serves
+// no second modeless form, as the toolbox's).
+void RunPictureLibDial(VObject* owner, const std::string& form, int16_t select);
 // The window kind's handler and the notices' route to the dialog (the design start).
 void StartPictureLibraryDialog();
 void StopPictureLibraryDialog();

@@ -531,7 +531,18 @@ void ToolKitPictLibWindow::OnObjectEvent(const std::string& object, int16_t even
     } else if (object == "bat_bWindow") {
         // The window edits the same library: the page's edits go first.
         fEditor->StoreEditedPicture(fEditor->Selected(), false);
-        OpenPictureLibDial(nullptr, kPictureLibraryDialogForm, GetSelectedPictureId());
+        const int16_t id = GetSelectedPictureId();
+        RunPictureLibDial(nullptr, kPictureLibraryDialogForm, id);
+        // What the window changed is shown here too; the selection by its number.
+        VResLib& library = fEditor->Library();
+        library.ReloadDirectory();
+        library.AdoptDirectory();
+        const int16_t again = id >= 0 ? library.FindIndexOfId(id) : int16_t(-1);
+        fLines = SortedPictureIndexes(library, fEditor->SortOrder());
+        fEditor->SetSelected(again >= 0 ? again : (fLines.empty() ? int16_t(-1) : fLines.front()));
+        fEditor->ForgetLoaded();
+        FillList();
+        fEditor->LoadSelectedPicture(true);
     } else if (object == "bat_bSave") {
         fEditor->StoreEditedPicture(fEditor->Selected(), false);
     } else {

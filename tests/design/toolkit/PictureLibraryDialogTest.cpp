@@ -72,46 +72,96 @@ TEST_F(PictureLibraryDialogTest, ThePicturesPageOpensTheWindowOnItsPictureWithTh
             DialogScript().Reset();
             ASSERT_TRUE(page.OpenModeless());
             page.SelectPictureById(703);
+            // The window runs in its own loop: a line chosen, a picture deleted, closed.
             DialogScript().Push(DialogScriptStep::Form("BAT_Dialog_4", {}, "bat_bWindow"));
+            DialogScript().Push(DialogScriptStep::Form(kPictureLibraryDialogForm, { { "tList1", "3" } }, "tList1"));
+            DialogScript().Push(DialogScriptStep::Form(kPictureLibraryDialogForm, {}, "bDelete"));
+            DialogScript().Push(DialogScriptStep::Form("areyousur", {}));
+            DialogScript().Push(DialogScriptStep::Form(kPictureLibraryDialogForm, {}, "bok"));
             page.RunRound();
+            testsupport::ChildReport("pending", int64_t(DialogScript().Pending()));
+            testsupport::ChildReport("closed", CurrentPictureLibDial() == nullptr);
+            // What the window showed at each of its rounds.
+            std::string shown;
+            for (const DialogVariables& r : DialogScript().FormRounds())
+                if (r.count("_tList1.items"))
+                    shown += Joined(SplitDialogArray(r.at("_tList1.items"))) + r.at("tList1") + "|";
+            testsupport::ChildReport("shown", shown);
+            // The page follows what the window did.
+            testsupport::ChildReport("page lines", Joined(page.GetTextArray("_bat_pl_names")));
+            testsupport::ChildReport("page selected", int64_t(page.GetSelectedPictureId()));
+            page.CloseModeless();
+            DialogScript().Reset();
+        },
+        ProgramLayers());
+    ASSERT_TRUE(out.Bool("ran"));
+    EXPECT_EQ(out.Int("pending"), 0);
+    EXPECT_TRUE(out.Bool("closed"));
+    // Mid (the page's picture) chosen first, then Zeta chosen and deleted: Mid again.
+    EXPECT_EQ(out.Text("shown").rfind("Alpha;Mid;Zeta;2|Alpha;Mid;Zeta;3|Alpha;Mid;2|", 0), 0u) << out.Text("shown");
+    EXPECT_EQ(out.Text("page lines"), "Alpha;Mid;");
+    EXPECT_EQ(out.Int("page selected"), 703);
+}
+
+TEST_F(PictureLibraryDialogTest, AnOpenWindowComesForwardOnTheNumberAskedAndLoadsTheLineChosen)
+{
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            MakeLibrary({ "Zeta", "Alpha", "Mid" });
+            DialogScript().Reset();
+            OpenPictureLibDial(nullptr, kPictureLibraryDialogForm, 703);
             VPictureLibDial* dial = CurrentPictureLibDial();
-            testsupport::ChildReport("open", dial != nullptr);
-            if (dial == nullptr)
-                return;
-            testsupport::ChildReport("lines", Joined(dial->GetTextArray("_tList1")));
-            testsupport::ChildReport("numbers", Joined(dial->GetTextArray("_tList1_n")));
-            testsupport::ChildReport("line", int64_t(dial->GetLong("tList1")));
-            testsupport::ChildReport("selected", int64_t(dial->SelectedId()));
+            ASSERT_NE(dial, nullptr);
+            testsupport::ChildReport("first", int64_t(dial->SelectedId()));
             testsupport::ChildReport("mode", int64_t(dial->DisplayMode()));
-            testsupport::ChildReport("canvas", int64_t(dial->Canvas().PictData() != nullptr));
-            // Opened again with another picture: the same window, on that picture.
+            testsupport::ChildReport("canvas", dial->Canvas().PictData() != nullptr);
             OpenPictureLibDial(nullptr, kPictureLibraryDialogForm, 702);
             testsupport::ChildReport("same", CurrentPictureLibDial() == dial);
             testsupport::ChildReport("again", int64_t(dial->SelectedId()));
-            // A line chosen in the list loads its picture.
             DialogScript().Push(DialogScriptStep::Form(kPictureLibraryDialogForm, { { "tList1", "3" } }, "tList1"));
             dial->RunRound();
             testsupport::ChildReport("chosen", NameOf(*dial));
             testsupport::ChildReport("loaded", dial->Editor().Loaded() == dial->SelectedIndex());
             ClosePictureLibDial();
             testsupport::ChildReport("closed", CurrentPictureLibDial() == nullptr);
-            page.CloseModeless();
             DialogScript().Reset();
         },
         ProgramLayers());
     ASSERT_TRUE(out.Bool("ran"));
-    ASSERT_TRUE(out.Bool("open")) << "the page's button opens the window";
-    EXPECT_EQ(out.Text("lines"), "Alpha;Mid;Zeta;");
-    EXPECT_EQ(out.Text("numbers"), "702;703;701;");
-    EXPECT_EQ(out.Int("line"), 2) << "the page's picture, Mid";
-    EXPECT_EQ(out.Int("selected"), 703);
+    EXPECT_EQ(out.Int("first"), 703);
     EXPECT_EQ(out.Int("mode"), 1) << "a new user sees the list";
-    EXPECT_EQ(out.Int("canvas"), 1) << "its picture is on the canvas";
+    EXPECT_TRUE(out.Bool("canvas")) << "its picture is on the canvas";
     EXPECT_TRUE(out.Bool("same"));
     EXPECT_EQ(out.Int("again"), 702);
     EXPECT_EQ(out.Text("chosen"), "Zeta");
     EXPECT_TRUE(out.Bool("loaded"));
     EXPECT_TRUE(out.Bool("closed"));
+}
+
+TEST_F(PictureLibraryDialogTest, ANewPictureIsListedChosenAndOnTheCanvas)
+{
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            MakeLibrary({ "Zeta" });
+            DialogScript().Reset();
+            OpenPictureLibDial(nullptr, kPictureLibraryDialogForm, -1);
+            VPictureLibDial* dial = CurrentPictureLibDial();
+            ASSERT_NE(dial, nullptr);
+            DialogScript().Push(DialogScriptStep::Form(kPictureLibraryDialogForm, {}, "bNew"));
+            DialogScript().Push(DialogScriptStep::Form("ice_NewPicture", { { "vPictName", "Alpha" } }, "bOK"));
+            dial->RunRound();
+            testsupport::ChildReport("lines", Joined(dial->GetTextArray("_tList1")));
+            testsupport::ChildReport("chosen", NameOf(*dial));
+            testsupport::ChildReport("canvas", dial->Canvas().PictData() != nullptr &&
+                                                   dial->Canvas().PictData()->FullWidth() == 100);
+            ClosePictureLibDial();
+            DialogScript().Reset();
+        },
+        ProgramLayers());
+    ASSERT_TRUE(out.Bool("ran"));
+    EXPECT_EQ(out.Text("lines"), "Alpha;Zeta;");
+    EXPECT_EQ(out.Text("chosen"), "Alpha");
+    EXPECT_TRUE(out.Bool("canvas"));
 }
 
 TEST_F(PictureLibraryDialogTest, DeletingSelectsTheLineAboveOrTheNewFirstLine)
