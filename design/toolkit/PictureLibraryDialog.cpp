@@ -145,7 +145,6 @@ void VPictureLibDial::OnPreOpen()
 {
     AttachIconEditorArea(*this, "r_edit", fArea.get());
     SetLong("gopage2", 0);
-    SetPicture("plus", nullptr);
     for (const char* name : { "tList1", "doubleclicklist", "bfake", "l1", "bDelete", "bNew" })
         SetLong(name, 0);
     SetLong("bok", 1);
