@@ -187,6 +187,8 @@ void ToolKitPictLibWindow::OnOpen()
     fChooser->SetLibrary(&fEditor->Library());
     fChooser->SetDisplayMode(fPrefs.displayMode == 1 ? 1 : 0);
     fChooser->SetDrawingEnabled(true);
+    fChooserArea = std::make_unique<VIconPictChooserPlugIn1>(this, VStr<40>("ext_ListImage"), true);
+    fChooserArea->SetChooser(fChooser.get());
     fEditor->SetSelected(wanted);
     fEditor->LoadSelectedPicture(false);
     // The paste hook's button is the program's, never the user's.

@@ -28,6 +28,7 @@ public:
     VPictureLibraryEditor& Editor() { return *fEditor; }
     VIconEditorView& Canvas() { return *fCanvas; }
     VIconEditorArea& CanvasArea() { return *fArea; }
+    VIconPictChooserPlugIn1& ChooserArea() { return *fChooserArea; }
     int16_t GetSelectedPictureId() const;
     int16_t GetSelectedIndex() const { return fEditor->Selected(); }
     // The index when an entry of the library holds it (-1: the selection), else -1.
@@ -111,6 +112,8 @@ private:
     std::unique_ptr<VPictureLibraryEditor> fEditor;
     std::unique_ptr<VIconEditorView> fCanvas;
     std::unique_ptr<VIconEditorArea> fArea;
+    // The thumbnails' area: the drag side of the page's pictures.
+    std::unique_ptr<VIconPictChooserPlugIn1> fChooserArea;
     std::vector<int16_t> fLines;
     std::vector<std::unique_ptr<XPictLibChooserItem1>> fItems;
     std::vector<VObject*> fItemList;
