@@ -7,6 +7,8 @@
 #include "design/toolkit/IconEditorArea.h"
 #include "design/toolkit/IconEditorData.h"
 #include "design/toolkit/IconEditorView.h"
+#include "design/toolkit/IconSelection.h"
+#include "host/DialogProvider.h"
 #include "design/toolkit/PictureLibraryEditing.h"
 #include "framework/core/VFramework.h"
 #include "framework/windows/VCursor.h"
@@ -231,6 +233,44 @@ TEST_F(IconEditorAreaTest, TheMenuBarOffersANewPictureFromTheClipboardOnlyWhenIt
         ProgramLayers());
     ASSERT_TRUE(out.Bool("ran"));
     EXPECT_EQ(out.Text("enabled"), "010") << "text, a picture, nothing";
+}
+
+// The text tool: a box dragged out, then a double click in it asks for its text and
+// style (the text dialog), which the box takes; a single click does not ask.
+TEST_F(IconEditorAreaTest, ADoubleClickInATextBoxEditsItsTextThroughTheTextDialog)
+{
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            AreaFixture f;
+            f.canvas.SetZoom(10);
+            f.canvas.SelectTool(kToolText, false);
+            const VRect r = f.canvas.PictureRect();
+            f.canvas.MouseDown(r.x + 15, r.y + 15, 0);
+            f.canvas.MouseMove(r.x + 75, r.y + 55, 0);
+            f.canvas.MouseUp(r.x + 75, r.y + 55, 0);
+            auto* box = dynamic_cast<VIconTexteSelection*>(f.data->Selection());
+            testsupport::ChildReport("box", box != nullptr);
+            if (box == nullptr)
+                return;
+            DialogScript().Reset();
+            f.area->Press(r.x + 40, r.y + 30, 0, false);
+            testsupport::ChildReport("single asked", int64_t(DialogScript().DialogsRun()));
+            DialogScript().Push(DialogScriptStep::Form("ice_EnterTexte", { { "vTexte", "Hello" } }, "bOK"));
+            f.area->Press(r.x + 40, r.y + 30, 0, true);
+            testsupport::ChildReport("pending", int64_t(DialogScript().Pending()));
+            box = dynamic_cast<VIconTexteSelection*>(f.data->Selection());
+            char text[64] = {};
+            if (box != nullptr)
+                box->Text().fText->ToCString(text, sizeof text, kCharSetAnsi);
+            testsupport::ChildReport("text", std::string(text));
+            DialogScript().Reset();
+        },
+        ProgramLayers());
+    ASSERT_TRUE(out.Bool("ran"));
+    ASSERT_TRUE(out.Bool("box")) << "the text tool made no box";
+    EXPECT_EQ(out.Int("single asked"), 0) << "a single click asks nothing";
+    EXPECT_EQ(out.Int("pending"), 0) << "the double click runs the text dialog";
+    EXPECT_EQ(out.Text("text"), "Hello");
 }
 
 } // namespace
