@@ -373,11 +373,16 @@ void VPictureLibDial::SetEditorShown(bool shown)
 {
     if (shown == fEditorShown)
         return;
+    // The objects right of the separator: hidden while the window is narrowed, as the
+    // form's resize pushes them over the list.
+    const int32_t edge = ObjectRect("oSeparator").right;
+    for (const ProgramFormObject& object : fForm.objects)
+        if (object.rect.left > edge)
+            ShowObject(object.name, shown);
     if (shown) {
         const int32_t width = fExpandedWidth > 0 ? fExpandedWidth : fForm.width;
         ResizeWindow(width, fExpandedHeight > 0 ? fExpandedHeight : fForm.height);
         fWindowWidth = width;
-        ShowObject("r_edit", true);
         fEditorShown = true;
         ShowCanvas();
     } else {
@@ -390,7 +395,6 @@ void VPictureLibDial::SetEditorShown(bool shown)
             fExpandedWidth = fWindowWidth;
             fExpandedHeight = fForm.height;
         }
-        ShowObject("r_edit", false);
         const int32_t width = ObjectRect("oSeparator").right + 1;
         ResizeWindow(width, fExpandedHeight > 0 ? fExpandedHeight : fForm.height);
         fWindowWidth = width;
