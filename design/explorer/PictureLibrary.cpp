@@ -1,5 +1,8 @@
 #include "design/explorer/PictureLibrary.h"
 
+#include "design/toolkit/PictureLibraryEditing.h"
+#include "design/toolkit/PictureLibraryNotices.h"
+
 #include "framework/text/IndexedStrings.h"
 #include "framework/text/TextCompare.h"
 #include "language/code/InternalDialog.h"
@@ -145,7 +148,24 @@ Handle GetLibraryPicture(int16_t number, ConstStringPtr name)
     return h;
 }
 
-int32_t AddPictureToLibrary(Handle picture, int16_t number, ConstStringPtr name, bool byName, bool stripHeader)
+namespace {
+
+// The frame's width and height of the picture data (a 'PICT': size, then top, left,
+// bottom, right, big-endian); 0 x 0 when too short.
+void PictureDataSize(const uint8_t* data, int32_t length, int32_t* width, int32_t* height)
+{
+    *width = *height = 0;
+    if (length < 10)
+        return;
+    auto at = [&](int i) { return int16_t(uint16_t(data[i]) << 8 | data[i + 1]); };
+    *height = at(6) - at(2);
+    *width = at(8) - at(4);
+}
+
+} // namespace
+
+int32_t AddPictureToLibrary(Handle picture, int16_t number, ConstStringPtr name, bool byName, bool stripHeader,
+                            bool array, int16_t columns, int16_t rows)
 {
     std::vector<LibraryPicture> entries;
     if (!picture || !LoadPictureLibrary(&entries))
@@ -175,10 +195,18 @@ int32_t AddPictureToLibrary(Handle picture, int16_t number, ConstStringPtr name,
         added.name.assign(reinterpret_cast<const char*>(name + 1), std::min<uint8_t>(name[0], 31));
     added.number = number;
     entries.push_back(added);
-    if (!WriteLibrary(entries)) {
+    int32_t width = 0, height = 0;
+    PictureDataSize(data, length, &width, &height);
+    // Fewer pixels than cells on an axis: no array.
+    if (!array || columns < 1 || rows < 1 || width < columns || height < rows) {
+        array = false;
+        columns = rows = 1;
+    }
+    if (!WritePictureArrayRecord(number, 0, array ? 1 : 0, rows, columns) || !WriteLibrary(entries)) {
         DeleteResourceData(kPictureType, number, true);
         return -1;
     }
+    NotifyPictureLibChanged(-1);
     return int32_t(entries.size() - 1);
 }
 

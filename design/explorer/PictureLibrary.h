@@ -32,8 +32,11 @@ Handle GetLibraryPicture(int16_t number, ConstStringPtr name);
 // name, a picture of that name answers its own number and nothing is added; otherwise
 // the number is raised until no entry and no picture holds it. By number, a listed
 // number has its picture's data replaced. Answers the entry's index (the picture's
-// number when found by name), -1 on failure.
-int32_t AddPictureToLibrary(Handle picture, int16_t number, ConstStringPtr name, bool byName, bool stripHeader);
+// number when found by name), -1 on failure. A new picture gets its picture-array
+// record: an array of `columns` x `rows` cells, kept only when the picture holds at
+// least one pixel per cell each way; the open picture library editor is told.
+int32_t AddPictureToLibrary(Handle picture, int16_t number, ConstStringPtr name, bool byName, bool stripHeader,
+                            bool array = false, int16_t columns = 1, int16_t rows = 1);
 
 // The "Pict_List" dialog over the library: "tList1" its names sorted, one a line (a
 // name changed there is the entry's new name), "vLine" the line chosen (from 1),

@@ -1,23 +1,43 @@
 #include "design/toolkit/IconEditorWindow.h"
 
-#include "framework/graphics/VOffscreenPainter.h"
-#include "framework/graphics/VPicture.h"
-#include "toolbox/Events.h"
+#include "design/toolkit/IconEditorDialogs.h"
+#include "support/dialogs/AlertDialogs.h"
 #include "toolbox/Memory.h"
-#include "toolbox/Windows.h"
 
 #include <algorithm>
 
 namespace {
 
 constexpr int32_t kCanvasWidth = 372, kCanvasHeight = 276;
+constexpr int16_t kSaveOnClosingItem = 1;
+
+// The form's buttons and the area's commands they run.
+struct ButtonCommand {
+    const char* name;
+    int32_t command;
+    int32_t value;
+};
+constexpr ButtonCommand kButtons[] = {
+    { "bat_tPencil", kCmdToolButtons, 900 + kToolPencil },
+    { "bat_tLine", kCmdToolButtons, 900 + kToolLine },
+    { "bat_tRect", kCmdToolButtons, 900 + kToolRect },
+    { "bat_tText", kCmdToolButtons, 900 + kToolText },
+    { "bat_tFill", kCmdToolButtons, 900 + kToolFill },
+    { "bat_tEraser", kCmdToolButtons, 900 + kToolEraser },
+    { "bat_tSelect", kCmdToolButtons, 900 + kToolRectSelection },
+    { "bat_tZoom", kCmdToolButtons, 900 + kToolZoom },
+    { "bZoomIn", kCmdZoomIn, 0 },
+    { "bZoomOut", kCmdZoomOut, 0 },
+};
 
 } // namespace
 
-VIconEditorDialog::VIconEditorDialog(Handle picture, const std::string& name)
-    : VDial7Q(nullptr, "ice_Editor"), fName(name)
+VDU_NewPictureEditor::VDU_NewPictureEditor(VObject* owner, OSType kind, Handle picture, const std::string& title)
+    : VDial7Q(owner, "ice_EditorAlone"), fKind(kind), fGiven(picture)
 {
-    if (picture != nullptr && *picture != nullptr) {
+    SetWindowKind(5);
+    SetTitle(title);
+    if (kind == "PICT"_os && picture != nullptr && *picture != nullptr) {
         const uint8_t state = TbHandleGetState(picture);
         TbHandleLock(picture);
         // A plug-in's own picture: edited without a question.
@@ -26,90 +46,117 @@ VIconEditorDialog::VIconEditorDialog(Handle picture, const std::string& name)
     }
     fCanvas = std::make_unique<VIconEditorView>();
     fCanvas->SetViewSize(kCanvasWidth, kCanvasHeight);
-    fCanvas->SetPictData(fData.get());
-    if (fData != nullptr && fData->FullWidth() > 0 && fData->FullHeight() > 0)
-        fCanvas->SetZoom(int16_t(std::clamp<int32_t>(
-            std::min(kCanvasWidth / fData->FullWidth(), kCanvasHeight / fData->FullHeight()), 1, 20)));
+    fArea = std::make_unique<VIconEditorArea>(this, VStr<40>("ext"), fCanvas.get());
+    fArea->SetSize(kCanvasWidth, kCanvasHeight, 0);
+    fArea->changed = [this] { Redraw("ext"); };
 }
 
-VIconEditorDialog::~VIconEditorDialog()
+VDU_NewPictureEditor::~VDU_NewPictureEditor()
 {
+    AttachIconEditorArea(*this, "ext", nullptr);
     fCanvas->SetPictData(nullptr);
     TbHandleDispose(fEdited);
 }
 
-void VIconEditorDialog::OnOpen()
+void VDU_NewPictureEditor::OnPreOpen() { AttachIconEditorArea(*this, "ext", fArea.get()); }
+
+void VDU_NewPictureEditor::OnOpen()
 {
-    SetText("vPictName", fName);
-    ShowCanvas();
+    SetText("vPictName", Title());
+    fCanvas->SetPictData(fData.get());
+    if (fData != nullptr && fData->FullWidth() > 0 && fData->FullHeight() > 0)
+        fCanvas->SetZoom(int16_t(std::clamp<int32_t>(
+            std::min(kCanvasWidth / fData->FullWidth(), kCanvasHeight / fData->FullHeight()), 1, 20)));
+    fCanvas->BeginEditing();
+    Redraw("ext");
 }
 
-void VIconEditorDialog::ShowCanvas()
+void VDU_NewPictureEditor::ClickCanvas(int32_t x, int32_t y, uint16_t modifiers)
 {
-    VOffscreenPainter painter(kCanvasWidth, kCanvasHeight, 32);
-    if (painter.GetDC() == nullptr)
-        return;
-    fCanvas->Draw(painter);
-    std::unique_ptr<VPictData> data(painter.MakePict());
-    Handle picture = data ? data->DetachHandle() : nullptr;
-    SetPicture("r_edit", picture);
-    TbHandleDispose(picture);
+    fArea->Press(x, y, modifiers, false);
 }
 
-void VIconEditorDialog::ClickCanvas(int32_t x, int32_t y, uint16_t modifiers)
+bool VDU_NewPictureEditor::ResizePicture()
 {
-    fCanvas->MouseDown(x, y, modifiers);
-    fCanvas->MouseUp(x, y, modifiers);
-    ShowCanvas();
+    if (fData == nullptr || fCanvas->BeginEditing() == 0)
+        return false;
+    VDU_ResizePict dialog(this, int16_t(fData->FullWidth()), int16_t(fData->FullHeight()));
+    if (dialog.DoModal() != 1)
+        return false;
+    if (!fData->Resize(dialog.fWidth, dialog.fHeight, dialog.fScale ? 1 : 0))
+        return false;
+    fCanvas->UpdatePictureSize();
+    Redraw("ext");
+    return true;
 }
 
-void VIconEditorDialog::OnObjectEvent(const std::string& object, int16_t)
+void VDU_NewPictureEditor::OnObjectEvent(const std::string& object, int16_t)
 {
-    if (object == "bat_tPencil" || object == "bat_tFill" || object == "bat_tEraser") {
-        fCanvas->SelectTool(object == "bat_tPencil" ? kToolPencil : (object == "bat_tFill" ? kToolFill : kToolEraser),
-                            true);
-    } else if (object == "r_edit_hit") {
-        TbWindow* window = TbWindowFromId(GetWindow());
-        const TbRect area = GetObjectRect("r_edit");
-        if (window != nullptr && area.right > area.left) {
-            TbPoint mouse {};
-            TbMouseGetGlobal(&mouse);
-            ClickCanvas(mouse.h - window->bounds.left - area.left, mouse.v - window->bounds.top - area.top);
+    for (const ButtonCommand& b : kButtons)
+        if (object == b.name) {
+            fArea->RunCommand(b.command, b.value);
+            return;
         }
+    if (object == "bResize") {
+        ResizePicture();
     } else if (object == "bCancel") {
-        Cancel();
+        OnCancel(object, 1);
     }
 }
 
-void VIconEditorDialog::OnAccept()
+void VDU_NewPictureEditor::OnTimer()
+{
+    if (!fCloseAsked)
+        return;
+    fCloseAsked = false;
+    SetTimer(0);
+    TakeResult(ConfirmIndexedDialog(nullptr, kIconEditorStrings, kSaveOnClosingItem, {}));
+    End(0);
+}
+
+void VDU_NewPictureEditor::TakeResult(bool save)
 {
     TbHandleDispose(fEdited);
     fEdited = nullptr;
+    fDecided = true;
     if (fData != nullptr && fData->IsOpen()) {
-        fData->Close(true, true);
-        fEdited = fData->TakeResult().pict;
+        fData->Close(save, true);
+        if (save)
+            fEdited = fData->TakeResult().pict;
     }
+    // Kept without a change: the picture as it was.
+    if (save && fEdited == nullptr && fGiven != nullptr && fKind == "PICT"_os) {
+        fEdited = fGiven;
+        if (TbHandleDuplicate(&fEdited) != 0)
+            fEdited = nullptr;
+    }
+}
+
+void VDU_NewPictureEditor::OnAccept()
+{
+    TakeResult(true);
     End(1);
 }
 
-Handle VIconEditorDialog::TakeEdited()
+bool VDU_NewPictureEditor::OnCancel(const std::string&, int16_t)
+{
+    // Asked on the next turn of the loop: a form run while the cancelled round is
+    // being answered would be cancelled with it.
+    fCloseAsked = true;
+    SetTimer(1);
+    return false;
+}
+
+Handle VDU_NewPictureEditor::TakeEdited()
 {
     Handle edited = fEdited;
     fEdited = nullptr;
     return edited;
 }
 
-Handle RunIconEditorDialog(Handle picture, const std::string& name)
+Handle RunStandalonePictureEditor(Handle picture, const std::string& title)
 {
-    VIconEditorDialog dialog(picture, name);
-    if (dialog.DoModal() != 1)
-        return nullptr;
-    Handle edited = dialog.TakeEdited();
-    // Accepted without a change: the picture as it was.
-    if (edited == nullptr && picture != nullptr) {
-        edited = picture;
-        if (TbHandleDuplicate(&edited) != 0)
-            edited = nullptr;
-    }
-    return edited;
+    VDU_NewPictureEditor dialog(nullptr, picture != nullptr ? "PICT"_os : OSType(0), picture, title);
+    dialog.DoModal();
+    return dialog.TakeEdited();
 }

@@ -8,9 +8,13 @@
 #include "framework/graphics/VPainter.h"
 #include "framework/graphics/VPicture.h"
 #include "framework/windows/VCursor.h"
+#include "framework/windows/VDragDrop.h"
+#include "framework/files/VResourceFile.h"
 #include "toolbox/Memory.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 
 XPictLibChooserItem1::XPictLibChooserItem1(int16_t id, int16_t index, const std::string& name, bool hidden)
     : fId(id), fIndex(index), fHidden(hidden), fName(name.substr(0, 80))
@@ -180,4 +184,63 @@ bool XPictLibChooser1::Idle(uint32_t ticks)
     if (IsShown() && GetParent() != nullptr)
         Invalidate(kInvalImmediate);
     return true;
+}
+
+Handle DrawChooserShowingSelection(XPictLibChooser1& chooser)
+{
+    int16_t cellWidth, cellHeight;
+    chooser.CellSize(&cellWidth, &cellHeight);
+    int32_t rows, columns;
+    chooser.Grid(&rows, &columns);
+    const int32_t height = chooser.GetHeight();
+    int32_t top = chooser.GetScrollY();
+    if (chooser.Selection() > 0 && columns > 0) {
+        const int32_t cellTop = ((chooser.Selection() - 1) / columns) * cellHeight;
+        if (cellTop < top)
+            top = cellTop;
+        else if (cellTop + cellHeight > top + height)
+            top = cellTop + cellHeight - height;
+    }
+    top = std::clamp<int32_t>(top, 0, std::max<int32_t>(rows * cellHeight - height, 0));
+    chooser.ScrollToY(top, false, 0);
+    VOffscreenPainter painter(chooser.GetWidth(), height, 32);
+    if (painter.GetDC() == nullptr)
+        return nullptr;
+    painter.PushOrigin(-chooser.GetScrollX(), -top);
+    chooser.Draw(painter);
+    painter.PopOrigin();
+    std::unique_ptr<VPictData> data(painter.MakePict());
+    return data ? data->DetachHandle() : nullptr;
+}
+
+VIconPictChooserPlugIn1::VIconPictChooserPlugIn1(VObject* dialog, const VString& name, bool formHasArea)
+    : VPlugIn(dialog, name)
+{
+    if (formHasArea) {
+        VDragDropProperties properties;
+        properties.SetActions(kPictureDragKind);
+        properties.AddFlavor(1, 1, u"__OBJECT_LIBRARY__");
+        properties.AddFlavor(1, 0, u"__OBJECT7Q__");
+        SetDragProperties(&properties);
+    }
+    if (gApplicationResFile != nullptr)
+        LoadCommands(gApplicationResFile, 550);
+}
+
+bool VIconPictChooserPlugIn1::DragStarts(VPoint start, const std::function<bool(VPoint*)>& nextMouse,
+                                         bool anyItem) const
+{
+    auto* item = fChooser != nullptr ? static_cast<XPictLibChooserItem1*>(fChooser->SelectedItem()) : nullptr;
+    if (item == nullptr || (item->IsHidden() && !anyItem))
+        return false;
+    VPoint at;
+    while (nextMouse(&at))
+        if (std::abs(at.x - start.x) >= kDragStartDistance || std::abs(at.y - start.y) >= kDragStartDistance)
+            return true;
+    return false;
+}
+
+VRect VIconPictChooserPlugIn1::DragOutline(VPoint start, int16_t width, int16_t height)
+{
+    return VRect(start.x - width / 2, start.y - height / 2, width, height);
 }

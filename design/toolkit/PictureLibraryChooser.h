@@ -5,6 +5,7 @@
 #pragma once
 
 #include "framework/windows/VChooser.h"
+#include "framework/windows/VPlugIn.h"
 #include "toolbox/Types.h"
 
 #include <cstdint>
@@ -80,4 +81,32 @@ private:
     bool fRedrawPending = false;
     int16_t fDisplayMode = -1;
     bool fCaptionByNumber = false;
+};
+
+// The chooser scrolled to keep its selected cell in sight and drawn into a picture of
+// its size (the caller's); null when none can be made.
+Handle DrawChooserShowingSelection(XPictLibChooser1& chooser);
+
+// The drag kind and flavours of pictures dragged from the library's thumbnails.
+inline constexpr int32_t kPictureDragKind = 1024;
+inline constexpr int32_t kDragStartDistance = 4;
+
+// The plug-in area of the thumbnails, the source of drags of the library's pictures:
+// its drag properties carry the two object flavours (when its form has the area
+// "ext_ListImage"), its commands the program's 'XCOM' 550.
+class VIconPictChooserPlugIn1 : public VPlugIn {
+public:
+    VIconPictChooserPlugIn1(VObject* dialog, const VString& name, bool formHasArea);
+    void SetChooser(XPictLibChooser1* chooser) { fChooser = chooser; }
+    XPictLibChooser1* Chooser() const { return fChooser; }
+    // Whether a press at `start` becomes a drag: the selected item not hidden (`anyItem`:
+    // hidden ones too) and the mouse, while the button stays down, moved 4 pixels or
+    // more either way. `nextMouse` gives the mouse while the button is down (false once
+    // it is released).
+    bool DragStarts(VPoint start, const std::function<bool(VPoint*)>& nextMouse, bool anyItem = false) const;
+    // The drag's outline: a rectangle of the size centred on the press.
+    static VRect DragOutline(VPoint start, int16_t width, int16_t height);
+
+private:
+    XPictLibChooser1* fChooser = nullptr;
 };

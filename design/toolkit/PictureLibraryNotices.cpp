@@ -1,12 +1,16 @@
 #include "design/toolkit/PictureLibraryNotices.h"
 
 #include "design/toolkit/PictureLibrary.h"
+#include "design/toolkit/PictureLibraryDialog.h"
 #include "design/toolkit/ToolKitPictLib.h"
 
 void NotifyPictureLibChanged(int16_t id)
 {
+    const OSType type = id < 0 ? kPictureDirectoryType : kPictureType;
     if (ToolKitPictLibWindow* page = CurrentPictureLibWindow())
-        page->PictureLibraryChanged(id < 0 ? kPictureDirectoryType : kPictureType, id, 1);
+        page->PictureLibraryChanged(type, id, 1);
+    if (VPictureLibDial* dial = CurrentPictureLibDial())
+        dial->PictureLibraryChanged(type, id, 1);
 }
 
 void NotifyPictureLibDeleted(int16_t id)
@@ -16,5 +20,9 @@ void NotifyPictureLibDeleted(int16_t id)
     if (ToolKitPictLibWindow* page = CurrentPictureLibWindow()) {
         page->PictureLibraryChanged(kPictureType, id, 3);
         page->PictureLibraryChanged(kPictureDirectoryType, id, 1);
+    }
+    if (VPictureLibDial* dial = CurrentPictureLibDial()) {
+        dial->RemoveEntryByNumber(id);
+        dial->PictureLibraryChanged(kPictureDirectoryType, id, 1);
     }
 }

@@ -1,5 +1,7 @@
 #include "design/toolkit/ToolKitPictLib.h"
 
+#include "design/toolkit/PictureLibraryDialog.h"
+
 #include "design/toolkit/IconEditorData.h"
 #include "design/toolkit/IconEditorDialogs.h"
 #include "design/toolkit/IconEditorWindow.h"
@@ -103,11 +105,20 @@ ToolKitPictLibWindow::ToolKitPictLibWindow(int16_t newWindow) : ToolKitWindow("B
     fCanvas->SetViewSize(fCanvasWidth, fCanvasHeight);
     fEditor = std::make_unique<Editing>(this);
     fEditor->SetCanvas(fCanvas.get());
+    fArea = std::make_unique<VIconEditorArea>(this, VStr<40>("r_edit"), fCanvas.get());
+    fArea->SetSize(fCanvasWidth, fCanvasHeight, 0);
+    fArea->changed = [this] {
+        ForgetThumbnail();
+        ShowCanvas();
+        UpdateButtons();
+        UpdateEditorCommands();
+    };
     ReadPrefs();
 }
 
 ToolKitPictLibWindow::~ToolKitPictLibWindow()
 {
+    AttachIconEditorArea(*this, "r_edit", nullptr);
     ForgetThumbnail();
     fEditor->SetCanvas(nullptr);
     WritePrefs();
@@ -145,6 +156,7 @@ void ToolKitPictLibWindow::WritePrefs()
 
 void ToolKitPictLibWindow::OnPreOpen()
 {
+    AttachIconEditorArea(*this, "r_edit", fArea.get());
     SetLong("bfake", 0);
     SetLong("bat_bDel", 0);
     SetLong("bat_bNew", 0);
@@ -175,6 +187,8 @@ void ToolKitPictLibWindow::OnOpen()
     fChooser->SetLibrary(&fEditor->Library());
     fChooser->SetDisplayMode(fPrefs.displayMode == 1 ? 1 : 0);
     fChooser->SetDrawingEnabled(true);
+    fChooserArea = std::make_unique<VIconPictChooserPlugIn1>(this, VStr<40>("ext_ListImage"), true);
+    fChooserArea->SetChooser(fChooser.get());
     fEditor->SetSelected(wanted);
     fEditor->LoadSelectedPicture(false);
     // The paste hook's button is the program's, never the user's.
@@ -270,29 +284,7 @@ void ToolKitPictLibWindow::ShowChooser()
     ShowObject("ext_ListImage_hit", thumbnails);
     if (!thumbnails)
         return;
-    // The selected cell kept in sight.
-    int16_t cellWidth, cellHeight;
-    fChooser->CellSize(&cellWidth, &cellHeight);
-    int32_t rows, columns;
-    fChooser->Grid(&rows, &columns);
-    const int32_t height = fChooser->GetHeight();
-    int32_t top = fChooser->GetScrollY();
-    if (fChooser->Selection() > 0) {
-        const int32_t cellTop = ((fChooser->Selection() - 1) / columns) * cellHeight;
-        if (cellTop < top)
-            top = cellTop;
-        else if (cellTop + cellHeight > top + height)
-            top = cellTop + cellHeight - height;
-    }
-    top = std::clamp<int32_t>(top, 0, std::max<int32_t>(rows * cellHeight - height, 0));
-    fChooser->ScrollToY(top, false, 0);
-    VOffscreenPainter painter(fChooser->GetWidth(), height, 32);
-    if (painter.GetDC() == nullptr)
-        return;
-    painter.PushOrigin(-fChooser->GetScrollX(), -top);
-    fChooser->Draw(painter);
-    painter.PopOrigin();
-    Handle picture = PictureOf(painter);
+    Handle picture = DrawChooserShowingSelection(*fChooser);
     SetPicture("ext_ListImage", picture);
     TbHandleDispose(picture);
 }
@@ -313,13 +305,7 @@ void ToolKitPictLibWindow::ClickChooser(int32_t x, int32_t y)
 
 void ToolKitPictLibWindow::ShowCanvas()
 {
-    VOffscreenPainter painter(fCanvasWidth, fCanvasHeight, 32);
-    if (painter.GetDC() == nullptr)
-        return;
-    fCanvas->Draw(painter);
-    Handle picture = PictureOf(painter);
-    SetPicture("r_edit", picture);
-    TbHandleDispose(picture);
+    Redraw("r_edit");
     SetText("Variable1673", fEditor->SizeText());
     ShowThumbnail();
 }
@@ -499,12 +485,7 @@ void ToolKitPictLibWindow::SelectFromList()
 
 void ToolKitPictLibWindow::ClickCanvas(int32_t x, int32_t y, uint16_t modifiers)
 {
-    fCanvas->MouseDown(x, y, modifiers);
-    fCanvas->MouseUp(x, y, modifiers);
-    ForgetThumbnail();
-    ShowCanvas();
-    UpdateButtons();
-    UpdateEditorCommands();
+    fArea->Press(x, y, modifiers, false);
 }
 
 void ToolKitPictLibWindow::OnObjectEvent(const std::string& object, int16_t event)
@@ -549,17 +530,23 @@ void ToolKitPictLibWindow::OnObjectEvent(const std::string& object, int16_t even
     } else if (object == "bat_tPencil" || object == "bat_tFill" || object == "bat_tEraser") {
         fCanvas->SelectTool(object == "bat_tPencil" ? kToolPencil : (object == "bat_tFill" ? kToolFill : kToolEraser),
                             true);
+    } else if (object == "bat_bWindow") {
+        // The window edits the same library: the page's edits go first.
+        fEditor->StoreEditedPicture(fEditor->Selected(), false);
+        const int16_t id = GetSelectedPictureId();
+        RunPictureLibDial(nullptr, kPictureLibraryDialogForm, id);
+        // What the window changed is shown here too; the selection by its number.
+        VResLib& library = fEditor->Library();
+        library.ReloadDirectory();
+        library.AdoptDirectory();
+        const int16_t again = id >= 0 ? library.FindIndexOfId(id) : int16_t(-1);
+        fLines = SortedPictureIndexes(library, fEditor->SortOrder());
+        fEditor->SetSelected(again >= 0 ? again : (fLines.empty() ? int16_t(-1) : fLines.front()));
+        fEditor->ForgetLoaded();
+        FillList();
+        fEditor->LoadSelectedPicture(true);
     } else if (object == "bat_bSave") {
         fEditor->StoreEditedPicture(fEditor->Selected(), false);
-    } else if (object == "r_edit_hit") {
-        // Where the click fell, from the mouse and the window's place on the screen.
-        TbWindow* window = TbWindowFromId(GetWindow());
-        const TbRect area = GetObjectRect("r_edit");
-        if (window != nullptr && area.right > area.left) {
-            TbPoint mouse {};
-            TbMouseGetGlobal(&mouse);
-            ClickCanvas(mouse.h - window->bounds.left - area.left, mouse.v - window->bounds.top - area.top);
-        }
     } else {
         ToolKitWindow::OnObjectEvent(object, event);
         return;
@@ -913,7 +900,7 @@ void ToolKitPictLibWindow::OnCommand4()
 void ToolKitPictLibWindow::OnCommand5()
 {
     const std::string focus = GetFocusObjectName();
-    if (focus == "r_edit" || focus == "r_edit_hit") {
+    if (focus == "r_edit") {
         if (fEditor->PictData() != nullptr && fCanvas->IsCommandEnabled(kCmdPaste)) {
             fCanvas->DoCommand(kCmdPaste, 0);
             ForgetThumbnail();
@@ -951,14 +938,16 @@ void StartPictureLibraryPage()
             gPictLib->PictureRemoved(id);
     };
     services.PictureEditorDialog = [](Handle picture, const std::string& name) {
-        return RunIconEditorDialog(picture, name);
+        return RunStandalonePictureEditor(picture, name);
     };
     gPictureCommandServices.PictureLibraryChanged = NotifyPictureLibChanged;
     gPictureCommandServices.PictureLibraryDeleted = NotifyPictureLibDeleted;
+    StartPictureLibraryDialog();
 }
 
 void StopPictureLibraryPage()
 {
+    StopPictureLibraryDialog();
     gToolboxEditorServices.ReleasePictureCache = [](int32_t) -> int32_t { return 0; };
     gToolboxEditorServices.CurrentLibraryPicture = ToolboxEditorServices {}.CurrentLibraryPicture;
     EditorLibraryServices& services = TheEditorLibraryServices();

@@ -1,10 +1,11 @@
 // Page 4 of the toolbox: the structure's picture library. The pictures are listed in
 // "bat_pl_list" in the sort order chosen; the one chosen is loaded into the icon
-// editor's canvas, which the page draws into its picture variable "r_edit" and which
-// the clicks on "r_edit_hit" draw on with the current tool. Changing the selection,
+// editor's canvas, shown in the plug-in area "r_edit", where presses draw with the
+// current tool and the mouse shows the tool's cursor. Changing the selection,
 // "bat_bSave" and closing the page store the edits.
 #pragma once
 
+#include "design/toolkit/IconEditorArea.h"
 #include "design/toolkit/IconEditorView.h"
 #include "design/toolkit/PictureLibraryChooser.h"
 #include "design/toolkit/PictureLibraryEditing.h"
@@ -26,6 +27,8 @@ public:
 
     VPictureLibraryEditor& Editor() { return *fEditor; }
     VIconEditorView& Canvas() { return *fCanvas; }
+    VIconEditorArea& CanvasArea() { return *fArea; }
+    VIconPictChooserPlugIn1& ChooserArea() { return *fChooserArea; }
     int16_t GetSelectedPictureId() const;
     int16_t GetSelectedIndex() const { return fEditor->Selected(); }
     // The index when an entry of the library holds it (-1: the selection), else -1.
@@ -108,6 +111,9 @@ private:
 
     std::unique_ptr<VPictureLibraryEditor> fEditor;
     std::unique_ptr<VIconEditorView> fCanvas;
+    std::unique_ptr<VIconEditorArea> fArea;
+    // The thumbnails' area: the drag side of the page's pictures.
+    std::unique_ptr<VIconPictChooserPlugIn1> fChooserArea;
     std::vector<int16_t> fLines;
     std::vector<std::unique_ptr<XPictLibChooserItem1>> fItems;
     std::vector<VObject*> fItemList;

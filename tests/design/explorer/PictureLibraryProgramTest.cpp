@@ -4,6 +4,8 @@
 
 #include "app/ProgramMain.h"
 #include "design/explorer/PictureLibrary.h"
+#include "design/toolkit/PictureLibraryEditing.h"
+#include "support/resources/ResourceData.h"
 #include "host/DialogProvider.h"
 #include "toolbox/Memory.h"
 
@@ -141,6 +143,53 @@ TEST_F(PictureLibraryProgramTest, ThePictureListDialogEditsTheLibrary)
     EXPECT_EQ(out.Text("zeta shown"), "1 PICT 1");
     EXPECT_EQ(out.Text("listed"), "Omega=0;New picture=0;") << "Zeta renamed and emptied, Alpha deleted";
     EXPECT_FALSE(out.Bool("pictures left")) << "the emptied and the deleted entry's pictures are gone";
+}
+
+// A picture added with an array asked gets its picture-array record, read back by the
+// next run: the cells kept when the picture has a pixel for each, else no array.
+TEST_F(PictureLibraryProgramTest, AnAddedPictureKeepsItsArrayOnlyWhenEveryCellHasAPixel)
+{
+    struct Case {
+        const char* name;
+        bool array;
+        int16_t columns, rows;
+        const char* stored; // "array columns rows"
+    };
+    // The picture below is 4 pixels wide and 2 high.
+    const Case cases[] = {
+        { "\5Cells", true, 4, 2, "1 4 2" },
+        { "\4Wide", true, 5, 1, "0 1 1" },
+        { "\4Tall", true, 1, 3, "0 1 1" },
+        { "\5Plain", false, 2, 2, "0 1 1" },
+    };
+    testsupport::ChildOutcome first = RunInNewProcess(
+        [&] {
+            Handle p = Bytes({ 0, 12, 0, 0, 0, 0, 0, 2, 0, 4, 0x11, 0x01, 0xFF });
+            for (const Case& c : cases)
+                testsupport::ChildReport(c.name + 1,
+                    int64_t(AddPictureToLibrary(p, 1, reinterpret_cast<ConstStringPtr>(c.name), true, false, c.array,
+                                                c.columns, c.rows)));
+            TbHandleDispose(p);
+        },
+        ProgramLayers());
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(first.Int(cases[i].name + 1), int64_t(i)) << cases[i].name + 1;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [&] {
+            for (size_t i = 0; i < std::size(cases); ++i) {
+                Handle record = nullptr;
+                std::string shown = "none";
+                if (GetResourceCopy("PIWZ"_os, int16_t(i + 1), &record, true) == noErr && record) {
+                    const PictureArrayFields f = EnsurePictureArrayRecord(record);
+                    shown = std::to_string(f.array) + " " + std::to_string(f.columns) + " " + std::to_string(f.rows);
+                    TbHandleDispose(record);
+                }
+                testsupport::ChildReport(cases[i].name + 1, shown);
+            }
+        },
+        ProgramLayers());
+    for (const Case& c : cases)
+        EXPECT_EQ(next.Text(c.name + 1), c.stored) << c.name + 1;
 }
 
 } // namespace

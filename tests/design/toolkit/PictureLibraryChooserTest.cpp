@@ -12,6 +12,7 @@
 #include "design/toolkit/ToolKitPictLib.h"
 #include "framework/graphics/VOffscreenPainter.h"
 #include "framework/graphics/VPicture.h"
+#include "framework/windows/VDragDrop.h"
 #include "host/DialogProvider.h"
 #include "toolbox/Memory.h"
 
@@ -317,6 +318,63 @@ TEST_F(PictureLibraryChooserTest, AMethodChangingTheLibraryWhileThePageIsOpenIsF
         ProgramLayers());
     EXPECT_EQ(next.Text("library"), "503 Cherry;");
     EXPECT_EQ(next.Text("cherry"), "0,0 20x10 1");
+}
+
+// A press on a thumbnail becomes a drag only after the mouse moved 4 pixels either way
+// with the button down, and never from a hidden picture; the drag's outline is centred
+// on the press.
+TEST(PictureLibraryChooserDrag, APressBecomesADragAfterFourPixelsAndNeverFromAHiddenPicture)
+{
+    struct Case {
+        const char* name;
+        bool hidden, anyItem;
+        std::vector<VPoint> path; // the mouse while the button is down
+        bool drags;
+    };
+    const VPoint start(40, 30);
+    const Case cases[] = {
+        { "released where pressed", false, false, {}, false },
+        { "three pixels, released", false, false, { { 41, 30 }, { 43, 32 }, { 37, 27 } }, false },
+        { "four pixels across", false, false, { { 42, 30 }, { 44, 30 } }, true },
+        { "four pixels up", false, false, { { 40, 26 } }, true },
+        { "a hidden picture", true, false, { { 50, 30 } }, false },
+        { "a hidden picture from the window", true, true, { { 50, 30 } }, true },
+    };
+    for (const Case& c : cases) {
+        std::vector<VObject*> list;
+        XPictLibChooserItem1 item(600, 0, "Tile", c.hidden);
+        list.push_back(&item);
+        const VRect bounds(0, 0, 200, 100);
+        XPictLibChooser1 chooser(nullptr, kPictCellWidth, kPictCellHeight, &list, 325, 327, &bounds);
+        chooser.Select(1, false);
+        VIconPictChooserPlugIn1 area(nullptr, VStr<40>("ext_ListImage"), true);
+        area.SetChooser(&chooser);
+        size_t at = 0;
+        const bool drags = area.DragStarts(start, [&](VPoint* p) {
+            if (at >= c.path.size())
+                return false;
+            *p = c.path[at++];
+            return true;
+        }, c.anyItem);
+        EXPECT_EQ(drags, c.drags) << c.name;
+    }
+    // Nothing selected: no drag.
+    VIconPictChooserPlugIn1 empty(nullptr, VStr<40>("ext_ListImage"), true);
+    EXPECT_FALSE(empty.DragStarts(start, [](VPoint* p) { *p = VPoint(90, 90); return true; }));
+    // The flavours the form editor and the object library know.
+    const VDragDropProperties* properties = empty.GetDragProperties();
+    ASSERT_NE(properties, nullptr);
+    EXPECT_EQ(properties->GetDragFlags(u"__OBJECT_LIBRARY__"), 1);
+    EXPECT_EQ(properties->GetDropFlags(u"__OBJECT_LIBRARY__"), 1);
+    EXPECT_EQ(properties->GetDragFlags(u"__OBJECT7Q__"), 1);
+    EXPECT_EQ(properties->GetDropFlags(u"__OBJECT7Q__"), 0);
+    EXPECT_EQ(VIconPictChooserPlugIn1(nullptr, VStr<40>("other"), false).GetDragProperties(), nullptr)
+        << "a form without the area gives no drag side";
+    const VRect outline = VIconPictChooserPlugIn1::DragOutline(start, 12, 8);
+    EXPECT_EQ(outline.x, 34);
+    EXPECT_EQ(outline.y, 26);
+    EXPECT_EQ(outline.width, 12);
+    EXPECT_EQ(outline.height, 8);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "tests/engine/database/DatabaseRunFixture.h"
 
 #include "design/toolkit/IconEditorData.h"
+#include "forms/entry/DialogApi.h"
+#include "forms/entry/DialogObjects.h"
 #include "design/toolkit/IconEditorView.h"
 #include "design/toolkit/IconEditorWindow.h"
 #include "design/toolkit/PictureLibrary.h"
@@ -418,7 +420,11 @@ TEST_F(PictureLibraryEditingTest, ThePageImportsAPngDrawsOnItWithThePencilAndThe
                 std::memcpy(frame, bytes.data() + 2, 8);
                 return std::to_string(frame[3] - frame[1] == w && frame[2] - frame[0] == h);
             };
-            testsupport::ChildReport("shown", shown("r_edit", 372, 276) + shown("Variable5", 69, 60));
+            // The canvas is the form's plug-in area: the form has its routine, and the
+            // area is the canvas's size.
+            const bool area = bool(DialogAreaProc(DialogOfContextId(page.Context()), "r_edit")) &&
+                              page.CanvasArea().GetWidth() == 372 && page.CanvasArea().GetHeight() == 276;
+            testsupport::ChildReport("shown", std::to_string(area) + shown("Variable5", 69, 60));
             testsupport::ChildReport("size text", page.GetText("Variable1673"));
             // A pixel of the canvas's view: the picture centred at the page's zoom.
             auto at = [&](int32_t px, int32_t py) {
@@ -445,7 +451,7 @@ TEST_F(PictureLibraryEditingTest, ThePageImportsAPngDrawsOnItWithThePencilAndThe
     EXPECT_EQ(made.Text("prefs made"), "1:1,0,1,0") << "made at once: version '0002', thumbnails, by name";
     EXPECT_EQ(made.Text("listed"), "page.png");
     EXPECT_EQ(made.Int("line"), 1);
-    EXPECT_EQ(made.Text("shown"), "11") << "the canvas and the thumbnail are pictures of the page";
+    EXPECT_EQ(made.Text("shown"), "11") << "the canvas is the page's area, the thumbnail its picture";
     EXPECT_EQ(made.Text("size text"), "0 KO");
     EXPECT_GT(made.Int("zoom"), 1) << "a small picture is shown enlarged";
     EXPECT_EQ(made.Int("ended"), 1);
@@ -522,51 +528,84 @@ TEST_F(PictureLibraryEditingTest, OtherLayersStoreAndRemovePicturesAndTheShortag
     EXPECT_EQ(made.Text("page data"), "810,2") << "Logo after Alpha";
 }
 
-TEST_F(PictureLibraryEditingTest, APluginsPictureIsEditedOnItsOwnAndComesBackOnlyWhenAccepted)
+// A plug-in's picture in the editor on its own: each way of ending it gives the
+// picture back as edited, as it was, or not at all; the close box asks first.
+TEST_F(PictureLibraryEditingTest, APluginsPictureComesBackFromTheEditorOnItsOwnAsTheEndingSays)
 {
+    struct Case {
+        const char* name;
+        bool pencil;          // a pencil click on the bottom-right pixel first
+        const char* button;   // the editor's last button
+        const char* confirm;  // the answer to "keep the changes?", "" when not asked
+        const char* result;   // "none", "same" or "edited"
+    };
+    const Case cases[] = {
+        { "accepted unchanged", false, "bOK", "", "same" },
+        { "accepted after a stroke", true, "bOK", "", "edited" },
+        { "closed, changes kept", true, "bCancel", "bOK", "edited" },
+        { "closed, changes dropped", true, "bCancel", "bCancel", "none" },
+    };
     testsupport::ChildOutcome made = RunInNewProcess(
-        [] {
+        [&] {
             Handle original = WhitePicture(5, 3);
-            // The gateway's editor: cancelled gives nothing, accepted the picture.
+            for (const Case& c : cases) {
+                DialogScript().Reset();
+                VDU_NewPictureEditor dialog(nullptr, "PICT"_os, original, "Plug");
+                ASSERT_TRUE(dialog.OpenModeless());
+                if (c.pencil) {
+                    const VRect r = dialog.Canvas().PictureRect();
+                    const int32_t z = dialog.Canvas().Zoom();
+                    DialogScript().Push(DialogScriptStep::Form("ice_EditorAlone", {}, "bat_tPencil"));
+                    dialog.RunRound();
+                    dialog.ClickCanvas(r.x + 4 * z + z / 2, r.y + 2 * z + z / 2);
+                }
+                DialogScript().Push(DialogScriptStep::Form("ice_EditorAlone", {}, c.button));
+                if (std::string(c.confirm) == "bOK")
+                    DialogScript().Push(DialogScriptStep::Form("daccord", {}, "bOK"));
+                else if (*c.confirm)
+                    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+                // A close is asked on the loop's next turn.
+                if (dialog.RunRound())
+                    dialog.RunRound();
+                testsupport::ChildReport(std::string(c.name) + " ended", dialog.Ended());
+                testsupport::ChildReport(std::string(c.name) + " name", dialog.GetText("vPictName"));
+                testsupport::ChildReport(std::string(c.name) + " pending", int64_t(DialogScript().Pending()));
+                Handle back = dialog.TakeEdited();
+                std::string result = "none";
+                if (back != nullptr) {
+                    const std::string pixels = PixelsOf(back, 5, 3);
+                    result = pixels == PixelsOf(original, 5, 3) ? "same"
+                             : pixels.substr(pixels.rfind(' ', pixels.size() - 2) + 1) == "0 " ? "edited"
+                                                                                              : "other";
+                    TbHandleDispose(back);
+                }
+                testsupport::ChildReport(c.name, result);
+                dialog.CloseModeless();
+            }
+            // The gateway's service runs it modally: dropped changes give nothing.
             DialogScript().Reset();
-            DialogScript().Push(DialogScriptStep::Form("ice_Editor", {}, "bCancel"));
-            Handle cancelled = TheEditorLibraryServices().PictureEditorDialog(original, "Plug");
-            testsupport::ChildReport("cancelled", int64_t(cancelled == nullptr));
+            DialogScript().Push(DialogScriptStep::Form("ice_EditorAlone", {}, "bCancel"));
+            DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+            testsupport::ChildReport("service dropped",
+                                     int64_t(TheEditorLibraryServices().PictureEditorDialog(original, "Plug") == nullptr));
             DialogScript().Reset();
-            DialogScript().Push(DialogScriptStep::Form("ice_Editor", {}, "bOK"));
+            DialogScript().Push(DialogScriptStep::Form("ice_EditorAlone", {}, "bOK"));
             Handle same = TheEditorLibraryServices().PictureEditorDialog(original, "Plug");
-            testsupport::ChildReport("name", DialogScript().FormRounds().empty()
-                                                 ? std::string()
-                                                 : DialogScript().FormRounds()[0].at("vPictName"));
-            testsupport::ChildReport("same", PixelsOf(same, 5, 3) == PixelsOf(original, 5, 3) ? "yes" : "no");
+            testsupport::ChildReport("service same", same != nullptr && PixelsOf(same, 5, 3) == PixelsOf(original, 5, 3));
             TbHandleDispose(same);
-
-            // A pencil click on the canvas, then OK: the edited picture.
-            VIconEditorDialog dialog(original, "Plug");
-            DialogScript().Reset();
-            ASSERT_TRUE(dialog.OpenModeless());
-            DialogScript().Push(DialogScriptStep::Form("ice_Editor", {}, "bat_tPencil"));
-            dialog.RunRound();
-            const VRect r = dialog.Canvas().PictureRect();
-            const int32_t z = dialog.Canvas().Zoom();
-            dialog.ClickCanvas(r.x + 4 * z + z / 2, r.y + 2 * z + z / 2);
-            DialogScript().Push(DialogScriptStep::Form("ice_Editor", {}, "bOK"));
-            dialog.RunRound();
-            Handle edited = dialog.TakeEdited();
-            ASSERT_NE(edited, nullptr);
-            const std::string pixels = PixelsOf(edited, 5, 3);
-            testsupport::ChildReport("corner", pixels.substr(pixels.rfind(' ', pixels.size() - 2) + 1));
-            TbHandleDispose(edited);
-            dialog.CloseModeless();
             TbHandleDispose(original);
             DialogScript().Reset();
         },
         ProgramLayers());
     ASSERT_TRUE(made.Bool("ran"));
-    EXPECT_EQ(made.Int("cancelled"), 1);
-    EXPECT_EQ(made.Text("name"), "Plug");
-    EXPECT_EQ(made.Text("same"), "yes");
-    EXPECT_EQ(made.Text("corner"), "0 ") << "the bottom-right pixel the pencil painted";
+    for (const Case& c : cases) {
+        EXPECT_EQ(made.Text(c.name), c.result) << c.name;
+        EXPECT_EQ(made.Text(std::string(c.name) + " name"), "Plug") << c.name;
+        EXPECT_TRUE(made.Bool(std::string(c.name) + " ended")) << c.name;
+        EXPECT_EQ(made.Int(std::string(c.name) + " pending"), 0) << c.name << ": the close box asks, OK does not";
+    }
+    EXPECT_TRUE(made.Bool("service dropped"));
+    EXPECT_TRUE(made.Bool("service same"));
 }
 
 TEST(PictureLibraryFitting, ThumbnailsAreScaledIntoTheirBoxAndCentred)

@@ -1,0 +1,350 @@
+#include "design/toolkit/IconEditorArea.h"
+
+#include "design/toolkit/IconEditorData.h"
+#include "design/toolkit/IconEditorDialogs.h"
+#include "design/toolkit/IconSelection.h"
+#include "forms/entry/DialogApi.h"
+#include "forms/entry/DialogObjects.h"
+#include "framework/core/VFramework.h"
+#include "framework/files/VResourceFile.h"
+#include "framework/graphics/VOffscreenPainter.h"
+#include "framework/windows/VCommand.h"
+#include "framework/windows/VCursor.h"
+#include "framework/windows/VDial7Q.h"
+#include "framework/windows/VScrap.h"
+#include "host/Gdi.h"
+#include "host/InputState.h"
+#include "toolbox/Events.h"
+#include "toolbox/Menus.h"
+#include "toolbox/Ports.h"
+#include "toolbox/Windows.h"
+
+#include <array>
+
+namespace {
+
+// The commands the area hands to its canvas.
+bool CanvasCommand(int32_t code)
+{
+    switch (code) {
+    case kCmdUndo: case kCmdCut: case kCmdCopy: case kCmdPaste: case kCmdClear: case kCmdSelectAll:
+    case kCmdTool: case kCmdToolButtons: case kCmdZoomIn: case kCmdZoomOut: case kCmdGrid:
+    case kCmdPenColour: case kCmdFillColour: case kCmdPattern: case kCmdFillSelection: case kCmdZoom:
+    case kCmdPenSize: case kCmdPenSizeValue: return true;
+    default: return false;
+    }
+}
+
+// The context menu's items, in order (0 for a separator).
+constexpr std::array<int16_t, 11> kContextCommands { kCmdUndo, 0, kCmdCut, kCmdCopy, kCmdPaste, kCmdClear,
+    kCmdSelectAll, 0, kCmdZoomIn, kCmdZoomOut, kCmdGrid };
+
+uint16_t IconModifiers(uint16_t modifiers)
+{
+    uint16_t out = 0;
+    if (modifiers & kModifierShift)
+        out |= kIconShift;
+    if (modifiers & kModifierOption)
+        out |= kIconAlt;
+    if (modifiers & kModifierControl)
+        out |= kIconControl;
+    return out;
+}
+
+void LoadResources(VPlugIn& plugIn, int16_t id)
+{
+    if (gApplicationResFile == nullptr)
+        return;
+    plugIn.LoadCommands(gApplicationResFile, id);
+    plugIn.LoadShortcuts(gApplicationResFile, id);
+}
+
+} // namespace
+
+VIconEditorArea::VIconEditorArea(VObject* dialog, const VString& name, VIconEditorView* canvas)
+    : VPlugIn(dialog, name), fHost(dynamic_cast<VDial7Q*>(dialog)), fCanvas(canvas)
+{
+    char buffer[64];
+    name.ToCString(buffer, sizeof buffer, kCharSetAnsi);
+    fArea = buffer;
+    LoadResources(*this, kIconEditorAreaResources);
+    if (VCommand* c = FindCommand(kStatusReadOnly))
+        c->SetLong(nullptr, 1, false);
+    if (VCommand* c = FindCommand(kCmdPenSizeValue)) {
+        c->SetEnabled(true, false);
+        c->SetLong(nullptr, 1, false);
+    }
+    Notify(this, kNotifyCanvasAnnounced, reinterpret_cast<intptr_t>(canvas));
+    if (canvas != nullptr && !canvas->notify)
+        canvas->notify = [this](int16_t notice) -> int32_t {
+            if (notice == kNoticeEditText && editText)
+                editText();
+            return 1;
+        };
+    // A double click in a text box edits its text and style.
+    editText = [this] {
+        VIconEditorPictData* data = fCanvas != nullptr ? fCanvas->PictData() : nullptr;
+        auto* box = data != nullptr ? dynamic_cast<VIconTexteSelection*>(data->Selection()) : nullptr;
+        if (box == nullptr)
+            return;
+        VDU_EnterText dialog(fHost, &box->Text());
+        if (dialog.DoModal() == 1 && changed)
+            changed();
+    };
+}
+
+VIconEditorArea::~VIconEditorArea()
+{
+    if (fCursor != 0)
+        SetCursorId(0);
+}
+
+bool VIconEditorArea::HandlePaneCommand(VFrame*, int32_t code, intptr_t data)
+{
+    if (fCanvas == nullptr || !CanvasCommand(code))
+        return true;
+    int32_t value = int32_t(data);
+    if (code == kCmdPenColour || code == kCmdFillColour || code == kCmdPattern || code == kCmdZoom)
+        if (VCommand* c = FindCommand(code))
+            value = c->GetLong();
+    fCanvas->DoCommand(int16_t(code), value);
+    if (changed)
+        changed();
+    return true;
+}
+
+void VIconEditorArea::RunCommand(int32_t code, int32_t value)
+{
+    if (VCommand* c = FindCommand(code))
+        c->SetLong(nullptr, value, false);
+    HandlePaneCommand(this, code, value);
+}
+
+bool VIconEditorArea::Notify(VFrame* sender, int32_t code, intptr_t data)
+{
+    // A canvas that became active is the one commands go to.
+    if (code == kNoticeActive && sender != nullptr && data != 0)
+        fCanvas = reinterpret_cast<VIconEditorView*>(data);
+    if (code == kNotifyCanvasAnnounced && data != 0)
+        fCanvas = reinterpret_cast<VIconEditorView*>(data);
+    return VPlugIn::Notify(sender, code, data);
+}
+
+void VIconEditorArea::SetSize(int32_t width, int32_t height, int16_t redraw)
+{
+    VPlugIn::SetSize(width, height, redraw);
+    if (fCanvas != nullptr)
+        fCanvas->SetViewSize(width, height);
+}
+
+void VIconEditorArea::Draw(VPainter& painter)
+{
+    if (fCanvas != nullptr)
+        fCanvas->Draw(painter);
+}
+
+TbRect VIconEditorArea::AreaRect() const { return fHost != nullptr ? fHost->GetObjectRect(fArea) : TbRect {}; }
+
+void VIconEditorArea::SetCursorId(int32_t id)
+{
+    fCursor = id;
+    if (gCursor != nullptr)
+        gCursor->SetCursor(id);
+}
+
+void VIconEditorArea::Press(int32_t x, int32_t y, uint16_t modifiers, bool doubleClick, bool rightButton)
+{
+    if (fCanvas == nullptr)
+        return;
+    if (rightButton || (modifiers & kModifierControl) != 0) {
+        if (fCanvas->Tool() != kToolZoom || rightButton) {
+            ContextMenu(x, y);
+            return;
+        }
+    }
+    const uint16_t m = IconModifiers(modifiers);
+    fCanvas->MouseDown(x, y, m, doubleClick);
+    if (show)
+        show();
+    // The drag follows the mouse while the button stays down.
+    TbPoint at { int16_t(y), int16_t(x) };
+    if (fCanvas->Dragging()) {
+        const TbRect area = AreaRect();
+        TbPoint mouse {};
+        while (ReadMouseAndButtonAt(nullptr, &mouse)) {
+            const TbPoint now { int16_t(mouse.v - area.top), int16_t(mouse.h - area.left) };
+            if (now.h == at.h && now.v == at.v)
+                continue;
+            at = now;
+            fCanvas->MouseMove(at.h, at.v, IconModifiers(TbModifiersGet()));
+            if (show)
+                show();
+        }
+    }
+    fCanvas->MouseUp(at.h, at.v, m);
+    if (changed)
+        changed();
+}
+
+void VIconEditorArea::Hover(int32_t x, int32_t y, uint16_t modifiers)
+{
+    if (fCanvas == nullptr)
+        return;
+    const uint16_t m = IconModifiers(modifiers);
+    fCanvas->MouseMove(x, y, m);
+    SetCursorId(fCanvas->CursorAt(x, y, m));
+}
+
+void VIconEditorArea::Left()
+{
+    if (fCanvas != nullptr)
+        fCanvas->MouseMove(-1, -1, 0);
+    SetCursorId(0);
+}
+
+bool VIconEditorArea::Key(char16_t key, uint16_t modifiers)
+{
+    if (fCanvas == nullptr || !fCanvas->Key(key, IconModifiers(modifiers)))
+        return false;
+    if (changed)
+        changed();
+    return true;
+}
+
+int32_t VIconEditorArea::ContextMenu(int32_t x, int32_t y)
+{
+    TbMenu* menu = TbMenuGetResource(kIconEditorContextMenu);
+    if (menu == nullptr || fCanvas == nullptr) {
+        if (menu != nullptr)
+            TbMenuDispose(menu);
+        return 0;
+    }
+    const uint32_t bits = fCanvas->EditCommandBits();
+    for (size_t i = 0; i < kContextCommands.size(); ++i) {
+        const int16_t code = kContextCommands[i];
+        const bool on = code == 0 ? false
+                        : code <= kCmdSelectAll ? (bits & (1u << (code - 1))) != 0
+                        : code == kCmdGrid ? fCanvas->PictData() != nullptr
+                                           : fCanvas->IsCommandEnabled(code);
+        if (on)
+            TbMenuItemEnable(menu, int16_t(i + 1));
+        else
+            TbMenuItemDisable(menu, int16_t(i + 1));
+    }
+    TbPoint where { int16_t(y), int16_t(x) };
+    if (fHost != nullptr) {
+        const TbRect area = AreaRect();
+        where.h = int16_t(where.h + area.left);
+        where.v = int16_t(where.v + area.top);
+        if (TbWindow* window = TbWindowFromId(fHost->GetWindow())) {
+            where.h = int16_t(where.h + window->bounds.left);
+            where.v = int16_t(where.v + window->bounds.top);
+        }
+    }
+    const int32_t choice = TbMenuPopUpTrack(menu, where.v, where.h, 1);
+    TbMenuDispose(menu);
+    const int16_t item = int16_t(choice & 0xFFFF);
+    if (item < 1 || size_t(item) > kContextCommands.size() || kContextCommands[size_t(item - 1)] == 0)
+        return 0;
+    const int16_t code = kContextCommands[size_t(item - 1)];
+    RunCommand(code, code == kCmdGrid ? (fCanvas->Grid() ? 0 : 1) : 0);
+    return code;
+}
+
+VIconEditorMenuBar::VIconEditorMenuBar(VObject* dialog, const VString& name) : VPlugIn(dialog, name)
+{
+    LoadResources(*this, kIconEditorMenuBarResources);
+}
+
+void VIconEditorMenuBar::UpdateMenus()
+{
+    VClipScrap scrap;
+    EnableCommand(kBarNewFromClipboard, scrap.HasKind(0x50494354 /* 'PICT' */));
+}
+
+bool VIconEditorMenuBar::IsCommandEnabled(int32_t code)
+{
+    VCommand* c = FindCommand(code);
+    return c != nullptr && c->IsEnabled();
+}
+
+void VIconEditorMenuBar::EnableCommand(int32_t code, bool on)
+{
+    if (VCommand* c = FindCommand(code))
+        c->SetEnabled(on, false);
+}
+
+int32_t VIconEditorMenuBar::CommandValue(int32_t code)
+{
+    VCommand* c = FindCommand(code);
+    return c != nullptr ? c->GetLong() : 0;
+}
+
+void VIconEditorMenuBar::SetCommandValue(int32_t code, int32_t value)
+{
+    if (VCommand* c = FindCommand(code))
+        c->SetLong(nullptr, value, false);
+}
+
+void DrawIconEditorArea(VIconEditorArea& plugIn, VPainter& painter) { plugIn.Draw(painter); }
+
+bool AttachIconEditorArea(VDial7Q& dialog, const std::string& area, VIconEditorArea* plugIn)
+{
+    DialogHandle handle = DialogOfContextId(dialog.Context());
+    if (handle == nullptr)
+        return false;
+    if (plugIn == nullptr) {
+        SetDialogAreaProc(handle, area.c_str(), nullptr, 0);
+        return true;
+    }
+    const std::string name = area;
+    // Drawn through a bitmap of the area's size: the canvas paints every pixel of it.
+    auto paint = [handle, name, plugIn]() {
+        TbRect r {};
+        GetDialogObjectRect(handle, name.c_str(), &r);
+        const int32_t width = r.right - r.left, height = r.bottom - r.top;
+        gdi::HDC dc = TbPortCurrent() != nullptr ? TbPortGetDC() : nullptr;
+        if (width <= 0 || height <= 0 || dc == nullptr)
+            return;
+        if (plugIn->GetWidth() != width || plugIn->GetHeight() != height)
+            plugIn->SetSize(width, height, 0);
+        VOffscreenPainter painter(width, height, 32);
+        if (painter.GetDC() == nullptr)
+            return;
+        DrawIconEditorArea(*plugIn, painter);
+        gdi::BitBlt(dc, r.left, r.top, width, height, painter.GetDC(), 0, 0, gdi::SRCCOPY);
+        TbOrd4403();
+        TbWindowsMarkScreenChanged();
+    };
+    plugIn->show = paint;
+    SetDialogAreaProc(handle, area.c_str(), [plugIn, paint](DialogHandle, int32_t message, intptr_t data) -> int32_t {
+        const TbEventRecord& event = DialogAreaEvent();
+        switch (message) {
+        case kDialogAreaDrawMessage: paint(); return 1;
+        case kDialogAreaClickMessage: {
+            const auto* click = reinterpret_cast<const DialogAreaClick*>(data);
+            if (click == nullptr)
+                return 0;
+            plugIn->Press(click->where.h, click->where.v, event.modifiers, click->doubleClick,
+                          HostInputIsKeyDown(kHostKeyRightButton));
+            paint();
+            return 0;
+        }
+        case kDialogAreaMouseMovedMessage: {
+            const auto* at = reinterpret_cast<const DialogAreaClick*>(data);
+            if (at != nullptr)
+                plugIn->Hover(at->where.h, at->where.v, TbModifiersGet());
+            return 1;
+        }
+        case kDialogAreaMouseLeftMessage: plugIn->Left(); return 1;
+        case kDialogAreaKeyMessage: {
+            if (!plugIn->Key(char16_t(event.message & 0xFF), event.modifiers))
+                return 0;
+            paint();
+            return 1;
+        }
+        default: return 0;
+        }
+    }, 0);
+    return true;
+}

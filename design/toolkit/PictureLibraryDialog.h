@@ -1,0 +1,109 @@
+// The picture library in a window of its own, beside the toolbox's pictures page: page
+// 1 lists the pictures by name in "tList1" (renamed in place), page 2 shows them as
+// thumbnails in "ext_ListImage"; the chosen picture is edited on the canvas of the
+// plug-in area "r_edit", which "plus" shows or hides by growing or shrinking the
+// window. The strip "xmenu" carries the library's commands (the menu bar's state).
+// Pictures stored or removed by other editors and by the language reach it through
+// NotifyPictureLibChanged and NotifyPictureLibDeleted.
+#pragma once
+
+#include "design/toolkit/IconEditorArea.h"
+#include "design/toolkit/IconEditorView.h"
+#include "design/toolkit/PictureLibraryChooser.h"
+#include "design/toolkit/PictureLibraryEditing.h"
+#include "forms/runtime/ProgramForms.h"
+#include "framework/windows/VDial7Q.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+inline constexpr const char* kPictureLibraryDialogForm = "PictureLibrary";
+inline constexpr OSType kPictureLibraryWindowKind = MakeOSType('P', 'I', 'C', '#');
+
+class VPictureLibDial : public VDial7Q {
+public:
+    // `select`: the number of the picture chosen at opening, -1 for the first line.
+    VPictureLibDial(VObject* owner, const std::string& form, int16_t windowKind, int16_t select);
+    ~VPictureLibDial() override;
+
+    void OnPreOpen() override;
+    void OnOpen() override;
+    void OnObjectEvent(const std::string& object, int16_t event) override;
+    void OnAccept() override;
+    void OnMenuItem(int16_t menu, int16_t item) override;
+
+    // Another writer changed the library: 'PIC#' (kind 1) the directory, 'PICT' (kind
+    // 1) the picture of that number, 'PICT' (kind 3) that picture left the library.
+    // Answers what the Part's callers expect back: other types unchanged, other kinds
+    // kind - 1 or kind - 3.
+    int32_t PictureLibraryChanged(OSType type, int16_t number, int16_t kind);
+    // The picture of that number left the library behind the dialog's back.
+    void RemoveEntryByNumber(int16_t number);
+
+    // 1 the list, 2 the thumbnails.
+    int16_t DisplayMode() const { return fDisplayMode; }
+    bool EditorShown() const { return fEditorShown; }
+    // The window's width asked last (the stored expanded width while collapsed).
+    int32_t WindowWidth() const { return fWindowWidth; }
+    int32_t ExpandedWidth() const { return fExpandedWidth; }
+    // The directory index of the selection, -1 for none.
+    int16_t SelectedIndex() const { return fEditor->Selected(); }
+    int16_t SelectedId() const;
+    void SelectByIndex(int16_t index);
+    // The directory index of each line of "tList1", in order.
+    const std::vector<int16_t>& Lines() const { return fLines; }
+    VPictureLibraryEditor& Editor() { return *fEditor; }
+    VIconEditorView& Canvas() { return *fCanvas; }
+    VIconEditorArea& CanvasArea() { return *fArea; }
+    VIconEditorMenuBar& MenuBar() { return *fMenuBar; }
+    // Runs a menu tool bar command (with its value); false when it is not one.
+    bool DoCommand(int32_t command, int32_t value = 0);
+    // A click at a point of the thumbnails (their own coordinates).
+    void ClickChooser(int32_t x, int32_t y);
+
+private:
+    class Editing;
+    void FillList();
+    void ShowChooser();
+    void ShowCanvas();
+    void TakeRenames();
+    void DeleteSelected();
+    void SetEditorShown(bool shown);
+    void SetDisplayMode(int16_t mode);
+    void UpdateButtons();
+    void UpdateMenuBarCommands();
+    void ReadPrefs();
+    TbRect ObjectRect(const std::string& name) const;
+    void WritePrefs();
+
+    std::unique_ptr<VPictureLibraryEditor> fEditor;
+    std::unique_ptr<VIconEditorView> fCanvas;
+    std::unique_ptr<VIconEditorArea> fArea;
+    std::unique_ptr<VIconEditorMenuBar> fMenuBar;
+    std::unique_ptr<XPictLibChooser1> fChooser;
+    std::vector<std::unique_ptr<XPictLibChooserItem1>> fItems;
+    std::vector<VObject*> fItemList;
+    std::vector<int16_t> fLines;
+    ProgramForm fForm;
+    PictureLibPrefs fPrefs;
+    bool fPrefsKept = true;
+    int16_t fDisplayMode = 1;
+    bool fEditorShown = true;
+    int32_t fWindowWidth = 0, fExpandedWidth = 0, fExpandedHeight = 0;
+    int16_t fSelect;
+};
+
+// The open picture library window, null when none is.
+VPictureLibDial* CurrentPictureLibDial();
+// Opens the window (kind 5 while Shift is held, else 6) on the form, without a modal
+// loop; its dialog context (0 when it could not open). An open one comes to the front
+// on that picture.
+uint32_t OpenPictureLibDial(VObject* owner, const std::string& form, int16_t select);
+void ClosePictureLibDial();
+// The window run in a loop of its own until it closes (from a window whose loop serves
+// no second modeless form, as the toolbox's).
+void RunPictureLibDial(VObject* owner, const std::string& form, int16_t select);
+// The window kind's handler and the notices' route to the dialog (the design start).
+void StartPictureLibraryDialog();
+void StopPictureLibraryDialog();

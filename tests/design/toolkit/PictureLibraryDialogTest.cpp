@@ -1,0 +1,347 @@
+// The picture library's own window, opened from the pictures page as the designer does:
+// its lines by name, renaming in the list, deleting, pictures another writer adds or
+// removes, the editor pane switched off and on, and what the next opening keeps.
+#include "tests/engine/database/DatabaseRunFixture.h"
+
+#include "app/ProgramMain.h"
+#include "design/explorer/PictureLibrary.h"
+#include "design/toolkit/PictureLibrary.h"
+#include "design/toolkit/PictureLibraryDialog.h"
+#include "design/toolkit/PictureLibraryEditing.h"
+#include "design/toolkit/PictureLibraryNotices.h"
+#include "design/toolkit/ToolKitPictLib.h"
+#include "host/DialogArrays.h"
+#include "host/DialogProvider.h"
+#include "toolbox/Memory.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace dbrun;
+
+// The library of these names, numbered from 701 in this order.
+void MakeLibrary(const std::vector<std::string>& names)
+{
+    VResLib library(kPictureDirectoryType, kPictureDirectoryId, kPictureType);
+    while (library.GetCount() > 0)
+        library.DeleteItem(0);
+    int16_t id = 701;
+    for (const std::string& name : names) {
+        uint8_t pascal[64];
+        pascal[0] = uint8_t(name.size());
+        std::copy(name.begin(), name.end(), pascal + 1);
+        ASSERT_TRUE(library.AddItem(pascal, id, CreateBlankPicture(8, 6)));
+        ASSERT_TRUE(WritePictureArrayRecord(id, 1, 0, 1, 1));
+        ++id;
+    }
+}
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string out;
+    for (const std::string& l : lines)
+        out += l + ";";
+    return out;
+}
+
+std::string NameOf(VPictureLibDial& dial)
+{
+    const int16_t index = dial.SelectedIndex();
+    return index >= 0 ? dial.Editor().Library().GetItemName(index) : std::string("-");
+}
+
+class PictureLibraryDialogTest : public DatabaseRunFixture {
+protected:
+    void SetUp() override
+    {
+        DatabaseRunFixture::SetUp();
+        newDatabase = true;
+    }
+};
+
+TEST_F(PictureLibraryDialogTest, ThePicturesPageOpensTheWindowOnItsPictureWithTheLinesByName)
+{
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            MakeLibrary({ "Zeta", "Alpha", "Mid" });
+            ToolKitPictLibWindow page(1);
+            DialogScript().Reset();
+            ASSERT_TRUE(page.OpenModeless());
+            page.SelectPictureById(703);
+            // The window runs in its own loop: a line chosen, a picture deleted, closed.
+            DialogScript().Push(DialogScriptStep::Form("BAT_Dialog_4", {}, "bat_bWindow"));
+            DialogScript().Push(DialogScriptStep::Form(kPictureLibraryDialogForm, { { "tList1", "3" } }, "tList1"));
+            DialogScript().Push(DialogScriptStep::Form(kPictureLibraryDialogForm, {}, "bDelete"));
+            DialogScript().Push(DialogScriptStep::Form("areyousur", {}));
+            DialogScript().Push(DialogScriptStep::Form(kPictureLibraryDialogForm, {}, "bok"));
+            page.RunRound();
+            testsupport::ChildReport("pending", int64_t(DialogScript().Pending()));
+            testsupport::ChildReport("closed", CurrentPictureLibDial() == nullptr);
+            // What the window showed at each of its rounds.
+            std::string shown;
+            for (const DialogVariables& r : DialogScript().FormRounds())
+                if (r.count("_tList1.items"))
+                    shown += Joined(SplitDialogArray(r.at("_tList1.items"))) + r.at("tList1") + "|";
+            testsupport::ChildReport("shown", shown);
+            // The page follows what the window did.
+            testsupport::ChildReport("page lines", Joined(page.GetTextArray("_bat_pl_names")));
+            testsupport::ChildReport("page selected", int64_t(page.GetSelectedPictureId()));
+            page.CloseModeless();
+            DialogScript().Reset();
+        },
+        ProgramLayers());
+    ASSERT_TRUE(out.Bool("ran"));
+    EXPECT_EQ(out.Int("pending"), 0);
+    EXPECT_TRUE(out.Bool("closed"));
+    // Mid (the page's picture) chosen first, then Zeta chosen and deleted: Mid again.
+    EXPECT_EQ(out.Text("shown").rfind("Alpha;Mid;Zeta;2|Alpha;Mid;Zeta;3|Alpha;Mid;2|", 0), 0u) << out.Text("shown");
+    EXPECT_EQ(out.Text("page lines"), "Alpha;Mid;");
+    EXPECT_EQ(out.Int("page selected"), 703);
+}
+
+TEST_F(PictureLibraryDialogTest, AnOpenWindowComesForwardOnTheNumberAskedAndLoadsTheLineChosen)
+{
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            MakeLibrary({ "Zeta", "Alpha", "Mid" });
+            DialogScript().Reset();
+            OpenPictureLibDial(nullptr, kPictureLibraryDialogForm, 703);
+            VPictureLibDial* dial = CurrentPictureLibDial();
+            ASSERT_NE(dial, nullptr);
+            testsupport::ChildReport("first", int64_t(dial->SelectedId()));
+            testsupport::ChildReport("mode", int64_t(dial->DisplayMode()));
+            testsupport::ChildReport("canvas", dial->Canvas().PictData() != nullptr);
+            OpenPictureLibDial(nullptr, kPictureLibraryDialogForm, 702);
+            testsupport::ChildReport("same", CurrentPictureLibDial() == dial);
+            testsupport::ChildReport("again", int64_t(dial->SelectedId()));
+            DialogScript().Push(DialogScriptStep::Form(kPictureLibraryDialogForm, { { "tList1", "3" } }, "tList1"));
+            dial->RunRound();
+            testsupport::ChildReport("chosen", NameOf(*dial));
+            testsupport::ChildReport("loaded", dial->Editor().Loaded() == dial->SelectedIndex());
+            ClosePictureLibDial();
+            testsupport::ChildReport("closed", CurrentPictureLibDial() == nullptr);
+            DialogScript().Reset();
+        },
+        ProgramLayers());
+    ASSERT_TRUE(out.Bool("ran"));
+    EXPECT_EQ(out.Int("first"), 703);
+    EXPECT_EQ(out.Int("mode"), 1) << "a new user sees the list";
+    EXPECT_TRUE(out.Bool("canvas")) << "its picture is on the canvas";
+    EXPECT_TRUE(out.Bool("same"));
+    EXPECT_EQ(out.Int("again"), 702);
+    EXPECT_EQ(out.Text("chosen"), "Zeta");
+    EXPECT_TRUE(out.Bool("loaded"));
+    EXPECT_TRUE(out.Bool("closed"));
+}
+
+TEST_F(PictureLibraryDialogTest, ANewPictureIsListedChosenAndOnTheCanvas)
+{
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            MakeLibrary({ "Zeta" });
+            DialogScript().Reset();
+            OpenPictureLibDial(nullptr, kPictureLibraryDialogForm, -1);
+            VPictureLibDial* dial = CurrentPictureLibDial();
+            ASSERT_NE(dial, nullptr);
+            DialogScript().Push(DialogScriptStep::Form(kPictureLibraryDialogForm, {}, "bNew"));
+            DialogScript().Push(DialogScriptStep::Form("ice_NewPicture", { { "vPictName", "Alpha" } }, "bOK"));
+            dial->RunRound();
+            testsupport::ChildReport("lines", Joined(dial->GetTextArray("_tList1")));
+            testsupport::ChildReport("chosen", NameOf(*dial));
+            testsupport::ChildReport("canvas", dial->Canvas().PictData() != nullptr &&
+                                                   dial->Canvas().PictData()->FullWidth() == 100);
+            ClosePictureLibDial();
+            DialogScript().Reset();
+        },
+        ProgramLayers());
+    ASSERT_TRUE(out.Bool("ran"));
+    EXPECT_EQ(out.Text("lines"), "Alpha;Zeta;");
+    EXPECT_EQ(out.Text("chosen"), "Alpha");
+    EXPECT_TRUE(out.Bool("canvas"));
+}
+
+TEST_F(PictureLibraryDialogTest, DeletingSelectsTheLineAboveOrTheNewFirstLine)
+{
+    struct Case {
+        int16_t deleted;  // its number
+        const char* lines;
+        const char* selected;
+    };
+    // Alpha 702, Mid 703, Zeta 701 by name.
+    const Case cases[] = {
+        { 702, "Mid;Zeta;", "Mid" },
+        { 703, "Alpha;Zeta;", "Alpha" },
+        { 701, "Alpha;Mid;", "Mid" },
+    };
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [&] {
+            for (const Case& c : cases) {
+                MakeLibrary({ "Zeta", "Alpha", "Mid" });
+                DialogScript().Reset();
+                ASSERT_NE(OpenPictureLibDial(nullptr, kPictureLibraryDialogForm, c.deleted), 0u);
+                VPictureLibDial* dial = CurrentPictureLibDial();
+                DialogScript().Push(DialogScriptStep::Form(kPictureLibraryDialogForm, {}, "bDelete"));
+                DialogScript().Push(DialogScriptStep::Form("areyousur", {}));
+                dial->RunRound();
+                const std::string key = std::to_string(c.deleted);
+                testsupport::ChildReport(key + " lines", Joined(dial->GetTextArray("_tList1")));
+                testsupport::ChildReport(key + " selected", NameOf(*dial));
+                testsupport::ChildReport(key + " line", int64_t(dial->GetLong("tList1")));
+                VResLib library(kPictureDirectoryType, kPictureDirectoryId, kPictureType);
+                testsupport::ChildReport(key + " stored", int64_t(library.FindIndexOfId(c.deleted)));
+                ClosePictureLibDial();
+            }
+            DialogScript().Reset();
+        },
+        ProgramLayers());
+    ASSERT_TRUE(out.Bool("ran"));
+    for (const Case& c : cases) {
+        const std::string key = std::to_string(c.deleted);
+        EXPECT_EQ(out.Text(key + " lines"), c.lines) << key;
+        EXPECT_EQ(out.Text(key + " selected"), c.selected) << key;
+        EXPECT_GE(out.Int(key + " line"), 1) << key << ": a line stays chosen";
+        EXPECT_EQ(out.Int(key + " stored"), -1) << key << ": gone from the library";
+    }
+}
+
+TEST_F(PictureLibraryDialogTest, RenamesInTheListAreStoredAndAnEmptiedNameComesBack)
+{
+    testsupport::ChildOutcome first = RunInNewProcess(
+        [] {
+            MakeLibrary({ "Zeta", "Alpha", "Mid" });
+            DialogScript().Reset();
+            OpenPictureLibDial(nullptr, kPictureLibraryDialogForm, -1);
+            VPictureLibDial* dial = CurrentPictureLibDial();
+            ASSERT_NE(dial, nullptr);
+            DialogScript().Push(DialogScriptStep::Form(kPictureLibraryDialogForm,
+                { { "_tList1.items", JoinDialogArray({ "Apple", "", "Zeta" }) }, { "tList1", "1" } }, "tList1"));
+            dial->RunRound();
+            testsupport::ChildReport("lines", Joined(dial->GetTextArray("_tList1")));
+            ClosePictureLibDial();
+            DialogScript().Reset();
+        },
+        ProgramLayers());
+    ASSERT_TRUE(first.Bool("ran"));
+    EXPECT_EQ(first.Text("lines"), "Apple;Mid;Zeta;") << "the list keeps its order, the emptied name is back";
+    newDatabase = false;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            VResLib library(kPictureDirectoryType, kPictureDirectoryId, kPictureType);
+            std::string names;
+            for (int16_t id : { 701, 702, 703 })
+                names += library.GetItemName(library.FindIndexOfId(id)) + ";";
+            testsupport::ChildReport("names", names);
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Text("names"), "Zeta;Apple;Mid;") << "Alpha renamed, Mid kept";
+}
+
+TEST_F(PictureLibraryDialogTest, PicturesAnotherWriterAddsOrRemovesAreFollowedWithoutReopening)
+{
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            MakeLibrary({ "Zeta", "Alpha" });
+            DialogScript().Reset();
+            OpenPictureLibDial(nullptr, kPictureLibraryDialogForm, 701);
+            VPictureLibDial* dial = CurrentPictureLibDial();
+            ASSERT_NE(dial, nullptr);
+            // The form editor's paste adds a picture by name: the window is told.
+            Handle added = CreateBlankPicture(4, 4);
+            const uint8_t name[] = "\x04" "Beta";
+            AddPictureToLibrary(added, 900, name, true, false);
+            TbHandleDispose(added);
+            testsupport::ChildReport("added", Joined(dial->GetTextArray("_tList1")));
+            testsupport::ChildReport("still", int64_t(dial->SelectedId()));
+            // Another writer removes Alpha and says so.
+            {
+                VResLib other(kPictureDirectoryType, kPictureDirectoryId, kPictureType);
+                other.DeleteItem(other.FindIndexOfId(702));
+            }
+            NotifyPictureLibDeleted(702);
+            testsupport::ChildReport("removed", Joined(dial->GetTextArray("_tList1")));
+            testsupport::ChildReport("kept", int64_t(dial->SelectedId()));
+            // The selected one removed: the line above it is chosen.
+            {
+                VResLib other(kPictureDirectoryType, kPictureDirectoryId, kPictureType);
+                other.DeleteItem(other.FindIndexOfId(701));
+            }
+            NotifyPictureLibDeleted(701);
+            testsupport::ChildReport("selected gone", Joined(dial->GetTextArray("_tList1")) + NameOf(*dial));
+            NotifyPictureLibDeleted(-4);
+            testsupport::ChildReport("negative", Joined(dial->GetTextArray("_tList1")));
+            ClosePictureLibDial();
+            DialogScript().Reset();
+        },
+        ProgramLayers());
+    ASSERT_TRUE(out.Bool("ran"));
+    EXPECT_EQ(out.Text("added"), "Alpha;Beta;Zeta;");
+    EXPECT_EQ(out.Int("still"), 701) << "the selection follows its number";
+    EXPECT_EQ(out.Text("removed"), "Beta;Zeta;");
+    EXPECT_EQ(out.Int("kept"), 701);
+    EXPECT_EQ(out.Text("selected gone"), "Beta;Beta");
+    EXPECT_EQ(out.Text("negative"), "Beta;") << "a negative number changes nothing";
+}
+
+TEST_F(PictureLibraryDialogTest, TheEditorPaneAndTheDisplayModeAreKeptForTheNextOpening)
+{
+    testsupport::ChildOutcome first = RunInNewProcess(
+        [] {
+            MakeLibrary({ "Zeta", "Alpha" });
+            DialogScript().Reset();
+            OpenPictureLibDial(nullptr, kPictureLibraryDialogForm, -1);
+            VPictureLibDial* dial = CurrentPictureLibDial();
+            ASSERT_NE(dial, nullptr);
+            const int32_t expanded = dial->WindowWidth();
+            DialogScript().Push(DialogScriptStep::Form(kPictureLibraryDialogForm, { { "plus", "0" } }, "plus"));
+            dial->RunRound();
+            testsupport::ChildReport("collapsed", std::to_string(dial->EditorShown()) + " " +
+                                                      std::to_string(dial->WindowWidth()) + " " +
+                                                      std::to_string(dial->ExpandedWidth() == expanded));
+            testsupport::ChildReport("hidden", dial->IsShown("r_edit"));
+            DialogScript().Push(DialogScriptStep::Form(kPictureLibraryDialogForm, {}, "bThumbnails"));
+            dial->RunRound();
+            testsupport::ChildReport("thumbnails", std::to_string(dial->DisplayMode()) + " " +
+                                                       std::to_string(dial->GetPage()));
+            ClosePictureLibDial();
+            DialogScript().Reset();
+        },
+        ProgramLayers());
+    ASSERT_TRUE(first.Bool("ran"));
+    EXPECT_EQ(first.Text("collapsed"), "0 239 1") << "to the right edge of the separator plus one";
+    EXPECT_FALSE(first.Bool("hidden"));
+    EXPECT_EQ(first.Text("thumbnails"), "2 2");
+    newDatabase = false;
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            PictureLibPrefs prefs;
+            testsupport::ChildReport("read", ReadPictureLibPrefs(&prefs));
+            testsupport::ChildReport("prefs", std::to_string(prefs.version == kPictureLibPrefsVersion1) + " " +
+                                                  std::to_string(prefs.displayMode) + " " +
+                                                  std::to_string(prefs.editorShown));
+            DialogScript().Reset();
+            OpenPictureLibDial(nullptr, kPictureLibraryDialogForm, -1);
+            VPictureLibDial* dial = CurrentPictureLibDial();
+            ASSERT_NE(dial, nullptr);
+            testsupport::ChildReport("reopened", std::to_string(dial->DisplayMode()) + " " +
+                                                     std::to_string(dial->EditorShown()) + " " +
+                                                     std::to_string(dial->GetPage()));
+            // Shown again: the width it had.
+            DialogScript().Push(DialogScriptStep::Form(kPictureLibraryDialogForm, { { "plus", "1" } }, "plus"));
+            dial->RunRound();
+            testsupport::ChildReport("expanded", std::to_string(dial->EditorShown()) + " " +
+                                                     std::to_string(dial->WindowWidth() == dial->ExpandedWidth()));
+            ClosePictureLibDial();
+            DialogScript().Reset();
+        },
+        ProgramLayers());
+    ASSERT_TRUE(next.Bool("read"));
+    EXPECT_EQ(next.Text("prefs"), "1 2 0");
+    EXPECT_EQ(next.Text("reopened"), "2 0 2");
+    EXPECT_EQ(next.Text("expanded"), "1 1");
+}
+
+} // namespace
