@@ -150,8 +150,9 @@ TEST_F(IconEditorAreaTest, TheContextMenuRunsTheCommandOfTheItemChosen)
     ASSERT_TRUE(out.Bool("ran"));
     EXPECT_TRUE(out.Bool("menu")) << "the context menu is a resource of the program";
     for (const Case& c : cases) {
-        if (c.modifiers == 0)
+        if (c.modifiers == 0) {
             EXPECT_EQ(out.Int(std::string(c.name) + " command"), c.command) << c.name;
+        }
         EXPECT_EQ(out.Text(c.name), c.after) << c.name;
     }
 }
