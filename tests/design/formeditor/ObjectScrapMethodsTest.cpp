@@ -147,7 +147,7 @@ TEST(FormDropTest, DropsAreTakenByTheirSourceWindow)
         { "explorer group method", explorer("explo_lh_group", 1, kExplorerGroupsPage, 2), false },
         { "explorer component item", explorer("explo_lh_component", 1, kExplorerComponentsPage, 0, true), true },
         { "explorer component head", explorer("explo_lh_component", 1, kExplorerComponentsPage, 0, false), false },
-        { "explorer methods", explorer("explo_lh_method", 1, kExplorerMethodsPage), false },
+        { "explorer methods", explorer("explo_lh_method", 1, kExplorerMethodsPage), true },
         { "lists current", lists(true, true), true },
         { "lists no line", lists(false, true), false },
         { "lists gone", lists(true, false), false },
