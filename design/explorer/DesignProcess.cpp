@@ -428,6 +428,12 @@ void DesignIdle()
                 BeginExplorerFieldDrag(0, 0);
             }
         }
+        // An Explorer line let go over a method pane, whose window kept the release.
+        if (ExplorerNameDragActive() && !TbButtonStillDown()) {
+            TbPoint global {};
+            TbMouseGetGlobal(&global);
+            EndExplorerNameDragAt(global);
+        }
         SearchWindowsIdle();
         UpdateWebServerMenu(TheWebServer().serverRunning != 0);
     }

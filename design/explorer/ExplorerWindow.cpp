@@ -23,6 +23,8 @@
 #include "design/formeditor/DragIn.h"
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formwizard/DefaultForms.h"
+#include "design/methodeditor/ListLineDrag.h"
+#include "design/methodeditor/MethodEditorView.h"
 #include "design/methodeditor/MethodEditorWindow.h"
 #include "design/methodeditor/MethodProperties.h"
 #include "framework/windows/KeyState.h"
@@ -44,6 +46,7 @@
 #include "toolbox/Menus.h"
 #include "toolbox/Ports.h"
 #include "toolbox/System.h"
+#include "toolbox/Text.h"
 #include "toolbox/TextEditStyled.h"
 #include "toolbox/Windows.h"
 
@@ -306,6 +309,58 @@ void FillFromObjectsList(ListContext* ctx, ObjectList which)
     RebuildListLines(ctx);
 }
 
+
+// A line dragged towards a method: the name it puts there, as a method writes it (a
+// table in brackets, a field after its table, a form's name quoted, the rest as shown).
+struct ExplorerNameDrag {
+    bool active = false;
+    std::u16string name;
+};
+ExplorerNameDrag gNameDrag;
+
+std::u16string UnicodeOf(const uint8_t* pascal)
+{
+    std::u16string out;
+    for (int i = 1; i <= pascal[0]; ++i)
+        out.push_back(pascal[i] < 0x80 ? char16_t(pascal[i]) : kMacRomanHighToUnicode[pascal[i] - 0x80]);
+    return out;
+}
+
+std::u16string InsertedNameOf(ListItemHandle h)
+{
+    uint8_t shown[256] = { 0 };
+    GetListItemText(h, shown);
+    auto* item = reinterpret_cast<Object7Q*>((*h)->data);
+    if (IsFieldLine(h)) {
+        uint8_t table[256] = { 0 };
+        if (item && item->GetKindCode() == kItemTable)
+            item->GetName(table, true);
+        return table[0] ? u"[" + UnicodeOf(table) + u"]" + UnicodeOf(shown) : UnicodeOf(shown);
+    }
+    if (item && item->GetKindCode() == kItemTable) {
+        uint8_t name[256] = { 0 };
+        item->GetName(name, true);
+        return u"[" + UnicodeOf(name) + u"]";
+    }
+    if (item && item->GetKindCode() == kItemForm) {
+        uint8_t name[256] = { 0 };
+        static_cast<Object7QForm*>(item)->FormName(name);
+        return u"\"" + UnicodeOf(name) + u"\"";
+    }
+    return UnicodeOf(shown);
+}
+
+// The name drag let go at a global point: over a method pane it goes in there.
+bool EndExplorerNameDrag(TbPoint global)
+{
+    if (!gNameDrag.active)
+        return false;
+    gNameDrag.active = false;
+    const bool dropped = DropExplorerNameAtScreen(global.h, global.v, gNameDrag.name);
+    ForgetListLineDrag();
+    return dropped;
+}
+
 // A list of the list engine whose double click and Return open the selection and
 // whose Delete moves it to the trash; Ctrl-Return edits the selected line's name in
 // place, and while a name is edited the keys go to it.
@@ -322,6 +377,11 @@ public:
         ListItemHandle h = GetListItem(DraggedLine());
         if (!h)
             return;
+        // Any line may go into a method as its name.
+        gNameDrag.name = InsertedNameOf(h);
+        gNameDrag.active = !gNameDrag.name.empty();
+        if (const ExplorerPageRow* row = ExplorerPageRowOf(fOwner->Page()); row && gNameDrag.active)
+            RecordListLineDrag(row->list);
         FormDrag toEditors;
         toEditors.source.window = FormDropSource::kExplorer;
         toEditors.source.list = "fl";
@@ -1523,6 +1583,18 @@ bool ServeExplorerWindowEvent(const TbEventRecord& event)
         // A field dragged out of the tables page is let go, over whichever window:
         // on the structure window it is dropped there.
         // The Explorer's own handler ends its drag too.
+        // Over a method pane the line's name goes in there.
+        if (EndExplorerNameDrag(event.where)) {
+            if (FormDragInActive())
+                CancelFormDragIn();
+            if (ExplorerFieldDragActive()) {
+                StructureDragEnded();
+                BeginExplorerFieldDrag(0, 0);
+            }
+            if (AStdWindowDesc* d = gExplorer ? gExplorer->Desc() : nullptr)
+                d->EventHandler()->DispatchEvent(&event, window);
+            return true;
+        }
         // Over a form editor the drag drops there instead.
         if (FormDragInActive()) {
             const bool dropped = EndFormDragIn(event.where, event.modifiers);
@@ -1744,3 +1816,7 @@ void StopExplorerWindow()
     d.FillGroupList = [](void*) {};
     d.RefreshListsForMethod = [](int16_t) {};
 }
+
+bool ExplorerNameDragActive() { return gNameDrag.active; }
+
+bool EndExplorerNameDragAt(TbPoint global) { return EndExplorerNameDrag(global); }

@@ -301,3 +301,8 @@ void RefreshListsForTable(int16_t table, int16_t field);
 // Explorer is busy and this is not forced; the Explorer follows likewise.
 void RefreshListsForForm(int16_t table, int16_t position, bool force);
 void StopExplorerWindow();
+
+// A line of the Explorer dragged towards a method: while it is held, and its release
+// at a global point (a method pane there takes the line's name; true when one did).
+bool ExplorerNameDragActive();
+bool EndExplorerNameDragAt(TbPoint global);

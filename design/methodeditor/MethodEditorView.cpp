@@ -1,5 +1,9 @@
 #include "design/methodeditor/MethodEditorView.h"
 
+#include "app/ProcessDragRecord.h"
+#include "app/ProcessTable.h"
+#include "forms/entry/Frame7Q.h"
+
 #include "design/debugger/BreakLists.h"
 #include "design/debugger/BreakManager.h"
 #include "design/methodeditor/MethodClipboards.h"
@@ -1160,7 +1164,11 @@ bool ME_EditorView::AcceptsDrop(const VDragDropDragger& dragger, const VPoint&)
     std::u16string text;
     if (Offers(dragger, kMethodEditorFlavor) && dynamic_cast<ME_EditorView*>(dragger.GetSource()))
         return true;
-    return (Offers(dragger, kObjectFlavor) || Offers(dragger, kScrapFlavor)) && DragText(dragger, text);
+    // An object's name only from the lists that drag their lines towards methods; a
+    // form object dragged with the same flavour is no name to type.
+    if (Offers(dragger, kObjectFlavor) && !Offers(dragger, kScrapFlavor))
+        return ListLineDragAccepted(GetWindow()) && DragText(dragger, text);
+    return Offers(dragger, kScrapFlavor) && DragText(dragger, text);
 }
 
 void ME_EditorView::Drop(const VDragDropDragger& dragger, const VPoint& point, intptr_t)
@@ -1198,6 +1206,52 @@ void ME_EditorView::Drop(const VDragDropDragger& dragger, const VPoint& point, i
     // A scrap's text goes in at the selection once the drag is over.
     fPendingDrop = text;
     fHasPendingDrop = true;
+}
+
+void RecordListLineDrag(const char* listName, const VWindow* window)
+{
+    ProcessDragRecord& r = DragRecordOfProcess(CurrentProcessNumber());
+    r = ProcessDragRecord {};
+    r.sourceContext = const_cast<VWindow*>(window);
+    r.dragKind = kListLineDragKind;
+    r.source.kind = 1;
+    const size_t n = std::min<size_t>(std::strlen(listName), 31);
+    r.source.name[0] = uint8_t(n);
+    std::memcpy(r.source.name + 1, listName, n);
+}
+
+void ForgetListLineDrag() { DragRecordOfProcess(CurrentProcessNumber()) = ProcessDragRecord {}; }
+
+bool ListLineDragAccepted(const VWindow* window)
+{
+    const ProcessDragRecord& r = DragRecordOfProcess(CurrentProcessNumber());
+    if (r.dragKind != kListLineDragKind)
+        return false;
+    const std::string name(reinterpret_cast<const char*>(r.source.name + 1), std::min<uint8_t>(r.source.name[0], 31));
+    if (name.rfind("explo_lh_", 0) == 0)
+        return true;
+    // One of this window's own lists.
+    if (name.size() == 12 && name.rfind("me_lh_liste", 0) == 0 && name[11] >= '1' && name[11] <= '8')
+        return window != nullptr && r.sourceContext == window;
+    return false;
+}
+
+bool DropExplorerNameAtScreen(int32_t screenX, int32_t screenY, const std::u16string& name)
+{
+    ME_EditorView* pane = ME_EditorView::PaneAtScreen(screenX, screenY);
+    if (!pane || name.empty() || !pane->Document() || !pane->Document()->IsEditable()
+        || !ListLineDragAccepted(pane->GetWindow()))
+        return false;
+    const int32_t at = pane->OffsetAtScreen(screenX, screenY);
+    pane->Document()->EndTypingRun();
+    pane->Document()->SetSelection(at, at);
+    const bool dropped = pane->Document()->DropName(at, name);
+    ForgetListLineDrag();
+    if (dropped) {
+        pane->RequestFocus();
+        pane->Changed();
+    }
+    return dropped;
 }
 
 bool TextDragScrollAmount(int32_t x, int32_t y, int32_t width, int32_t height, int32_t scrollX, int32_t scrollY,

@@ -5,6 +5,8 @@
 // drawn by repainting the pane.
 #pragma once
 
+#include "design/methodeditor/ListLineDrag.h"
+
 #include "design/methodeditor/MethodDocument.h"
 #include "design/methodeditor/MethodSelection.h"
 #include "framework/views/VScroller.h"
@@ -79,6 +81,11 @@ inline constexpr int32_t kTextDragLeastScrollDelay = 2;
 // The scroll of a drag at (x, y) of the visible area; false when it does not scroll.
 bool TextDragScrollAmount(int32_t x, int32_t y, int32_t width, int32_t height, int32_t scrollX, int32_t scrollY,
                           int32_t extentWidth, int32_t extentHeight, int32_t* dx, int32_t* dy);
+
+// A line of the Explorer let go at a point of the screen: its name goes in at the text
+// position under the point of the method pane there, as one undoable step. False when
+// no pane that may change lies there.
+bool DropExplorerNameAtScreen(int32_t screenX, int32_t screenY, const std::u16string& name);
 
 class ME_EditorView : public VScrolledView {
 public:

@@ -392,7 +392,7 @@ MethodEditor::MethodEditor(Handle record)
         list->dropped = [this](const std::u16string& text, int32_t screenX, int32_t screenY) {
             // Only the panes of this window take its lists' entries.
             ME_EditorView* pane = ME_EditorView::PaneAtScreen(screenX, screenY);
-            if (!pane || pane->GetWindow() != this || !pane->Document()->IsEditable())
+            if (!pane || pane->GetWindow() != this || !pane->Document()->IsEditable() || !ListLineDragAccepted(this))
                 return false;
             const int32_t position = pane->OffsetAtScreen(screenX, screenY);
             pane->Document()->EndTypingRun();

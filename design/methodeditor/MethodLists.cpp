@@ -1,5 +1,7 @@
 #include "design/methodeditor/MethodLists.h"
 
+#include "design/methodeditor/ListLineDrag.h"
+
 #include "design/methodeditor/MethodMacros.h"
 
 #include "engine/records/CurrentRecord.h"
@@ -536,7 +538,12 @@ bool ME_ElementList::DropEntryAt(int32_t i, int32_t screenX, int32_t screenY)
 {
     if (i < 0 || size_t(i) >= fEntries.size() || fEntries[size_t(i)].insert.empty() || !dropped)
         return false;
-    return dropped(fEntries[size_t(i)].insert, screenX, screenY);
+    // The pane that takes it knows the line came from this window's list.
+    const std::string list = "me_lh_liste" + std::to_string(fIndex + 1);
+    RecordListLineDrag(list.c_str(), GetWindow());
+    const bool taken = dropped(fEntries[size_t(i)].insert, screenX, screenY);
+    ForgetListLineDrag();
+    return taken;
 }
 
 void ME_ElementList::MouseWheel(const VWheelEvent& event)

@@ -23,6 +23,9 @@
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formobjects/FieldObject.h"
 #include "design/formwizard/DefaultForms.h"
+#include "design/methodeditor/MethodDocument.h"
+#include "design/methodeditor/MethodEditorView.h"
+#include "design/methodeditor/MethodEditorWindow.h"
 #include "engine/database/DatabaseOpen.h"
 #include "forms/windows/ItemViews.h"
 #include "forms/entry/DialogContext.h"
@@ -850,6 +853,96 @@ TEST_F(StructureWindowProgramTest, AFieldDraggedFromTheExplorerOntoAFormEditorBe
     EXPECT_TRUE(out.Bool("followed")) << "the editor built the field ahead while the drag was over it";
     EXPECT_EQ(out.Int("added"), 1);
     EXPECT_EQ(out.Int("field"), 202) << "U's second field, Other";
+}
+
+// The same drag ending over a method: a project method open in its editor, U's field
+// "Other" pressed on the Explorer's tables page, carried over the method's pane and let
+// go there: the method reads "[U]Other" where it was let go, one step that undo takes
+// back.
+TEST_F(StructureWindowProgramTest, AFieldDraggedFromTheExplorerOntoAMethodPaneIsTypedThereAsItsName)
+{
+    MakeTwoTables();
+    testsupport::ChildOutcome out = RunWithSteps([&] {
+        const auto list = explorerroad::TablesList;
+        const auto lineOf = explorerroad::TablesLine;
+        auto linePoint = [list](int16_t line) {
+            TbRect r {};
+            GetListLineRect(list()->List(), line, &r, nullptr);
+            const TbRect& w = TheExplorer()->Window()->bounds;
+            return TbPoint { int16_t(w.top + (r.top + r.bottom) / 2), int16_t(w.left + r.left + 40) };
+        };
+        auto opened = std::make_shared<MethodEditor*>(nullptr);
+        auto method = [opened] { return *opened; };
+        // The start of the method's second line, on the screen.
+        auto panePoint = [method] {
+            ME_EditorView* v = method()->View();
+            int32_t x = 0, y = 0, sx = 0, sy = 0, start = 0, end = 0;
+            v->Document()->LineRange(1, &start, &end);
+            v->PointOf(start, &x, &y);
+            v->ContentToScreen(x + 1, y + v->LineHeight() / 2, &sx, &sy);
+            return TbPoint { int16_t(sy), int16_t(sx) };
+        };
+        gSteps = {
+            { [] { return BarShown(1501); }, [] { menuclicks::ChooseMenuItem(1501, 1); } },
+            { [] { return TheExplorer() && TheExplorer()->Window() && TheExplorer()->Window()->visible; },
+                [opened] {
+                    MethodEditor* m = *opened = EditMethodNamed(u"Dropped", true);
+                    testsupport::ChildReport("opened", m != nullptr);
+                    if (m) {
+                        m->Document().SetText(u"vA:=1\rvB:=2");
+                        m->View()->Changed(false);
+                    }
+                } },
+            { [=] { return method() != nullptr && method()->View() != nullptr; },
+                [=] {
+                    // The Explorer beside the method, clear of its pane's first lines.
+                    int32_t ox = 0, oy = 0;
+                    method()->GetScreenOrigin(&ox, &oy);
+                    TbWindowMove(TheExplorer()->Window(), int16_t(ox + 420), int16_t(oy + 160), true);
+                    TheExplorer()->SelectPage(kExplorerTablesPage);
+                } },
+            { [=] { return TheExplorer()->Page() == kExplorerTablesPage && lineOf("U", false) > 0; },
+                [=] {
+                    ListContext* ctx = list()->List();
+                    SetItemExpanded(list()->GetListItem(lineOf("U", false)), ctx, true);
+                    RebuildListLines(ctx);
+                    list()->RefreshList();
+                    list()->Invalidate();
+                } },
+            { [=] { return lineOf("Other", true) > 0; },
+                [=] {
+                    const TbPoint start = linePoint(lineOf("Other", true));
+                    testsupport::InjectMotion(start.h, start.v);
+                    testsupport::InjectButton(SDL_MOUSEBUTTONDOWN, start.h, start.v);
+                    testsupport::InjectMotion(start.h + 6, start.v + 6, SDL_BUTTON_LMASK);
+                } },
+            { [] { return ExplorerNameDragActive(); },
+                [=] {
+                    const TbPoint to = panePoint();
+                    testsupport::InjectMotion(to.h, to.v, SDL_BUTTON_LMASK);
+                    testsupport::InjectButton(SDL_MOUSEBUTTONUP, to.h, to.v);
+                } },
+            { [] { return !ExplorerNameDragActive(); },
+                [=] {
+                    ME_Document& d = method()->Document();
+                    auto plain = [&d] {
+                        std::string text;
+                        for (char16_t c : WithoutMarkers(d.Text()))
+                            text.push_back(c == u'\r' ? '|' : char(c));
+                        return text;
+                    };
+                    testsupport::ChildReport("text", plain());
+                    d.Undo();
+                    testsupport::ChildReport("undone", plain());
+                    PostQuitRequest();
+                } },
+        };
+        RunTheSteps();
+    });
+    ASSERT_TRUE(out.Bool("opened"));
+    ASSERT_EQ(out.Int("steps"), 7);
+    EXPECT_EQ(out.Text("text"), "vA:=1|[U]Other" "vB:=2") << "the field's name where it was let go";
+    EXPECT_EQ(out.Text("undone"), "vA:=1|vB:=2");
 }
 
 // A form dragged onto T's form editor becomes a subform only from a table related to T

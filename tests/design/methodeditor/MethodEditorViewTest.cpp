@@ -781,7 +781,16 @@ TEST_F(MethodEditorViewTest, FrameworkDragsDropAScrapsTextAnObjectsNameAndAnothe
     Doc().Undo();
     EXPECT_EQ(Plain(Doc().Text()), "vA:=1|vB:=2") << "one paste, one undo";
 
+    // An object's name only when a list dragged its line: the Explorer's, or one of
+    // this window's own lists (another window's lists are refused).
     auto object = dragOf(nullptr, { u"__OBJECT7Q__" }, "Thing");
+    ForgetListLineDrag();
+    EXPECT_FALSE(view->AcceptsDrop(*object, VPoint(sx, sy))) << "a form object's drag is no name";
+    RecordListLineDrag("me_lh_liste2", nullptr);
+    EXPECT_FALSE(view->AcceptsDrop(*object, VPoint(sx, sy))) << "another window's list";
+    RecordListLineDrag("me_lh_liste2", view->GetWindow());
+    EXPECT_TRUE(view->AcceptsDrop(*object, VPoint(sx, sy))) << "this window's list";
+    RecordListLineDrag("explo_lh_method");
     ASSERT_TRUE(view->AcceptsDrop(*object, VPoint(sx, sy)));
     std::u16string expected = Doc().Text();
     const int32_t at = view->OffsetAtScreen(sx, sy);
@@ -790,6 +799,7 @@ TEST_F(MethodEditorViewTest, FrameworkDragsDropAScrapsTextAnObjectsNameAndAnothe
     view->Drop(*object, VPoint(sx, sy), 0);
     EXPECT_EQ(Plain(Doc().Text()), Plain(expected)) << "the name at the drop";
     EXPECT_EQ(Doc().UndoHistory().TopKind(), kUndoDrop);
+    ForgetListLineDrag();
 
     // Another method's selected line, dragged by its pane, is copied here.
     auto* other = new MethodEditor(nullptr);
