@@ -46,6 +46,7 @@
 #include "host/DialogProvider.h"
 #include "host/SystemColors.h"
 #include "language/runtime/FieldConversion.h"
+#include "language/code/MethodParser.h"
 #include "language/services/InterpreterServices.h"
 #include "storage/PseudoResources.h"
 #include "support/drawing/ObjectColors.h"
