@@ -18,6 +18,7 @@
 #include "design/explorer/ObjectsLists.h"
 #include "design/explorer/ProjectMethods.h"
 #include "design/explorer/StructureWindow.h"
+#include "engine/database/DatabaseOpen.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordImage.h"
 #include "design/formeditor/FormEditorWindow.h"
@@ -36,6 +37,7 @@
 #include "forms/windows/WindowKinds.h"
 #include "language/runtime/Interpreter.h"
 #include "storage/ModuleMgr.h"
+#include "storage/PseudoResources.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "support/resources/ResourceData.h"
 #include "support/services/ShellServices.h"
@@ -182,6 +184,109 @@ void AppendFieldLines(ListContext* ctx, ListItemHandle parent, Handle fields, Ob
     }
 }
 
+// A chain of lines hung below `parent`.
+void HangSublist(ListItemHandle parent, ListItemHandle first)
+{
+    if (!parent || !first)
+        return;
+    (*parent)->sublist = first;
+    for (ListItemHandle s = first; s; s = (*s)->next)
+        (*s)->parent = parent;
+}
+
+int16_t WordOf(Handle h, int32_t at)
+{
+    int16_t v = 0;
+    if (h && *h && at >= 0 && TbHandleGetSize(h) >= at + 2)
+        std::memcpy(&v, *h + at, 2);
+    return v;
+}
+
+// The code id of a form's method (0 none), of a table's trigger (0 none).
+int16_t FormMethodIdOf(Object7Q* item)
+{
+    auto* form = static_cast<Object7QForm*>(item);
+    Handle list = TableFormList(form->TableIndex());
+    if (!list || form->Position() < 0 || form->Position() >= FormListCount(list))
+        return 0;
+    int16_t id = 0;
+    std::memcpy(&id, FormListEntry(list, int16_t(form->Position() + 1)) + kFormEntryMethodOffset, 2);
+    return id == -1 ? int16_t(0) : id;
+}
+
+int16_t TriggerIdOf(Object7Q* item)
+{
+    const TableEntry* entry = TableEntryOf(int16_t(static_cast<Object7QTable*>(item)->Index() + 1));
+    const int16_t id = entry ? WordOf(entry->fieldArray, kFaTrigger) : int16_t(0);
+    return id == -1 ? int16_t(0) : id;
+}
+
+std::string IndexedText(int16_t list, int16_t item)
+{
+    uint8_t s[256] = {};
+    GetIndexedString(s, list, item);
+    return Text(s);
+}
+
+constexpr int16_t kDatabaseMethodNames = 405, kDatabaseMethodSlots = 10;
+
+// The methods page: its three categories sorted by title, the database methods (a line
+// per name of 'STR#' 405 after the first), the project methods (open) and the tables
+// with their forms whose methods they are.
+void FillMethodsPage(ListContext* ctx, const std::vector<ExplorerLine>& methods)
+{
+    ClearList(ctx);
+    struct Top {
+        std::string text;
+        intptr_t value;
+    };
+    std::vector<Top> top = { { IndexedText(kDatabaseMethodNames, 1), kExplorerDatabaseMethodsLine },
+                             { IndexedText(kExplorerTitleList, 4), kExplorerProjectMethodsLine },
+                             { IndexedText(kExplorerTitleList, 5), kExplorerObjectMethodsLine } };
+    std::stable_sort(top.begin(), top.end(), [](const Top& a, const Top& b) { return a.text < b.text; });
+    const auto append = [ctx](const std::string& text, int16_t number, intptr_t data, int32_t icon, ListItemHandle* first,
+                              ListItemHandle* last) {
+        Str255 p = {};
+        ToPascal(text, p);
+        ListItemHandle h = AppendListItem(ctx, p, number, 0, data, nullptr, 1, 0, 0, first, last);
+        if (h)
+            (*h)->iconId = icon;
+        return h;
+    };
+    for (const Top& t : top) {
+        ListItemHandle head = append(t.text, 0, t.value, 0, &ctx->firstItem, &ctx->lastItem);
+        if (!head)
+            continue;
+        ListItemHandle first = nullptr, last = nullptr;
+        if (t.value == kExplorerDatabaseMethodsLine) {
+            for (int16_t n = 1; n <= kDatabaseMethodSlots; ++n) {
+                const std::string name = IndexedText(kDatabaseMethodNames, int16_t(n + 1));
+                if (!name.empty())
+                    append(name, n, kExplorerDatabaseMethodsLine, kExplorerDatabaseMethodIcon, &first, &last);
+            }
+        } else if (t.value == kExplorerProjectMethodsLine) {
+            for (size_t i = 0; i < methods.size(); ++i)
+                append(methods[i].text, int16_t(i + 1), intptr_t(methods[i].item), methods[i].icon, &first, &last);
+            (*head)->expanded = 1;
+        } else {
+            std::vector<ExplorerLine> tables, forms;
+            AppendKind(tables, kItemTable, false);
+            AppendKind(forms, kItemForm, false);
+            for (const ExplorerLine& table : tables) {
+                const int32_t index = static_cast<Object7QTable*>(table.item)->Index();
+                ListItemHandle line = append(table.text, int16_t(index + 1), intptr_t(table.item), 600, &first, &last);
+                ListItemHandle formsFirst = nullptr, formsLast = nullptr;
+                for (const ExplorerLine& form : forms)
+                    if (static_cast<Object7QForm*>(form.item)->TableIndex() == index)
+                        append(form.text, int16_t(form.item->Number()), intptr_t(form.item), form.icon, &formsFirst,
+                               &formsLast);
+                HangSublist(line, formsFirst);
+            }
+        }
+        HangSublist(head, first);
+    }
+}
+
 // A field line of the tables page: a line under a table's line, with its field's icon.
 bool IsFieldLine(ListItemHandle h)
 {
@@ -197,9 +302,16 @@ bool IsTableFieldLine(ListItemHandle h)
     return IsFieldLine(h) && (*h)->ref > 0 && (*h)->parent && !(*(*h)->parent)->parent;
 }
 
+// The item a line shows: only one the model holds (a category's line holds a number).
+Object7Q* LineItem(ListItemHandle h)
+{
+    GroupMgr* groups = TheGroupMgr();
+    return h && groups ? groups->ItemOfLine(h) : nullptr;
+}
+
 bool LineRenamable(ListItemHandle h)
 {
-    auto* item = h ? reinterpret_cast<Object7Q*>((*h)->data) : nullptr;
+    auto* item = LineItem(h);
     ModuleMgr* modules = TheModuleMgr();
     const auto editable = [modules](ResType type, int32_t id) { return !modules || modules->IsObjectEditable(type, int16_t(id)); };
     // A field is renamed in its table, which must be the structure's own and editable.
@@ -236,7 +348,7 @@ Object7Q* DraggedItemOf(ExplorerDialog* owner, const void* data, OSType type)
         if (!list || reinterpret_cast<const void*>(intptr_t(list)) != data)
             continue;
         ListItemHandle h = list->GetListItem(list->DraggedLine());
-        return h && !IsFieldLine(h) ? reinterpret_cast<Object7Q*>((*h)->data) : nullptr;
+        return h && !IsFieldLine(h) ? LineItem(h) : nullptr;
     }
     return nullptr;
 }
@@ -335,7 +447,7 @@ public:
         if (!dragged)
             return 0;
         ListItemHandle h = GetListItem(LineAtPoint(point, nullptr));
-        return fOwner->DropLine(dragged, h ? reinterpret_cast<Object7Q*>((*h)->data) : nullptr, std::string()) ? 1 : 0;
+        return fOwner->DropLine(dragged, LineItem(h), std::string()) ? 1 : 0;
     }
     bool KeyDown(int16_t character, int16_t modifiers) override
     {
@@ -384,7 +496,7 @@ public:
             global.h = int16_t(global.h + w->bounds.left);
             global.v = int16_t(global.v + w->bounds.top);
         }
-        fOwner->ContextMenu(h ? reinterpret_cast<Object7Q*>((*h)->data) : nullptr, global);
+        fOwner->ContextMenu(LineItem(h), global);
     }
 
 private:
@@ -761,6 +873,8 @@ void ExplorerDialog::FillList(int16_t page)
         groups->FillModuleList(ctx);
     } else if (groups && page == kExplorerTrashPage) {
         groups->FillTrashList(ctx);
+    } else if (page == kExplorerMethodsPage) {
+        FillMethodsPage(ctx, lines);
     } else {
         ClearList(ctx);
         for (size_t i = 0; i < lines.size(); ++i) {
@@ -785,7 +899,7 @@ void ExplorerDialog::FillList(int16_t page)
             }
         }
     }
-    if (groupPage) {
+    if (groupPage || page == kExplorerMethodsPage) {
         // The lines of the page are every line of the tree, sub-lists included.
         lines.clear();
         std::function<void(ListItemHandle)> collect = [&](ListItemHandle first) {
@@ -793,8 +907,9 @@ void ExplorerDialog::FillList(int16_t page)
                 uint8_t text[256] = {};
                 GetListItemText(h, text);
                 const int16_t a = (*h)->annotation;
-                lines.push_back(ExplorerLine { Text(text), (*h)->iconId, reinterpret_cast<Object7Q*>((*h)->data),
-                                               uint8_t(a < -1 ? -a : 0) });
+                Object7Q* item = groups ? groups->ItemOfLine(h) : nullptr;
+                lines.push_back(ExplorerLine { Text(text), (*h)->iconId, item, uint8_t(a < -1 ? -a : 0),
+                                               item ? intptr_t(0) : (*h)->data, (*h)->number });
                 collect(SublistOf(h));
             }
         };
@@ -862,7 +977,7 @@ bool ExplorerDialog::AfterLineEdit(ListContext* ctx)
     const int16_t line = int16_t(ctx->lastEditedLine);
     ctx->lastEditedLine = 0;
     ListItemHandle h = ItemAtLine(ctx, line);
-    Object7Q* item = h && (*h)->editable ? reinterpret_cast<Object7Q*>((*h)->data) : nullptr;
+    Object7Q* item = h && (*h)->editable ? LineItem(h) : nullptr;
     if (!item)
         return false;
     uint8_t text[256] = {};
@@ -1001,8 +1116,10 @@ bool ExplorerDialog::OpenSelection()
         editor->InsertText(TbMacRomanToUtf16(name + 1, name[0]));
         return true;
     }
+    if (fPage == kExplorerMethodsPage && OpenMethodsLine())
+        return true;
     Object7Q* item = SelectedItem();
-    if (!item || !item->IsReadable())
+    if (!item || !item->IsReadable() || (fPage == kExplorerMethodsPage && item->GetKindCode() != kItemMethod))
         return false;
     bool opened = false;
     switch (item->GetKindCode()) {
@@ -1033,10 +1150,112 @@ bool ExplorerDialog::OpenSelection()
     return opened;
 }
 
+ExplorerLine ExplorerDialog::SelectedMethodsLine() const
+{
+    auto* list = static_cast<ExplorerListView*>(PageList(kExplorerMethodsPage));
+    ListItemHandle h = list && fPage == kExplorerMethodsPage ? list->GetSelectedItem() : nullptr;
+    GroupMgr* groups = TheGroupMgr();
+    if (!h)
+        return ExplorerLine { std::string(), 0, nullptr, 0, -3, 0 };
+    uint8_t text[256] = {};
+    GetListItemText(h, text);
+    Object7Q* item = groups ? groups->ItemOfLine(h) : nullptr;
+    return ExplorerLine { Text(text), (*h)->iconId, item, 0, item ? intptr_t(0) : (*h)->data, (*h)->number };
+}
+
+bool ExplorerDialog::OpenMethodsLine()
+{
+    const ExplorerLine line = SelectedMethodsLine();
+    const ExplorerButtons b = ComputeExplorerButtons(kExplorerMethodsPage, &line);
+    Object7Q* item = line.item;
+    bool opened = false;
+    ++fBusy;
+    if (item && item->GetKindCode() == kItemForm && b.open) {
+        auto* form = static_cast<Object7QForm*>(item);
+        opened = OpenTableCode(int16_t(form->TableIndex() + 1), 3, int16_t(form->Number()));
+    } else if (item && item->GetKindCode() == kItemTable && b.open) {
+        opened = OpenTableTrigger(int16_t(static_cast<Object7QTable*>(item)->Index() + 1));
+    } else if (!item && line.value == kExplorerDatabaseMethodsLine && line.number > 0) {
+        if (const int16_t id = ExplorerDatabaseMethodId(line.number))
+            opened = TheDesignServices().OpenCodeEditor(DesignCodeKind::DatabaseMethod, id, line.text, line.text);
+        else
+            // New code other than a project method waits for the code editor.
+            AlertDialogText("The database method \"" + line.text + "\" is empty.");
+    } else {
+        --fBusy;
+        return false;
+    }
+    --fBusy;
+    UpdateButtons();
+    return opened;
+}
+
+static bool DeleteMethodOfLine(const ExplorerLine& line)
+{
+    Object7Q* item = line.item;
+    int16_t id = 0;
+    if (!item && line.value == kExplorerDatabaseMethodsLine)
+        id = ExplorerDatabaseMethodId(line.number);
+    else if (item && item->GetKindCode() == kItemForm)
+        id = FormMethodIdOf(item);
+    else if (item && item->GetKindCode() == kItemTable)
+        id = TriggerIdOf(item);
+    if (id == 0)
+        return false;
+    StructureFileScope structure;
+    CloseDesignWindowOf(id);
+    const int16_t none = 0;
+    if (!item) {
+        Handle table = PseudoGetResource("DBPR"_os, 0, true);
+        if (!table || !*table || TbHandleGetSize(table) < line.number * 2)
+            return false;
+        std::memcpy(*table + (line.number - 1) * 2, &none, 2);
+        PseudoChangedResource(table);
+    } else if (item->GetKindCode() == kItemForm) {
+        auto* form = static_cast<Object7QForm*>(item);
+        Handle list = TableFormList(form->TableIndex());
+        if (!list || form->Position() < 0 || form->Position() >= FormListCount(list))
+            return false;
+        std::memcpy(*list + kFormListHead + kFormListEntrySize * form->Position() + kFormEntryMethodOffset, &none, 2);
+        if (!WriteTableFormList(form->TableIndex()))
+            return false;
+    } else {
+        const int16_t table = int16_t(static_cast<Object7QTable*>(item)->Index() + 1);
+        std::memcpy(*TableEntryOf(table)->fieldArray + kFaTrigger, &none, 2);
+        if (!SaveFieldTable(table))
+            return false;
+    }
+    PseudoRemoveResourceByID("CC7Q"_os, id, true);
+    PseudoRemoveResourceByID("CCHE"_os, id, true);
+    if (const int16_t file = PseudoCurResFile(); file > 0)
+        PseudoUpdateResFile(file);
+    return true;
+}
+
 bool ExplorerDialog::TrashSelection()
 {
     GroupMgr* groups = TheGroupMgr();
     Object7Q* item = SelectedItem();
+    if (fPage == kExplorerMethodsPage && (!item || item->GetKindCode() != kItemMethod)) {
+        // A database method, a trigger or a form's method is deleted for good, once
+        // the designer agreed.
+        const ExplorerLine line = SelectedMethodsLine();
+        if (!ComputeExplorerButtons(kExplorerMethodsPage, &line).del)
+            return false;
+        uint8_t templ[256] = {}, name[256] = {}, message[256] = {};
+        GetIndexedString(templ, kTrashQuestionList, 8);
+        ToPascal(line.text, name);
+        FormatCaretMessage(message, templ, name);
+        if (!ConfirmDialog(nullptr, message))
+            return false;
+        ++fBusy;
+        const bool deleted = DeleteMethodOfLine(line);
+        --fBusy;
+        if (!deleted)
+            AlertDialogText("The method \"" + line.text + "\" could not be deleted from the structure.");
+        RefreshExplorerLists();
+        return deleted;
+    }
     if (!groups || !item || fPage == kExplorerTrashPage || SelectedFieldLine())
         return false;
     ++fBusy;
@@ -1063,6 +1282,14 @@ bool ModuleAllows(ResType type, int32_t id, bool edit)
 }
 
 } // namespace
+
+int16_t ExplorerDatabaseMethodId(int16_t n)
+{
+    if (n < 1 || n > kDatabaseMethodSlots)
+        return 0;
+    const int16_t id = WordOf(PseudoGetResource("DBPR"_os, 0, true), (n - 1) * 2);
+    return id == -1 ? int16_t(0) : id;
+}
 
 ExplorerButtons ComputeExplorerButtons(int16_t page, const ExplorerLine* selected)
 {
@@ -1093,12 +1320,35 @@ ExplorerButtons ComputeExplorerButtons(int16_t page, const ExplorerLine* selecte
         }
         break;
     case kExplorerMethodsPage:
-        b.fresh = true;
         if (item && item->GetKindCode() == kItemMethod) {
             b.open = ModuleAllows("CC7Q"_os, item->Number(), false);
             b.del = ModuleAllows("CC7Q"_os, item->Number(), true) && item->CanDelete();
-            b.properties = true;
+            b.properties = b.fresh = true;
             b.showBoth = true;
+        } else if (item && item->GetKindCode() == kItemForm) {
+            // A form's method: made when it has none, opened and deleted when it has one.
+            const bool has = FormMethodIdOf(item) != 0;
+            const bool readable = ModuleAllows("FO7Q"_os, item->Number(), false);
+            const bool editable = ModuleAllows("FO7Q"_os, item->Number(), true);
+            b.del = editable && has;
+            b.open = readable && has;
+            b.fresh = readable && editable && !has;
+            b.showBoth = has;
+        } else if (item && item->GetKindCode() == kItemTable) {
+            // The table's trigger, likewise.
+            const bool has = TriggerIdOf(item) != 0;
+            const int32_t table = static_cast<Object7QTable*>(item)->Index() + 1;
+            const bool readable = ModuleAllows("FI7Q"_os, table, false);
+            b.open = readable && has;
+            b.fresh = readable && !has;
+            b.del = ModuleAllows("FI7Q"_os, table, true) && has;
+            b.showBoth = has;
+        } else if (selected && selected->value == kExplorerDatabaseMethodsLine && selected->number > 0) {
+            b.open = true;
+            b.del = ExplorerDatabaseMethodId(selected->number) != 0;
+            b.showBoth = b.del;
+        } else if (selected && selected->value == kExplorerProjectMethodsLine) {
+            b.fresh = true;
         }
         break;
     case kExplorerCommandsPage: b.open = selected && selected->icon == kExplorerCommandIcon && TopmostMethodEditor() != nullptr; break;
@@ -1128,11 +1378,12 @@ void ExplorerDialog::UpdateButtons()
     // The constants and commands pages' lines are the cache's, with no item.
     ExplorerLine cached;
     auto* list = static_cast<ExplorerListView*>(PageList(fPage));
-    if ((fPage == kExplorerConstantsPage || fPage == kExplorerCommandsPage) && list && list->GetSelectedItem()) {
+    if ((fPage == kExplorerConstantsPage || fPage == kExplorerCommandsPage || fPage == kExplorerMethodsPage) && list
+        && list->GetSelectedItem()) {
         ListItemHandle h = list->GetSelectedItem();
         uint8_t text[256] = {};
         GetListItemText(h, text);
-        cached = ExplorerLine { Text(text), (*h)->iconId, nullptr, 0 };
+        cached = ExplorerLine { Text(text), (*h)->iconId, item, 0, item ? intptr_t(0) : (*h)->data, (*h)->number };
         line = &cached;
     }
     ExplorerButtons b = ComputeExplorerButtons(fPage, line);
@@ -1245,8 +1496,19 @@ void ExplorerDialog::OnObjectEvent(const std::string& object, int16_t event)
     else if (object == "bDel")
         TrashSelection();
     else if ((object == "bNew" || object == "btNewMethod") && fPage == kExplorerMethodsPage) {
-        TheDesignServices().NewProjectMethod();
-        RefillLists();
+        const ExplorerLine line = SelectedMethodsLine();
+        Object7Q* item = object == "bNew" ? line.item : nullptr;
+        if (item && item->GetKindCode() == kItemForm) {
+            // The form's method: the code editor makes none yet, so only one there opens.
+            auto* form = static_cast<Object7QForm*>(item);
+            if (!OpenTableCode(int16_t(form->TableIndex() + 1), 3, int16_t(form->Number())))
+                AlertDialogText("The form \"" + line.text + "\" has no method.");
+        } else if (item && item->GetKindCode() == kItemTable) {
+            OpenTableTrigger(int16_t(static_cast<Object7QTable*>(item)->Index() + 1));
+        } else if (object == "btNewMethod" || line.value != kExplorerDatabaseMethodsLine) {
+            TheDesignServices().NewProjectMethod();
+            RefillLists();
+        }
     } else if (object == "bNew" && (fPage == kExplorerTablesPage || fPage == kExplorerFormsPage))
         NewFromPage();
     (void)event;

@@ -91,7 +91,18 @@ struct ExplorerLine {
     // A form's mark: the first character of 'STR#' 19 item 17 (the table's input and
     // output form), 2 (input) or 1 (output); 0 for none.
     uint8_t mark = 0;
+    // A line with no item behind it (the methods page's categories and database
+    // methods): its value (-1 database methods, 0 project methods, -2 the methods of
+    // forms and tables) and number (a database method's slot, from 1).
+    intptr_t value = 0;
+    int16_t number = 0;
 };
+// The methods page's top lines by their value, and a database method's icon.
+inline constexpr intptr_t kExplorerDatabaseMethodsLine = -1, kExplorerProjectMethodsLine = 0,
+                          kExplorerObjectMethodsLine = -2;
+inline constexpr int32_t kExplorerDatabaseMethodIcon = 622;
+// The code id of database method n (1 to 10) in the structure's table; 0 for none.
+int16_t ExplorerDatabaseMethodId(int16_t n);
 // The item of 'STR#' 19 that marks a form item's line: 17, 2, 1, or 0.
 int16_t ExplorerFormMarkItem(Object7Q* form);
 // The lines a page lists from the group manager's model (empty without one).
@@ -163,7 +174,14 @@ public:
     // The selected object opened in its editor; false when nothing could be opened.
     bool OpenSelection();
     // The selected object into the trash; false when it refused or none is selected.
+    // On the methods page a database method, a trigger or a form's method is deleted
+    // for good after a question ('STR#' 447/8).
     bool TrashSelection();
+    // The methods page's selected line (value -3 when none is selected).
+    ExplorerLine SelectedMethodsLine() const;
+    // A database method, a trigger or a form's method of the methods page opened;
+    // false for other lines.
+    bool OpenMethodsLine();
     // A line of `list` whose in-place edit has just ended names its item
     // (`RenameFromList`); the lists are filled again, showing the old name when the new
     // one was refused. False when no edit ended or nothing was renamed.

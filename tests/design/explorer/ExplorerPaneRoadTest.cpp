@@ -163,6 +163,16 @@ std::string RunsText(const std::string& table)
     return out;
 }
 
+// The methods page's line of its first project method (below the category's title).
+int16_t FirstProjectMethodLine()
+{
+    AItemListView* list = ListOf(kExplorerMethodsPage);
+    for (int16_t line = 1; list && line <= list->List()->lineCount; ++line)
+        if (ListItemHandle h = list->GetListItem(line); h && !(*h)->parent && (*h)->data == kExplorerProjectMethodsLine)
+            return int16_t(line + 1);
+    return 0;
+}
+
 // A page shown with lines on its list.
 bool PageHasLines(int16_t page)
 {
@@ -181,7 +191,7 @@ std::vector<steprun::Step> ToTheFirstMethod()
     return {
         OpenExplorer(),
         { [] { return ExplorerInFront() && !settled::EventsWaiting(); }, [] { ClickObject("BtnExploMethods"); } },
-        { [] { return PageHasLines(kExplorerMethodsPage); }, [] { ClickLine(kExplorerMethodsPage, 1); } },
+        { [] { return PageHasLines(kExplorerMethodsPage); }, [] { ClickLine(kExplorerMethodsPage, FirstProjectMethodLine()); } },
     };
 }
 
@@ -267,7 +277,7 @@ TEST_F(ExplorerPaneRoadTest, ThePaneShowsAFormAndAMethodAndKeepsTheCommentTyped)
                     ClickObject("BtnExploMethods");
                 } },
             { [] { return PageHasLines(kExplorerMethodsPage); },
-                [] { ClickLine(kExplorerMethodsPage, 1); } },
+                [] { ClickLine(kExplorerMethodsPage, FirstProjectMethodLine()); } },
             { [] { return TheExplorer()->SelectedItem() && TheExplorer()->PreviewPicture(); }, [] {} },
             { [] { return true; },
                 [png] {
