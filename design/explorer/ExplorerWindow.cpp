@@ -376,6 +376,17 @@ public:
             fOwner->TrashButtonMenu();
             return;
         }
+        // On another page button: the page menu, and no press of the button either.
+        if (!mouseUp && (modifiers & kModifierControl)) {
+            fMenuPress = true;
+            TbPoint global = point;
+            if (TbWindow* w = fOwner->Window()) {
+                global.h = int16_t(global.h + w->bounds.left);
+                global.v = int16_t(global.v + w->bounds.top);
+            }
+            fOwner->PageMenuPopUp(global);
+            return;
+        }
         APushButtonView::Click(point, modifiers, mouseUp);
     }
     bool Hit(TbPoint point, int16_t modifiers) override
@@ -384,6 +395,10 @@ public:
             fContextPress = false;
             return true;
         }
+        if (fMenuPress) {
+            fMenuPress = false;
+            return false;
+        }
         return APushButtonView::Hit(point, modifiers);
     }
 
@@ -391,6 +406,7 @@ private:
     ExplorerDialog* fOwner;
     std::string fName;
     bool fContextPress = false;
+    bool fMenuPress = false;
 };
 
 // The constants or commands page: a copy of the object-list cache's list. A line's
@@ -797,6 +813,7 @@ bool ExplorerDialog::Open(int16_t page)
                 groups->SetTrashList(list->List(), [this, p] { FillList(p); }, this);
         }
     }
+    fPageMenu = TbMenuGetResource(kExplorerPageMenu);
     RefillLists();
     SelectPage(fPage);
     TbWindowShow(window);
@@ -808,6 +825,12 @@ bool ExplorerDialog::Open(int16_t page)
 void ExplorerDialog::Close()
 {
     SaveComment();
+    if (fPageMenu) {
+        if (const ExplorerPageRow* row = ExplorerPageRowOf(fPage))
+            TbMenuItemCheck(fPageMenu, row->menuItem, false);
+        TbMenuDispose(fPageMenu);
+        fPageMenu = nullptr;
+    }
     TbWindow* window = Window();
     if (window && TbWindowIsListed(window)) {
         fPrefs.window = window->bounds;
@@ -1009,6 +1032,10 @@ void ExplorerDialog::SelectPage(int16_t page)
     if (!ExplorerPageRowOf(page) && page != kExplorerChoiceListsPage)
         return;
     fPage = page == kExplorerTablesPageToo ? int16_t(kExplorerTablesPage) : page;
+    // The page menu's check follows the page shown.
+    for (const ExplorerPageRow& row : kPageRows)
+        if (fPageMenu)
+            TbMenuItemCheck(fPageMenu, row.menuItem, row.page == fPage);
     GotoPage(fPage);
     SetLong("vPage", fPage);
     for (const ExplorerPageRow& row : kPageRows)
@@ -1513,6 +1540,21 @@ void ExplorerDialog::OnObjectEvent(const std::string& object, int16_t event)
         NewFromPage();
     (void)event;
     SyncItems();
+}
+
+bool ExplorerDialog::PageMenuPopUp(TbPoint where)
+{
+    const ExplorerPageRow* row = ExplorerPageRowOf(fPage);
+    if (!fPageMenu)
+        return false;
+    const int16_t chosen = int16_t(TbMenuPopUpTrack(fPageMenu, where.v, where.h, row ? row->menuItem : int16_t(1)) & 0xFFFF);
+    const int16_t page = chosen > 0 ? ExplorerPageOfItem(chosen) : int16_t(-1);
+    // Item 10, the default page, is the Explorer as it stands.
+    if (page < 0)
+        return false;
+    SelectPage(page == 0 ? fPage : page);
+    SyncItems();
+    return true;
 }
 
 bool ExplorerDialog::TrashButtonMenu()

@@ -21,6 +21,7 @@
 
 class AStdWindowDesc;
 class AView;
+struct TbMenu;
 class Object7Q;
 struct TbWindow;
 struct TbEventRecord;
@@ -208,6 +209,12 @@ public:
     // The trash button's pop-up (a control-click on it): its one item empties the trash
     // once the designer agrees. False when nothing was emptied.
     bool TrashButtonMenu();
+    // The page menu ('MENU' 1561) popped up at a global point (a control-click on a
+    // page button), the shown page's item checked; a page chosen is shown. False when
+    // nothing was chosen.
+    bool PageMenuPopUp(TbPoint where);
+    // The Explorer's own copy of the page menu, its checks following the page shown.
+    TbMenu* PageMenu() const { return fPageMenu; }
     // The buttons' enabling after a selection change.
     void UpdateButtons();
     // The items follow the variables (shown on their page, enabled).
@@ -267,6 +274,7 @@ private:
     CommentResource CommentOf(Object7Q* item, bool* editable) const;
 
     ExplorerPrefs fPrefs;
+    TbMenu* fPageMenu = nullptr;
     int16_t fPage = kExplorerFormsPage;
     std::vector<FormItem> fItems;
     std::vector<std::vector<ExplorerLine>> fLines; // by page

@@ -885,6 +885,45 @@ TEST_F(ExplorerRoadTest, NewOnTheTablesPageMakesANamedTable)
     EXPECT_EQ(PageLinesInNewProcess(kExplorerTablesPage), "Orders;T;");
 }
 
+// A control-click on a page button pops the page menu up with the shown page's item
+// checked; the item chosen shows its page, which the menu's check then follows.
+TEST_F(ExplorerRoadTest, APageButtonsControlClickPopsThePageMenuUpWithTheShownPageChecked)
+{
+    MakeStructure();
+    const auto checked = [] {
+        std::string out;
+        TbMenu* menu = TheExplorer() ? TheExplorer()->PageMenu() : nullptr;
+        for (int16_t item = 1; menu && item <= TbMenuItemCount(menu); ++item)
+            if (TbMenuItemGetMark(menu, item) != 0)
+                out += std::to_string(item) + ";";
+        return out;
+    };
+    testsupport::ChildOutcome out = RunWithSteps([&] {
+        gSteps = {
+            OpenExplorer(),
+            ToPage("BtnExploForms"),
+            { [] { return TheExplorer()->Page() == kExplorerFormsPage && !settled::EventsWaiting(); },
+                [=] {
+                    testsupport::ChildReport("on forms", checked());
+                    TbMenuPopUpScriptItem(2);
+                    ControlClick(ButtonCentre("BtnExploGroups"));
+                } },
+            { [] { return TheExplorer()->Page() != kExplorerFormsPage && !settled::EventsWaiting(); },
+                [=] {
+                    testsupport::ChildReport("page", int64_t(TheExplorer()->Page()));
+                    testsupport::ChildReport("on tables", checked());
+                    explorerroad::Quit();
+                } },
+        };
+        RunTheSteps();
+    });
+    EXPECT_EQ(out.Int("steps"), 4) << "every step was given";
+    EXPECT_EQ(out.Text("on forms"), "3;");
+    EXPECT_EQ(out.Int("page"), kExplorerTablesPage) << "the item chosen, not the button pressed";
+    EXPECT_EQ(out.Text("on tables"), "2;");
+    EXPECT_EQ(out.Int("code"), 0);
+}
+
 // The methods page lists its three categories by title; the database methods' line
 // opened (the right arrow), a stored one chosen and Delete answered yes: it is gone from
 // the structure, its code too, in the next run; the one not stored cannot be deleted.
