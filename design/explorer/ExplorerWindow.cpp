@@ -287,6 +287,13 @@ void FillMethodsPage(ListContext* ctx, const std::vector<ExplorerLine>& methods)
     }
 }
 
+// The pane's objects, out of sight while it is collapsed.
+bool IsPaneObject(const std::string& name)
+{
+    return name == "cShowb1" || name == "cShowb2" || name == "explo_preview" || name == "explo_me_editor" ||
+           name == "explo_comment" || name == "explo_html";
+}
+
 // A field line of the tables page: a line under a table's line, with its field's icon.
 bool IsFieldLine(ListItemHandle h)
 {
@@ -814,6 +821,11 @@ bool ExplorerDialog::Open(int16_t page)
         }
     }
     fPageMenu = TbMenuGetResource(kExplorerPageMenu);
+    // Opened collapsed: the lists' column only.
+    if (fPrefs.mode == 1 && window->bounds.right - window->bounds.left != kExplorerCollapsedWidth) {
+        TbWindowResize(window, kExplorerCollapsedWidth, int16_t(window->bounds.bottom - window->bounds.top), false);
+        TbRegionSetRect(window->port.clipRegion, window->port.portRect);
+    }
     RefillLists();
     SelectPage(fPage);
     TbWindowShow(window);
@@ -1486,7 +1498,7 @@ void ExplorerDialog::SyncItems()
     for (FormItem& o : fItems) {
         if (!o.view)
             continue;
-        const bool shown = (o.page == 0 || o.page == fPage) && IsShown(o.name);
+        const bool shown = (o.page == 0 || o.page == fPage) && IsShown(o.name) && (PaneExpanded() || !IsPaneObject(o.name));
         if (o.view->IsVisible() != shown)
             o.view->SetVisible(shown);
         const bool enabled = IsEnabled(o.name);
@@ -1504,6 +1516,10 @@ void ExplorerDialog::OnObjectEvent(const std::string& object, int16_t event)
             SelectPage(row.page);
             return;
         }
+    if (object == "bplus" || object == "plus") {
+        SetPaneExpanded(!PaneExpanded());
+        return;
+    }
     if (object == "cShowb1" || object == "cShowb2") {
         SetCommentShown(object == "cShowb2");
         return;
@@ -1540,6 +1556,42 @@ void ExplorerDialog::OnObjectEvent(const std::string& object, int16_t event)
         NewFromPage();
     (void)event;
     SyncItems();
+}
+
+void ExplorerDialog::NoteRect(const TbRect& r)
+{
+    fPrefs.window = r;
+    if (fPrefs.mode == 2)
+        fPrefs.expanded = r;
+}
+
+void ExplorerDialog::SetPaneExpanded(bool expanded)
+{
+    TbWindow* w = Window();
+    if (w && fPrefs.mode == 2)
+        fPrefs.expanded = w->bounds;
+    fPrefs.mode = expanded ? 2 : 1;
+    const int16_t wide = fPrefs.expanded.right - fPrefs.expanded.left > kExplorerCollapsedWidth
+        ? int16_t(fPrefs.expanded.right - fPrefs.expanded.left) : kDefaultWidth;
+    SetLong("plus", expanded ? 1 : 0);
+    SetLong("vlargeur", wide);
+    if (w) {
+        TbWindowResize(w, expanded ? wide : kExplorerCollapsedWidth, int16_t(w->bounds.bottom - w->bounds.top), true);
+        // The port's clip follows its new content.
+        if (!w->inUpdate)
+            TbRegionSetRect(w->port.clipRegion, w->port.portRect);
+        fPrefs.window = w->bounds;
+        if (expanded)
+            fPrefs.expanded = w->bounds;
+    }
+    SyncItems();
+    if (expanded)
+        UpdateExplorerPreview();
+    // Laid out and drawn again as after the designer's own resize.
+    if (w && fDesc) {
+        fDesc->Grow(TbPoint { 0, 0 });
+        fDesc->Redraw();
+    }
 }
 
 bool ExplorerDialog::PageMenuPopUp(TbPoint where)

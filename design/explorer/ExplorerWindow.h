@@ -35,6 +35,8 @@ inline constexpr int32_t kExplorerPrefsSize = 20;
 inline constexpr uint8_t kExplorerRecordType = 9;
 // 'STR#' 71: 4 the project methods' title, 5 the methods of forms and tables.
 inline constexpr int16_t kExplorerTitleList = 71;
+// The window's width while the pane is collapsed: the lists' column of the form.
+inline constexpr int16_t kExplorerCollapsedWidth = 340;
 
 enum : int16_t {
     kExplorerTablesPage = 1,
@@ -219,7 +221,13 @@ public:
     void UpdateButtons();
     // The items follow the variables (shown on their page, enabled).
     void SyncItems();
-    void NoteRect(const TbRect& r) { fPrefs.window = r; }
+    // The window's place after an event; while the pane is shown it is the expanded
+    // rectangle too.
+    void NoteRect(const TbRect& r);
+    // "bplus": the pane folded away (the window as wide as the lists' column, the
+    // expanded rectangle kept) or shown again at the expanded rectangle's width.
+    void SetPaneExpanded(bool expanded);
+    bool PaneExpanded() const { return fPrefs.mode == 2; }
     // The pane filled for the page and its selection: nothing is computed while the pane
     // is collapsed or the Option key is down; in comment mode the object's comment.
     void UpdateExplorerPreview();

@@ -924,6 +924,87 @@ TEST_F(ExplorerRoadTest, APageButtonsControlClickPopsThePageMenuUpWithTheShownPa
     EXPECT_EQ(out.Int("code"), 0);
 }
 
+// "bplus" folds the pane away: the window as wide as the lists' column, a method chosen
+// meanwhile computes no preview; pressed again the pane comes back at its width with
+// the chosen method's preview. Folded again and quit, the next run reads the pane
+// folded and the width it comes back to.
+TEST_F(ExplorerRoadTest, ThePlusButtonFoldsThePaneAwayAndBringsItBackAtItsWidth)
+{
+    MakeStructure();
+    ASSERT_EQ(MethodsMadeInNewProcess({ "Alpha" }), 1);
+    const auto width = [] { return int64_t(TheExplorer()->Window()->bounds.right - TheExplorer()->Window()->bounds.left); };
+    testsupport::ChildOutcome out = RunWithSteps([&] {
+        gSteps = {
+            OpenExplorer(),
+            ToPage("BtnExploMethods"),
+            { [] { return MethodsListed(1) && !settled::EventsWaiting(); },
+                [=] {
+                    testsupport::ChildReport("width at first", width());
+                    Click(ButtonCentre("bplus"));
+                } },
+            { [] { return !TheExplorer()->PaneExpanded() && !settled::EventsWaiting(); },
+                [=] {
+                    testsupport::ChildReport("folded width", width());
+                    testsupport::ChildReport("folded plus", int64_t(TheExplorer()->GetLong("plus")));
+                    Click(LineCentre(1));
+                } },
+            { [] { return TheExplorer()->SelectedItem() != nullptr && !settled::EventsWaiting(); },
+                [] {
+                    testsupport::ChildReport("folded preview", TheExplorer()->PreviewPicture() != nullptr);
+                    Click(ButtonCentre("bplus"));
+                } },
+            { [] { return TheExplorer()->PaneExpanded() && !settled::EventsWaiting(); },
+                [=] {
+                    testsupport::ChildReport("shown width", width());
+                    testsupport::ChildReport("shown preview", TheExplorer()->PreviewPicture() != nullptr);
+                    Click(ButtonCentre("bplus"));
+                } },
+            { [] { return !TheExplorer()->PaneExpanded() && !settled::EventsWaiting(); }, [] { explorerroad::Quit(); } },
+        };
+        RunTheSteps();
+    });
+    EXPECT_EQ(out.Int("steps"), 7) << "every step was given";
+    EXPECT_GT(out.Int("width at first"), kExplorerCollapsedWidth);
+    EXPECT_EQ(out.Int("folded width"), kExplorerCollapsedWidth);
+    EXPECT_EQ(out.Int("folded plus"), 0);
+    EXPECT_FALSE(out.Bool("folded preview")) << "nothing is drawn while the pane is folded";
+    EXPECT_EQ(out.Int("shown width"), out.Int("width at first"));
+    EXPECT_TRUE(out.Bool("shown preview"));
+    EXPECT_EQ(out.Int("code"), 0);
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            const ExplorerPrefs p = LoadExplorerPrefs(ExplorerPrefs {});
+            testsupport::ChildReport("mode", int64_t(p.mode));
+            testsupport::ChildReport("window width", int64_t(p.window.right - p.window.left));
+            testsupport::ChildReport("expanded width", int64_t(p.expanded.right - p.expanded.left));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Int("mode"), 1);
+    EXPECT_EQ(next.Int("window width"), kExplorerCollapsedWidth);
+    EXPECT_EQ(next.Int("expanded width"), out.Int("width at first"));
+
+    // Opened again, the window comes folded; "bplus" brings the pane back at its width.
+    testsupport::ChildOutcome again = RunWithSteps([&] {
+        gSteps = {
+            OpenExplorer(),
+            { [] { return TheExplorer() && !settled::EventsWaiting(); },
+                [=] {
+                    testsupport::ChildReport("opened width", width());
+                    Click(ButtonCentre("bplus"));
+                } },
+            { [] { return TheExplorer()->PaneExpanded() && !settled::EventsWaiting(); },
+                [=] {
+                    testsupport::ChildReport("shown again", width());
+                    explorerroad::Quit();
+                } },
+        };
+        RunTheSteps();
+    });
+    EXPECT_EQ(again.Int("opened width"), kExplorerCollapsedWidth);
+    EXPECT_EQ(again.Int("shown again"), out.Int("width at first"));
+}
+
 // The methods page lists its three categories by title; the database methods' line
 // opened (the right arrow), a stored one chosen and Delete answered yes: it is gone from
 // the structure, its code too, in the next run; the one not stored cannot be deleted.
