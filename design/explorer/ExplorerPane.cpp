@@ -422,7 +422,18 @@ void ExplorerDialog::UpdateExplorerPreview()
         else if (h && (*h)->iconId == kExplorerCommandIcon)
             picture = MakeCommandPreview((*h)->ref, rect);
     }
-    if (compute && item && listed) {
+    // The methods page's other lines show their code; a form or table without one
+    // shows itself.
+    bool drawn = false;
+    if (compute && fPage == kExplorerMethodsPage && !fCommentShown) {
+        const ExplorerLine line = SelectedMethodsLine();
+        if (const int16_t code = line.item && line.item->GetKindCode() == kItemMethod ? int16_t(0) : ExplorerCodeOfLine(line)) {
+            picture = MakeMethodPreview(code, rect);
+            drawn = true;
+        }
+        drawn = drawn || !line.item;
+    }
+    if (compute && item && listed && !drawn) {
         switch (item->GetKindCode()) {
         case kItemForm: {
             auto* form = static_cast<Object7QForm*>(item);

@@ -1229,16 +1229,22 @@ bool ExplorerDialog::OpenMethodsLine()
     return opened;
 }
 
+int16_t ExplorerCodeOfLine(const ExplorerLine& line)
+{
+    Object7Q* item = line.item;
+    if (!item && line.value == kExplorerDatabaseMethodsLine)
+        return ExplorerDatabaseMethodId(line.number);
+    if (item && item->GetKindCode() == kItemForm)
+        return FormMethodIdOf(item);
+    if (item && item->GetKindCode() == kItemTable)
+        return TriggerIdOf(item);
+    return 0;
+}
+
 static bool DeleteMethodOfLine(const ExplorerLine& line)
 {
     Object7Q* item = line.item;
-    int16_t id = 0;
-    if (!item && line.value == kExplorerDatabaseMethodsLine)
-        id = ExplorerDatabaseMethodId(line.number);
-    else if (item && item->GetKindCode() == kItemForm)
-        id = FormMethodIdOf(item);
-    else if (item && item->GetKindCode() == kItemTable)
-        id = TriggerIdOf(item);
+    const int16_t id = ExplorerCodeOfLine(line);
     if (id == 0)
         return false;
     StructureFileScope structure;

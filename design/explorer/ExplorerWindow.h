@@ -104,6 +104,9 @@ struct ExplorerLine {
 inline constexpr intptr_t kExplorerDatabaseMethodsLine = -1, kExplorerProjectMethodsLine = 0,
                           kExplorerObjectMethodsLine = -2;
 inline constexpr int32_t kExplorerDatabaseMethodIcon = 622;
+// The code of a methods page's line other than a project method's: a database
+// method's, a form's method, a table's trigger; 0 for none.
+int16_t ExplorerCodeOfLine(const ExplorerLine& line);
 // The code id of database method n (1 to 10) in the structure's table; 0 for none.
 int16_t ExplorerDatabaseMethodId(int16_t n);
 // The item of 'STR#' 19 that marks a form item's line: 17, 2, 1, or 0.
