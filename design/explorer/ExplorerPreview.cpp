@@ -9,6 +9,10 @@
 #include "engine/records/StoredBytes.h"
 #include "forms/appearance/AppearanceSupport.h"
 #include "forms/lists/ListEngine.h"
+#include "storage/ModuleMgr.h"
+#include "forms/lists/ListLines.h"
+#include "forms/lists/ListContext.h"
+#include "forms/lists/ChoiceLists.h"
 #include "forms/lists/ProcessMenuBars.h"
 #include "forms/runtime/StyleSheets.h"
 #include "forms/runtime/TextBox.h"
@@ -542,6 +546,42 @@ Handle MakeComponentPreview(const TbRect& rect, int32_t n)
     const LoadedPlugin& plugin = plugins[size_t(n - 1)];
     return RecordPreviewPicture(rect, [&] { DrawComponentPreview(plugin); });
 }
+
+Handle MakeChoiceListPreview(int16_t listId, const TbRect& rect)
+{
+    if (ModuleMgr* modules = TheModuleMgr(); modules && !modules->IsObjectReadable(kChoiceListType, listId))
+        return nullptr;
+    ListContext list;
+    InitListContext(&list, 0, 255);
+    if (LoadChoiceList(listId, &list, false) != noErr) {
+        DisposeList(&list);
+        return nullptr;
+    }
+    Handle picture = RecordPreviewPicture(rect, [&] {
+        list.boundsRect = TbRect { 0, 0, int16_t(rect.bottom - rect.top), int16_t(rect.right - rect.left) };
+        SetupList(&list, 0, nullptr, nullptr, -1, nullptr);
+        // Opening a line shows the ones below it, which may hold others in turn; the
+        // depth bound keeps a damaged tree from going on.
+        for (int32_t pass = 0; pass < 64; ++pass) {
+            RebuildListLines(&list);
+            bool opened = false;
+            for (int16_t line = 1; line <= list.lineCount; ++line)
+                if (ListItemHandle h = ItemAtLine(&list, line); h && SublistOf(h) && !IsItemExpanded(h, &list)) {
+                    SetItemExpanded(h, &list, true);
+                    opened = true;
+                }
+            if (!opened)
+                break;
+        }
+        SetupList(&list, 0, nullptr, nullptr, -1, nullptr);
+        list.selectedLine = 0;
+        DrawList(&list);
+    });
+    DisposeList(&list);
+    return picture;
+}
+
+Handle Object7QListes::MakePreview(const TbRect& rect) { return MakeChoiceListPreview(int16_t(Number()), rect); }
 
 int16_t CommandDocFile()
 {

@@ -85,6 +85,10 @@ struct LoadedPlugin;
 void DrawComponentPreview(const LoadedPlugin& plugin);
 // Plug-in n (1 to the count) of the loaded ones; null out of range.
 Handle MakeComponentPreview(const TbRect& rect, int32_t n);
+// A choice list ('List' id), readable in its module, as the list engine draws it in a
+// rectangle of `rect`'s size with every line that holds others opened, level after
+// level; null when it may not be read or cannot be loaded.
+Handle MakeChoiceListPreview(int16_t listId, const TbRect& rect);
 // The command-documentation resource file ("CommandDocs.RSR" of the share folder),
 // opened for reading the first time it is asked for; -1 when it cannot be opened.
 int16_t CommandDocFile();

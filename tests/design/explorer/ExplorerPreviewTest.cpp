@@ -7,10 +7,13 @@
 #include "tests/support/RecordingPort.h"
 
 #include "app/ProgramMain.h"
+#include "design/explorer/ExplorerItems.h"
 #include "design/explorer/ExplorerPreview.h"
 #include "design/explorer/GroupMgr.h"
 #include "design/explorer/StructureWindow.h"
 #include "forms/runtime/StyleSheets.h"
+#include "forms/lists/ChoiceLists.h"
+#include "forms/lists/ListContext.h"
 #include "framework/text/IndexedStrings.h"
 #include "plugins/gateway/PluginLoader.h"
 #include "support/resources/ResourceData.h"
@@ -391,6 +394,59 @@ TEST_F(ExplorerPreviewTest, ComponentsShowTheirIconNameStateAndPlaceAndCommandsT
     EXPECT_EQ(out.Text("command, not documented").substr(0, 2 + out.Text("command 5").size()), "5:" + out.Text("command 5"));
     EXPECT_GT(out.Int("ink below 3"), 50) << "the documentation's text is drawn below the number";
     EXPECT_EQ(out.Int("ink below 5"), 0) << "no documentation, nothing below the name";
+}
+
+// A choice list whose lines nest three levels deep is drawn with every level open;
+// its item's preview is the same picture; a list that is not stored draws nothing.
+TEST_F(ExplorerPreviewTest, AChoiceListIsDrawnWithEveryLevelOpen)
+{
+    MakeStructure();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            ListContext made;
+            InitListContext(&made, 0, 255);
+            const auto add = [&made](const char* text, ListItemHandle* first, ListItemHandle* last) {
+                Str255 p = { uint8_t(std::strlen(text)) };
+                std::memcpy(p + 1, text, p[0]);
+                return AppendListItem(&made, p, 0, 0, 0, nullptr, 1, 0, 0, first, last);
+            };
+            ListItemHandle top = add("Europe", &made.firstItem, &made.lastItem);
+            add("Asia", &made.firstItem, &made.lastItem);
+            ListItemHandle f1 = nullptr, l1 = nullptr, f2 = nullptr, l2 = nullptr;
+            ListItemHandle country = add("France", &f1, &l1);
+            add("Lyon", &f2, &l2);
+            (*country)->sublist = f2;
+            (*f2)->parent = country;
+            (*top)->sublist = f1;
+            (*f1)->parent = top;
+            int16_t number = 0;
+            const uint8_t name[] = "\006Places";
+            testsupport::ChildReport("made", AddChoiceList(&made, name, &number) > 0);
+            DisposeList(&made);
+
+            const TbRect rect { 0, 0, 200, 300 };
+            const auto drawn = [&rect](Handle picture) {
+                formtest::RecordingPort port(300, 200);
+                if (!picture)
+                    return std::string("none");
+                TbPictureDraw(picture, rect);
+                TbHandleDispose(picture);
+                std::string out;
+                for (const formtest::DrawCall& c : port.Calls())
+                    if (c.what == "text")
+                        out += c.text + ";";
+                return out;
+            };
+            testsupport::ChildReport("list", drawn(MakeChoiceListPreview(number, rect)));
+            Object7QListes item(number, 0);
+            testsupport::ChildReport("item", drawn(item.MakePreview(rect)));
+            testsupport::ChildReport("missing", drawn(MakeChoiceListPreview(int16_t(number + 50), rect)));
+        },
+        ProgramLayers());
+    ASSERT_TRUE(out.Bool("made"));
+    EXPECT_EQ(out.Text("list"), "Europe;France;Lyon;Asia;") << "every level drawn, in tree order";
+    EXPECT_EQ(out.Text("item"), out.Text("list"));
+    EXPECT_EQ(out.Text("missing"), "none");
 }
 
 TEST_F(ExplorerPreviewTest, CommentsLiveInTheResourceOfTheirObjectAndReachTheNextRun)
