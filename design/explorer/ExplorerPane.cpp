@@ -142,6 +142,14 @@ TbRect ExplorerDialog::PreviewRect() const
 CommentResource ExplorerDialog::CommentOf(Object7Q* item, bool* editable) const
 {
     *editable = false;
+    // The methods page's database methods, form methods and triggers: their code's.
+    if (fPage == kExplorerMethodsPage && (!item || item->GetKindCode() != kItemMethod)) {
+        const int16_t code = ExplorerCodeOfLine(SelectedMethodsLine());
+        if (code == 0)
+            return {};
+        *editable = Readable("CC7Q"_os, code) && Editable("CC7Q"_os, code);
+        return CommentResourceOf(kCommentMethod, 0, code);
+    }
     if (!item)
         return {};
     switch (item->GetKindCode()) {
@@ -405,9 +413,9 @@ void ExplorerDialog::UpdateExplorerPreview()
         SetLong("cShowb1", 1);
         SetLong("cShowb2", 0);
     }
-    if (compute && item && listed && fCommentShown) {
+    if (compute && (item || fPage == kExplorerMethodsPage) && listed && fCommentShown) {
         // A group shows its own comment; the other kinds' the pane finds.
-        if (item->GetKindCode() == kItemGroup)
+        if (item && item->GetKindCode() == kItemGroup)
             item->ShowComment(true);
         else
             ShowObjectComment(item, false);

@@ -25,6 +25,7 @@
 #include "design/formwizard/WizardForms.h"
 #include "forms/runtime/FormRef.h"
 #include "storage/PseudoResources.h"
+#include "support/resources/CommentRecord.h"
 #include "support/resources/ResourceData.h"
 #include "toolbox/Memory.h"
 #include "design/explorer/ExplorerWindow.h"
@@ -1015,8 +1016,11 @@ TEST_F(ExplorerRoadTest, TheMethodsPagesDatabaseMethodIsDeletedOnceTheQuestionIs
         [] {
             const int16_t slots[10] = { -1, 901, -1, -1, -1, -1, -1, -1, -1, -1 };
             const uint8_t code[8] = {};
+            CommentRecord note;
+            note.text = "runs when the database closes";
             testsupport::ChildReport("stored", WriteResourceData("DBPR"_os, 0, slots, int32_t(sizeof slots), true) == noErr &&
-                                                   WriteResourceData("CC7Q"_os, 901, code, int32_t(sizeof code), true) == noErr);
+                                                   WriteResourceData("CC7Q"_os, 901, code, int32_t(sizeof code), true) == noErr &&
+                                                   WriteComment(kMethodCommentType, 901, note));
         },
         ProgramLayers());
     ASSERT_TRUE(made.Bool("stored"));
@@ -1051,6 +1055,11 @@ TEST_F(ExplorerRoadTest, TheMethodsPagesDatabaseMethodIsDeletedOnceTheQuestionIs
             { [=] { return PageListOf(kExplorerMethodsPage)->List()->selectedLine == line("On Exit") && !settled::EventsWaiting(); },
                 [] {
                     testsupport::ChildReport("stored, delete", TheExplorer()->IsEnabled("bDel"));
+                    Click(ButtonCentre("cShowb2"));
+                } },
+            { [] { return TheExplorer()->CommentShown() && !settled::EventsWaiting(); },
+                [] {
+                    testsupport::ChildReport("comment", TheExplorer()->CommentView()->Text());
                     DialogScript().Reset();
                     DialogScript().Push(DialogScriptStep::Form("daccord", {}, "OK"));
                     Click(ButtonCentre("bDel"));
@@ -1065,8 +1074,9 @@ TEST_F(ExplorerRoadTest, TheMethodsPagesDatabaseMethodIsDeletedOnceTheQuestionIs
         };
         RunTheSteps();
     });
-    EXPECT_EQ(out.Int("steps"), 7) << "every step was given";
+    EXPECT_EQ(out.Int("steps"), 8) << "every step was given";
     EXPECT_EQ(out.Text("titles"), "Database methods;Form and table methods;Project methods;");
+    EXPECT_EQ(out.Text("comment"), "runs when the database closes") << "the database method's own comment";
     EXPECT_FALSE(out.Bool("not stored, delete"));
     EXPECT_TRUE(out.Bool("stored, delete"));
     EXPECT_NE(out.Text("asked").find("On Exit"), std::string::npos) << out.Text("asked");
