@@ -1560,6 +1560,8 @@ void ExplorerDialog::OnObjectEvent(const std::string& object, int16_t event)
         }
     } else if (object == "bNew" && (fPage == kExplorerTablesPage || fPage == kExplorerFormsPage))
         NewFromPage();
+    else if (object == "bNew" && fPage == kExplorerGroupsPage)
+        NewFromGroupsPage();
     (void)event;
     SyncItems();
 }
@@ -1658,6 +1660,43 @@ bool ExplorerDialog::NewFromPage()
     return made;
 }
 
+bool ExplorerDialog::NewFromGroupsPage()
+{
+    GroupMgr* groups = TheGroupMgr();
+    TbMenu* menu = groups ? TbMenuGetResource(kExplorerNewMenu) : nullptr;
+    if (!menu)
+        return false;
+    TbPoint where { 0, 0 };
+    for (const FormItem& o : fItems)
+        if (o.name == "bNew" && Window())
+            where = TbPoint { int16_t(Window()->bounds.top + o.rect.bottom), int16_t(Window()->bounds.left + o.rect.left) };
+    const int16_t item = int16_t(TbMenuPopUpTrack(menu, where.v, where.h, 1) & 0xFFFF);
+    TbMenuDispose(menu);
+    if (item < 1 || item > 4)
+        return false;
+    Object7Q* selected = SelectedItem();
+    const int16_t kinds[4] = { kItemGroup, kItemTable, kItemForm, kItemMethod };
+    groups->SetTargetGroup(selected, kinds[item - 1]);
+    Object7QGroup* made = nullptr;
+    ++fBusy;
+    switch (item) {
+    case 1: made = NewGroup(groups->GetTargetGroup(kItemGroup)); break;
+    case 2: NewTable(TbPoint { -1, -1 }, true); break;
+    case 3: {
+        const int16_t table = selected && selected->GetKindCode() == kItemTable
+            ? int16_t(static_cast<Object7QTable*>(selected)->Index() + 1) : int16_t(0);
+        RunNewFormDialog(table, false);
+        break;
+    }
+    default: TheDesignServices().NewProjectMethod(); break;
+    }
+    --fBusy;
+    RefreshExplorerLists();
+    if (made)
+        SelectItem(made);
+    return true;
+}
+
 bool ExplorerDialog::ItemContextMenu(Object7Q* clicked, TbPoint where)
 {
     const bool forms = fPage == kExplorerFormsPage;
@@ -1746,6 +1785,7 @@ void ExplorerDialog::ContextMenu(Object7Q* clicked, TbPoint where)
     case ExplorerMenuChoice::Open: OpenSelection(); break;
     case ExplorerMenuChoice::NewMethod: TheDesignServices().NewProjectMethod(); break;
     case ExplorerMenuChoice::NewForm: RunNewFormDialog(0, false); break;
+    case ExplorerMenuChoice::NewTable: NewTable(TbPoint { -1, -1 }, true); break;
     case ExplorerMenuChoice::ItemCommand:
         if (clicked)
             clicked->DoCommand(r.command);

@@ -211,6 +211,10 @@ public:
     // its table) or the forms page (the new form dialog for the chosen table). False
     // when nothing was made.
     bool NewFromPage();
+    // "bNew" on the groups page: the new-object menu ('MENU' 129) popped up at the
+    // button; the object chosen (a group, table, form or project method) is made, its
+    // target group set from the selected line first. False when nothing was chosen.
+    bool NewFromGroupsPage();
     // The trash button's pop-up (a control-click on it): its one item empties the trash
     // once the designer agrees. False when nothing was emptied.
     bool TrashButtonMenu();

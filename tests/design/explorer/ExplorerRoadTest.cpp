@@ -1006,6 +1006,64 @@ TEST_F(ExplorerRoadTest, ThePlusButtonFoldsThePaneAwayAndBringsItBackAtItsWidth)
     EXPECT_EQ(again.Int("shown again"), out.Int("width at first"));
 }
 
+// "New" on the groups page pops the new-object menu up: a new group, chosen with a
+// group's line selected, goes into that group; the next run finds it there.
+std::string& InsideBefore()
+{
+    static std::string before;
+    return before;
+}
+
+TEST_F(ExplorerRoadTest, NewOnTheGroupsPageMakesAGroupInTheSelectedGroup)
+{
+    MakeStructure();
+    // The structure's own groups inside "All objects".
+    const auto inside = [] {
+        std::string out;
+        GroupMgr* groups = TheGroupMgr();
+        for (Object7Q* g : groups ? *groups->ListFor(kItemGroup) : Object7QList {}) {
+            Object7Q* parent = g->Parent();
+            const uint8_t* p = parent ? parent->GetStoredName() : nullptr;
+            if (p && std::string(reinterpret_cast<const char*>(p + 1), p[0]) == "All objects" && !g->IsInModule()) {
+                uint8_t name[256] = {};
+                g->GetName(name, false);
+                out += std::string(reinterpret_cast<char*>(name + 1), name[0]) + ";";
+            }
+        }
+        return out;
+    };
+    testsupport::ChildOutcome out = RunWithSteps([&] {
+        gSteps = {
+            OpenExplorer(),
+            { [] { return TheExplorer()->Page() == kExplorerGroupsPage && LineNamed(kExplorerGroupsPage, "All objects") > 0 &&
+                          !settled::EventsWaiting(); },
+                [] { Click(PageLineCentre(kExplorerGroupsPage, LineNamed(kExplorerGroupsPage, "All objects"))); } },
+            { [] { return TheExplorer()->SelectedItem() != nullptr && !settled::EventsWaiting(); },
+                [=] {
+                    InsideBefore() = inside();
+                    testsupport::ChildReport("before", InsideBefore());
+                    TbMenuPopUpScriptItem(1);
+                    Click(ButtonCentre("bNew"));
+                } },
+            { [=] { return inside() != InsideBefore() && !settled::EventsWaiting(); },
+                [=] {
+                    testsupport::ChildReport("after", inside());
+                    explorerroad::Quit();
+                } },
+        };
+        RunTheSteps();
+    });
+    EXPECT_EQ(out.Int("steps"), 4) << "every step was given";
+    const std::string before = out.Text("before"), after = out.Text("after");
+    EXPECT_EQ(before, "Forms;Methods;Tables;") << "the default groups";
+    EXPECT_EQ(std::count(after.begin(), after.end(), ';'), std::count(before.begin(), before.end(), ';') + 1)
+        << "one group more in it: " << after;
+    EXPECT_EQ(out.Int("code"), 0);
+
+    testsupport::ChildOutcome next = RunInNewProcess([=] { testsupport::ChildReport("inside", inside()); }, ProgramLayers());
+    EXPECT_EQ(next.Text("inside"), out.Text("after")) << "the new group is kept in the group chosen";
+}
+
 // The methods page lists its three categories by title; the database methods' line
 // opened (the right arrow), a stored one chosen and Delete answered yes: it is gone from
 // the structure, its code too, in the next run; the one not stored cannot be deleted.
