@@ -427,8 +427,10 @@ void ExplorerDialog::UpdateExplorerPreview()
         ListItemHandle h = list ? list->GetSelectedItem() : nullptr;
         if (h && (*h)->iconId == kExplorerConstantIcon)
             picture = MakeConstantPreview((*h)->number, int16_t((*h)->ref), rect);
-        else if (h && (*h)->iconId == kExplorerCommandIcon)
+        else if (h && (*h)->iconId == kExplorerCommandIcon) {
+            SetLong("explo_num_command", (*h)->ref);
             picture = MakeCommandPreview((*h)->ref, rect);
+        }
     }
     // The methods page's other lines show their code; a form or table without one
     // shows itself.

@@ -650,6 +650,8 @@ TEST_F(ExplorerPaneRoadTest, ReturnOnACommandsLineInsertsItIntoTheFrontMethodEdi
                     GetListItemText(ListOf(kExplorerCommandsPage)->GetSelectedItem(), text);
                     *commandName = std::string(reinterpret_cast<const char*>(text + 1), text[0]);
                     testsupport::ChildReport("command", *commandName);
+                    testsupport::ChildReport("command shown", int64_t(TheExplorer()->GetLong("explo_num_command")));
+                    testsupport::ChildReport("command's number", int64_t((*ListOf(kExplorerCommandsPage)->GetSelectedItem())->ref));
                     pressReturn();
                 } },
             { [=] { return !commandName->empty() && editorText().find(*commandName) != std::string::npos; },
@@ -665,6 +667,8 @@ TEST_F(ExplorerPaneRoadTest, ReturnOnACommandsLineInsertsItIntoTheFrontMethodEdi
     EXPECT_EQ(out.Int("steps"), 9) << "every step was given";
     const std::string command = out.Text("command");
     ASSERT_FALSE(command.empty());
+    EXPECT_GT(out.Int("command's number"), 0);
+    EXPECT_EQ(out.Int("command shown"), out.Int("command's number")) << "the pane's command is the one chosen";
     EXPECT_NE(out.Text("editor text").find(command), std::string::npos) << out.Text("editor text");
     EXPECT_TRUE(out.Bool("saved"));
     EXPECT_EQ(out.Int("code"), 0);
