@@ -127,6 +127,8 @@ public:
     void GetName(StringPtr out, bool flag) override;
     int16_t GetKindCode() override { return kItemChoiceList; }
     int32_t GetIconId() override { return 605; }
+    // The list with every line opened (MakeChoiceListPreview).
+    Handle MakePreview(const TbRect& rect) override;
     int32_t Index() const { return fIndex; }
 
 private:

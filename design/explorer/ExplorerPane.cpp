@@ -142,6 +142,14 @@ TbRect ExplorerDialog::PreviewRect() const
 CommentResource ExplorerDialog::CommentOf(Object7Q* item, bool* editable) const
 {
     *editable = false;
+    // The methods page's database methods, form methods and triggers: their code's.
+    if (fPage == kExplorerMethodsPage && (!item || item->GetKindCode() != kItemMethod)) {
+        const int16_t code = ExplorerCodeOfLine(SelectedMethodsLine());
+        if (code == 0)
+            return {};
+        *editable = Readable("CC7Q"_os, code) && Editable("CC7Q"_os, code);
+        return CommentResourceOf(kCommentMethod, 0, code);
+    }
     if (!item)
         return {};
     switch (item->GetKindCode()) {
@@ -405,9 +413,9 @@ void ExplorerDialog::UpdateExplorerPreview()
         SetLong("cShowb1", 1);
         SetLong("cShowb2", 0);
     }
-    if (compute && item && listed && fCommentShown) {
+    if (compute && (item || fPage == kExplorerMethodsPage) && listed && fCommentShown) {
         // A group shows its own comment; the other kinds' the pane finds.
-        if (item->GetKindCode() == kItemGroup)
+        if (item && item->GetKindCode() == kItemGroup)
             item->ShowComment(true);
         else
             ShowObjectComment(item, false);
@@ -419,10 +427,23 @@ void ExplorerDialog::UpdateExplorerPreview()
         ListItemHandle h = list ? list->GetSelectedItem() : nullptr;
         if (h && (*h)->iconId == kExplorerConstantIcon)
             picture = MakeConstantPreview((*h)->number, int16_t((*h)->ref), rect);
-        else if (h && (*h)->iconId == kExplorerCommandIcon)
+        else if (h && (*h)->iconId == kExplorerCommandIcon) {
+            SetLong("explo_num_command", (*h)->ref);
             picture = MakeCommandPreview((*h)->ref, rect);
+        }
     }
-    if (compute && item && listed) {
+    // The methods page's other lines show their code; a form or table without one
+    // shows itself.
+    bool drawn = false;
+    if (compute && fPage == kExplorerMethodsPage && !fCommentShown) {
+        const ExplorerLine line = SelectedMethodsLine();
+        if (const int16_t code = line.item && line.item->GetKindCode() == kItemMethod ? int16_t(0) : ExplorerCodeOfLine(line)) {
+            picture = MakeMethodPreview(code, rect);
+            drawn = true;
+        }
+        drawn = drawn || !line.item;
+    }
+    if (compute && item && listed && !drawn) {
         switch (item->GetKindCode()) {
         case kItemForm: {
             auto* form = static_cast<Object7QForm*>(item);

@@ -1,5 +1,7 @@
 #include "design/explorer/ExplorerPreview.h"
 
+#include "app/ToolboxStart.h"
+
 #include "design/explorer/ExplorerGroups.h"
 #include "design/explorer/ExplorerItems.h"
 #include "engine/records/CurrentRecord.h"
@@ -7,6 +9,10 @@
 #include "engine/records/StoredBytes.h"
 #include "forms/appearance/AppearanceSupport.h"
 #include "forms/lists/ListEngine.h"
+#include "storage/ModuleMgr.h"
+#include "forms/lists/ListLines.h"
+#include "forms/lists/ListContext.h"
+#include "forms/lists/ChoiceLists.h"
 #include "forms/lists/ProcessMenuBars.h"
 #include "forms/runtime/StyleSheets.h"
 #include "forms/runtime/TextBox.h"
@@ -17,9 +23,11 @@
 #include "toolbox/Memory.h"
 #include "toolbox/Ports.h"
 #include "toolbox/Resources.h"
+#include "toolbox/TextEditStyled.h"
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 void LanguageQuote(StringPtr out);
 
@@ -539,19 +547,156 @@ Handle MakeComponentPreview(const TbRect& rect, int32_t n)
     return RecordPreviewPicture(rect, [&] { DrawComponentPreview(plugin); });
 }
 
-void DrawCommandPreview(int32_t number)
+Handle MakeChoiceListPreview(int16_t listId, const TbRect& rect)
+{
+    if (ModuleMgr* modules = TheModuleMgr(); modules && !modules->IsObjectReadable(kChoiceListType, listId))
+        return nullptr;
+    ListContext list;
+    InitListContext(&list, 0, 255);
+    if (LoadChoiceList(listId, &list, false) != noErr) {
+        DisposeList(&list);
+        return nullptr;
+    }
+    Handle picture = RecordPreviewPicture(rect, [&] {
+        list.boundsRect = TbRect { 0, 0, int16_t(rect.bottom - rect.top), int16_t(rect.right - rect.left) };
+        SetupList(&list, 0, nullptr, nullptr, -1, nullptr);
+        // Opening a line shows the ones below it, which may hold others in turn; the
+        // depth bound keeps a damaged tree from going on.
+        for (int32_t pass = 0; pass < 64; ++pass) {
+            RebuildListLines(&list);
+            bool opened = false;
+            for (int16_t line = 1; line <= list.lineCount; ++line)
+                if (ListItemHandle h = ItemAtLine(&list, line); h && SublistOf(h) && !IsItemExpanded(h, &list)) {
+                    SetItemExpanded(h, &list, true);
+                    opened = true;
+                }
+            if (!opened)
+                break;
+        }
+        SetupList(&list, 0, nullptr, nullptr, -1, nullptr);
+        list.selectedLine = 0;
+        DrawList(&list);
+    });
+    DisposeList(&list);
+    return picture;
+}
+
+Handle Object7QListes::MakePreview(const TbRect& rect) { return MakeChoiceListPreview(int16_t(Number()), rect); }
+
+int16_t CommandDocFile()
+{
+    static bool tried = false;
+    static int16_t file = -1;
+    if (!tried) {
+        tried = true;
+        const int16_t saved = TbResFileGetCurrent();
+        file = TbResFileOpenByName(ProgramShareFolder() + "/" + kCommandDocFileName, kTbResPermRead);
+        if (file == 0)
+            file = -1;
+        if (saved >= 0)
+            TbResFileSetCurrent(saved);
+    }
+    return file;
+}
+
+namespace {
+
+uint16_t BigWord(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+
+} // namespace
+
+std::vector<std::pair<int32_t, uint8_t>> CommandDocStyleRuns(Handle styl)
+{
+    const int32_t size = styl && *styl ? TbHandleGetSize(styl) : 0;
+    if (size < 2)
+        return {};
+    const auto* p = reinterpret_cast<const uint8_t*>(*styl);
+    const int32_t count = BigWord(p);
+    if (2 + count * kTbStyleRunBytes > size)
+        return {};
+    std::vector<std::pair<int32_t, uint8_t>> runs;
+    for (int32_t i = 0; i < count; ++i) {
+        const uint8_t* r = p + 2 + i * kTbStyleRunBytes;
+        runs.emplace_back(int32_t(uint32_t(BigWord(r)) << 16 | BigWord(r + 2)), r[10]);
+    }
+    return runs;
+}
+
+namespace {
+
+// The text in the rectangle, a word at a time: each in the face of the run it starts
+// in, a word that passes the right edge on the next line, a return starting one.
+void DrawDocumentText(const std::string& text, const std::vector<std::pair<int32_t, uint8_t>>& runs, const TbRect& r)
+{
+    const int16_t line = LineAdvance(0);
+    int16_t h = r.left, v = int16_t(r.top + line);
+    const auto faceAt = [&runs](int32_t at) {
+        uint8_t face = 0;
+        for (const auto& [start, f] : runs)
+            if (start <= at)
+                face = f;
+        return face;
+    };
+    size_t at = 0;
+    while (at < text.size() && v <= r.bottom) {
+        if (text[at] == '\r') {
+            h = r.left;
+            v = int16_t(v + line);
+            ++at;
+            continue;
+        }
+        size_t end = at;
+        while (end < text.size() && text[end] != ' ' && text[end] != '\r')
+            ++end;
+        if (end < text.size() && text[end] == ' ')
+            ++end;
+        TbTextSetStyle(faceAt(int32_t(at)));
+        const int16_t count = int16_t(std::min<size_t>(end - at, 32767));
+        const int16_t width = TbTextMeasureBytes(text.data() + at, 0, count);
+        if (h > r.left && h + width > r.right) {
+            h = r.left;
+            v = int16_t(v + line);
+        }
+        TbPenSetLocation(h, v);
+        TbTextDrawBytes(text.data() + at, 0, count);
+        h = int16_t(h + width);
+        at = end;
+    }
+    TbTextSetStyle(0);
+}
+
+} // namespace
+
+void DrawCommandPreview(int32_t number, const TbRect& rect, int16_t docFile)
 {
     PreviewFont font;
-    TbPenSetLocation(5, LineAdvance(1));
-    DrawPreviewText(Indexed(8, int16_t(number)), 1);
-    DrawPreviewText(" : " + std::to_string(number), 0);
+    Handle text = nullptr, styl = nullptr;
+    if (docFile != 0 && docFile != -1 && number >= 1 && number <= 32767) {
+        const int16_t saved = TbResFileGetCurrent();
+        TbResFileSetCurrent(docFile);
+        text = TbResourceGetFromCurrentFile("TEXT"_os, int16_t(number));
+        styl = text ? TbResourceGetFromCurrentFile("styl"_os, int16_t(number)) : nullptr;
+        TbResFileSetCurrent(saved);
+    }
+    const int16_t line = LineAdvance(1);
+    TbPenSetLocation(5, line);
+    if (!text || !*text) {
+        DrawPreviewText(Indexed(8, int16_t(number)), 1);
+        DrawPreviewText(" : " + std::to_string(number), 0);
+        return;
+    }
+    DrawPreviewText(std::to_string(number), 0);
+    const std::string doc(*text, size_t(TbHandleGetSize(text)));
+    DrawDocumentText(doc, CommandDocStyleRuns(styl),
+        TbRect { int16_t(rect.top + line + 10), int16_t(rect.left + 5), rect.bottom, int16_t(rect.right - 5) });
 }
 
 Handle MakeCommandPreview(int32_t number, const TbRect& rect)
 {
     if (number < 1 || number > 32767)
         return nullptr;
-    return RecordPreviewPicture(rect, [&] { DrawCommandPreview(number); });
+    const TbRect at { 0, 0, int16_t(rect.bottom - rect.top), int16_t(rect.right - rect.left) };
+    return RecordPreviewPicture(rect, [&] { DrawCommandPreview(number, at, CommandDocFile()); });
 }
 
 // --- Comments ---------------------------------------------------------------------------------

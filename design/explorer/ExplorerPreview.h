@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class Object7Q;
 
@@ -83,8 +85,22 @@ struct LoadedPlugin;
 void DrawComponentPreview(const LoadedPlugin& plugin);
 // Plug-in n (1 to the count) of the loaded ones; null out of range.
 Handle MakeComponentPreview(const TbRect& rect, int32_t n);
-// The command's name ('STR#' 8, item = number) in bold, " : " and the number.
-void DrawCommandPreview(int32_t number);
+// A choice list ('List' id), readable in its module, as the list engine draws it in a
+// rectangle of `rect`'s size with every line that holds others opened, level after
+// level; null when it may not be read or cannot be loaded.
+Handle MakeChoiceListPreview(int16_t listId, const TbRect& rect);
+// The command-documentation resource file ("CommandDocs.RSR" of the share folder),
+// opened for reading the first time it is asked for; -1 when it cannot be opened.
+int16_t CommandDocFile();
+inline constexpr const char* kCommandDocFileName = "CommandDocs.RSR";
+// With the documentation file open (`docFile` neither 0 nor -1) and a 'TEXT' of the
+// command's number in it: the number in plain, then that text in `rect` below the
+// first line, wrapped a word at a time, each word in the face of its 'styl' run.
+// Otherwise the command's name ('STR#' 8, item = number) in bold, " : " and the number.
+void DrawCommandPreview(int32_t number, const TbRect& rect, int16_t docFile);
+// A stored 'styl' (big-endian: a 16-bit count, then 20-byte runs, the face at byte 10):
+// each run's start and face; empty when it is missing or shorter than its count says.
+std::vector<std::pair<int32_t, uint8_t>> CommandDocStyleRuns(Handle styl);
 Handle MakeCommandPreview(int32_t number, const TbRect& rect);
 
 // --- Comments ---------------------------------------------------------------------------------

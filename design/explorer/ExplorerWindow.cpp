@@ -18,6 +18,7 @@
 #include "design/explorer/ObjectsLists.h"
 #include "design/explorer/ProjectMethods.h"
 #include "design/explorer/StructureWindow.h"
+#include "engine/database/DatabaseOpen.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/RecordImage.h"
 #include "design/formeditor/DragIn.h"
@@ -39,6 +40,7 @@
 #include "forms/windows/WindowKinds.h"
 #include "language/runtime/Interpreter.h"
 #include "storage/ModuleMgr.h"
+#include "storage/PseudoResources.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "support/resources/ResourceData.h"
 #include "support/services/ShellServices.h"
@@ -186,6 +188,116 @@ void AppendFieldLines(ListContext* ctx, ListItemHandle parent, Handle fields, Ob
     }
 }
 
+// A chain of lines hung below `parent`.
+void HangSublist(ListItemHandle parent, ListItemHandle first)
+{
+    if (!parent || !first)
+        return;
+    (*parent)->sublist = first;
+    for (ListItemHandle s = first; s; s = (*s)->next)
+        (*s)->parent = parent;
+}
+
+int16_t WordOf(Handle h, int32_t at)
+{
+    int16_t v = 0;
+    if (h && *h && at >= 0 && TbHandleGetSize(h) >= at + 2)
+        std::memcpy(&v, *h + at, 2);
+    return v;
+}
+
+// The code id of a form's method (0 none), of a table's trigger (0 none).
+int16_t FormMethodIdOf(Object7Q* item)
+{
+    auto* form = static_cast<Object7QForm*>(item);
+    Handle list = TableFormList(form->TableIndex());
+    if (!list || form->Position() < 0 || form->Position() >= FormListCount(list))
+        return 0;
+    int16_t id = 0;
+    std::memcpy(&id, FormListEntry(list, int16_t(form->Position() + 1)) + kFormEntryMethodOffset, 2);
+    return id == -1 ? int16_t(0) : id;
+}
+
+int16_t TriggerIdOf(Object7Q* item)
+{
+    const TableEntry* entry = TableEntryOf(int16_t(static_cast<Object7QTable*>(item)->Index() + 1));
+    const int16_t id = entry ? WordOf(entry->fieldArray, kFaTrigger) : int16_t(0);
+    return id == -1 ? int16_t(0) : id;
+}
+
+std::string IndexedText(int16_t list, int16_t item)
+{
+    uint8_t s[256] = {};
+    GetIndexedString(s, list, item);
+    return Text(s);
+}
+
+constexpr int16_t kDatabaseMethodNames = 405, kDatabaseMethodSlots = 10;
+
+// The methods page: its three categories sorted by title, the database methods (a line
+// per name of 'STR#' 405 after the first), the project methods (open) and the tables
+// with their forms whose methods they are.
+void FillMethodsPage(ListContext* ctx, const std::vector<ExplorerLine>& methods)
+{
+    ClearList(ctx);
+    struct Top {
+        std::string text;
+        intptr_t value;
+    };
+    std::vector<Top> top = { { IndexedText(kDatabaseMethodNames, 1), kExplorerDatabaseMethodsLine },
+                             { IndexedText(kExplorerTitleList, 4), kExplorerProjectMethodsLine },
+                             { IndexedText(kExplorerTitleList, 5), kExplorerObjectMethodsLine } };
+    std::stable_sort(top.begin(), top.end(), [](const Top& a, const Top& b) { return a.text < b.text; });
+    const auto append = [ctx](const std::string& text, int16_t number, intptr_t data, int32_t icon, ListItemHandle* first,
+                              ListItemHandle* last) {
+        Str255 p = {};
+        ToPascal(text, p);
+        ListItemHandle h = AppendListItem(ctx, p, number, 0, data, nullptr, 1, 0, 0, first, last);
+        if (h)
+            (*h)->iconId = icon;
+        return h;
+    };
+    for (const Top& t : top) {
+        ListItemHandle head = append(t.text, 0, t.value, 0, &ctx->firstItem, &ctx->lastItem);
+        if (!head)
+            continue;
+        ListItemHandle first = nullptr, last = nullptr;
+        if (t.value == kExplorerDatabaseMethodsLine) {
+            for (int16_t n = 1; n <= kDatabaseMethodSlots; ++n) {
+                const std::string name = IndexedText(kDatabaseMethodNames, int16_t(n + 1));
+                if (!name.empty())
+                    append(name, n, kExplorerDatabaseMethodsLine, kExplorerDatabaseMethodIcon, &first, &last);
+            }
+        } else if (t.value == kExplorerProjectMethodsLine) {
+            for (size_t i = 0; i < methods.size(); ++i)
+                append(methods[i].text, int16_t(i + 1), intptr_t(methods[i].item), methods[i].icon, &first, &last);
+            (*head)->expanded = 1;
+        } else {
+            std::vector<ExplorerLine> tables, forms;
+            AppendKind(tables, kItemTable, false);
+            AppendKind(forms, kItemForm, false);
+            for (const ExplorerLine& table : tables) {
+                const int32_t index = static_cast<Object7QTable*>(table.item)->Index();
+                ListItemHandle line = append(table.text, int16_t(index + 1), intptr_t(table.item), 600, &first, &last);
+                ListItemHandle formsFirst = nullptr, formsLast = nullptr;
+                for (const ExplorerLine& form : forms)
+                    if (static_cast<Object7QForm*>(form.item)->TableIndex() == index)
+                        append(form.text, int16_t(form.item->Number()), intptr_t(form.item), form.icon, &formsFirst,
+                               &formsLast);
+                HangSublist(line, formsFirst);
+            }
+        }
+        HangSublist(head, first);
+    }
+}
+
+// The pane's objects, out of sight while it is collapsed.
+bool IsPaneObject(const std::string& name)
+{
+    return name == "cShowb1" || name == "cShowb2" || name == "explo_preview" || name == "explo_me_editor" ||
+           name == "explo_comment" || name == "explo_html";
+}
+
 // A field line of the tables page: a line under a table's line, with its field's icon.
 bool IsFieldLine(ListItemHandle h)
 {
@@ -201,9 +313,16 @@ bool IsTableFieldLine(ListItemHandle h)
     return IsFieldLine(h) && (*h)->ref > 0 && (*h)->parent && !(*(*h)->parent)->parent;
 }
 
+// The item a line shows: only one the model holds (a category's line holds a number).
+Object7Q* LineItem(ListItemHandle h)
+{
+    GroupMgr* groups = TheGroupMgr();
+    return h && groups ? groups->ItemOfLine(h) : nullptr;
+}
+
 bool LineRenamable(ListItemHandle h)
 {
-    auto* item = h ? reinterpret_cast<Object7Q*>((*h)->data) : nullptr;
+    auto* item = LineItem(h);
     ModuleMgr* modules = TheModuleMgr();
     const auto editable = [modules](ResType type, int32_t id) { return !modules || modules->IsObjectEditable(type, int16_t(id)); };
     // A field is renamed in its table, which must be the structure's own and editable.
@@ -240,7 +359,7 @@ Object7Q* DraggedItemOf(ExplorerDialog* owner, const void* data, OSType type)
         if (!list || reinterpret_cast<const void*>(intptr_t(list)) != data)
             continue;
         ListItemHandle h = list->GetListItem(list->DraggedLine());
-        return h && !IsFieldLine(h) ? reinterpret_cast<Object7Q*>((*h)->data) : nullptr;
+        return h && !IsFieldLine(h) ? LineItem(h) : nullptr;
     }
     return nullptr;
 }
@@ -268,6 +387,17 @@ public:
             fOwner->TrashButtonMenu();
             return;
         }
+        // On another page button: the page menu, and no press of the button either.
+        if (!mouseUp && (modifiers & kModifierControl)) {
+            fMenuPress = true;
+            TbPoint global = point;
+            if (TbWindow* w = fOwner->Window()) {
+                global.h = int16_t(global.h + w->bounds.left);
+                global.v = int16_t(global.v + w->bounds.top);
+            }
+            fOwner->PageMenuPopUp(global);
+            return;
+        }
         APushButtonView::Click(point, modifiers, mouseUp);
     }
     bool Hit(TbPoint point, int16_t modifiers) override
@@ -276,6 +406,10 @@ public:
             fContextPress = false;
             return true;
         }
+        if (fMenuPress) {
+            fMenuPress = false;
+            return false;
+        }
         return APushButtonView::Hit(point, modifiers);
     }
 
@@ -283,6 +417,7 @@ private:
     ExplorerDialog* fOwner;
     std::string fName;
     bool fContextPress = false;
+    bool fMenuPress = false;
 };
 
 // The constants or commands page: a copy of the object-list cache's list. A line's
@@ -439,7 +574,7 @@ public:
         if (!dragged)
             return 0;
         ListItemHandle h = GetListItem(LineAtPoint(point, nullptr));
-        return fOwner->DropLine(dragged, h ? reinterpret_cast<Object7Q*>((*h)->data) : nullptr, std::string()) ? 1 : 0;
+        return fOwner->DropLine(dragged, LineItem(h), std::string()) ? 1 : 0;
     }
     bool KeyDown(int16_t character, int16_t modifiers) override
     {
@@ -488,7 +623,7 @@ public:
             global.h = int16_t(global.h + w->bounds.left);
             global.v = int16_t(global.v + w->bounds.top);
         }
-        fOwner->ContextMenu(h ? reinterpret_cast<Object7Q*>((*h)->data) : nullptr, global);
+        fOwner->ContextMenu(LineItem(h), global);
     }
 
 private:
@@ -789,6 +924,12 @@ bool ExplorerDialog::Open(int16_t page)
                 groups->SetTrashList(list->List(), [this, p] { FillList(p); }, this);
         }
     }
+    fPageMenu = TbMenuGetResource(kExplorerPageMenu);
+    // Opened collapsed: the lists' column only.
+    if (fPrefs.mode == 1 && window->bounds.right - window->bounds.left != kExplorerCollapsedWidth) {
+        TbWindowResize(window, kExplorerCollapsedWidth, int16_t(window->bounds.bottom - window->bounds.top), false);
+        TbRegionSetRect(window->port.clipRegion, window->port.portRect);
+    }
     RefillLists();
     SelectPage(fPage);
     TbWindowShow(window);
@@ -800,6 +941,12 @@ bool ExplorerDialog::Open(int16_t page)
 void ExplorerDialog::Close()
 {
     SaveComment();
+    if (fPageMenu) {
+        if (const ExplorerPageRow* row = ExplorerPageRowOf(fPage))
+            TbMenuItemCheck(fPageMenu, row->menuItem, false);
+        TbMenuDispose(fPageMenu);
+        fPageMenu = nullptr;
+    }
     TbWindow* window = Window();
     if (window && TbWindowIsListed(window)) {
         fPrefs.window = window->bounds;
@@ -865,6 +1012,8 @@ void ExplorerDialog::FillList(int16_t page)
         groups->FillModuleList(ctx);
     } else if (groups && page == kExplorerTrashPage) {
         groups->FillTrashList(ctx);
+    } else if (page == kExplorerMethodsPage) {
+        FillMethodsPage(ctx, lines);
     } else {
         ClearList(ctx);
         for (size_t i = 0; i < lines.size(); ++i) {
@@ -889,7 +1038,7 @@ void ExplorerDialog::FillList(int16_t page)
             }
         }
     }
-    if (groupPage) {
+    if (groupPage || page == kExplorerMethodsPage) {
         // The lines of the page are every line of the tree, sub-lists included.
         lines.clear();
         std::function<void(ListItemHandle)> collect = [&](ListItemHandle first) {
@@ -897,8 +1046,9 @@ void ExplorerDialog::FillList(int16_t page)
                 uint8_t text[256] = {};
                 GetListItemText(h, text);
                 const int16_t a = (*h)->annotation;
-                lines.push_back(ExplorerLine { Text(text), (*h)->iconId, reinterpret_cast<Object7Q*>((*h)->data),
-                                               uint8_t(a < -1 ? -a : 0) });
+                Object7Q* item = groups ? groups->ItemOfLine(h) : nullptr;
+                lines.push_back(ExplorerLine { Text(text), (*h)->iconId, item, uint8_t(a < -1 ? -a : 0),
+                                               item ? intptr_t(0) : (*h)->data, (*h)->number });
                 collect(SublistOf(h));
             }
         };
@@ -966,7 +1116,7 @@ bool ExplorerDialog::AfterLineEdit(ListContext* ctx)
     const int16_t line = int16_t(ctx->lastEditedLine);
     ctx->lastEditedLine = 0;
     ListItemHandle h = ItemAtLine(ctx, line);
-    Object7Q* item = h && (*h)->editable ? reinterpret_cast<Object7Q*>((*h)->data) : nullptr;
+    Object7Q* item = h && (*h)->editable ? LineItem(h) : nullptr;
     if (!item)
         return false;
     uint8_t text[256] = {};
@@ -998,6 +1148,10 @@ void ExplorerDialog::SelectPage(int16_t page)
     if (!ExplorerPageRowOf(page) && page != kExplorerChoiceListsPage)
         return;
     fPage = page == kExplorerTablesPageToo ? int16_t(kExplorerTablesPage) : page;
+    // The page menu's check follows the page shown.
+    for (const ExplorerPageRow& row : kPageRows)
+        if (fPageMenu)
+            TbMenuItemCheck(fPageMenu, row.menuItem, row.page == fPage);
     GotoPage(fPage);
     SetLong("vPage", fPage);
     for (const ExplorerPageRow& row : kPageRows)
@@ -1105,8 +1259,10 @@ bool ExplorerDialog::OpenSelection()
         editor->InsertText(TbMacRomanToUtf16(name + 1, name[0]));
         return true;
     }
+    if (fPage == kExplorerMethodsPage && OpenMethodsLine())
+        return true;
     Object7Q* item = SelectedItem();
-    if (!item || !item->IsReadable())
+    if (!item || !item->IsReadable() || (fPage == kExplorerMethodsPage && item->GetKindCode() != kItemMethod))
         return false;
     bool opened = false;
     switch (item->GetKindCode()) {
@@ -1137,10 +1293,118 @@ bool ExplorerDialog::OpenSelection()
     return opened;
 }
 
+ExplorerLine ExplorerDialog::SelectedMethodsLine() const
+{
+    auto* list = static_cast<ExplorerListView*>(PageList(kExplorerMethodsPage));
+    ListItemHandle h = list && fPage == kExplorerMethodsPage ? list->GetSelectedItem() : nullptr;
+    GroupMgr* groups = TheGroupMgr();
+    if (!h)
+        return ExplorerLine { std::string(), 0, nullptr, 0, -3, 0 };
+    uint8_t text[256] = {};
+    GetListItemText(h, text);
+    Object7Q* item = groups ? groups->ItemOfLine(h) : nullptr;
+    return ExplorerLine { Text(text), (*h)->iconId, item, 0, item ? intptr_t(0) : (*h)->data, (*h)->number };
+}
+
+bool ExplorerDialog::OpenMethodsLine()
+{
+    const ExplorerLine line = SelectedMethodsLine();
+    const ExplorerButtons b = ComputeExplorerButtons(kExplorerMethodsPage, &line);
+    Object7Q* item = line.item;
+    bool opened = false;
+    ++fBusy;
+    if (item && item->GetKindCode() == kItemForm && b.open) {
+        auto* form = static_cast<Object7QForm*>(item);
+        opened = OpenTableCode(int16_t(form->TableIndex() + 1), 3, int16_t(form->Number()));
+    } else if (item && item->GetKindCode() == kItemTable && b.open) {
+        opened = OpenTableTrigger(int16_t(static_cast<Object7QTable*>(item)->Index() + 1));
+    } else if (!item && line.value == kExplorerDatabaseMethodsLine && line.number > 0) {
+        if (const int16_t id = ExplorerDatabaseMethodId(line.number))
+            opened = TheDesignServices().OpenCodeEditor(DesignCodeKind::DatabaseMethod, id, line.text, line.text);
+        else
+            // New code other than a project method waits for the code editor.
+            AlertDialogText("The database method \"" + line.text + "\" is empty.");
+    } else {
+        --fBusy;
+        return false;
+    }
+    --fBusy;
+    UpdateButtons();
+    return opened;
+}
+
+int16_t ExplorerCodeOfLine(const ExplorerLine& line)
+{
+    Object7Q* item = line.item;
+    if (!item && line.value == kExplorerDatabaseMethodsLine)
+        return ExplorerDatabaseMethodId(line.number);
+    if (item && item->GetKindCode() == kItemForm)
+        return FormMethodIdOf(item);
+    if (item && item->GetKindCode() == kItemTable)
+        return TriggerIdOf(item);
+    return 0;
+}
+
+static bool DeleteMethodOfLine(const ExplorerLine& line)
+{
+    Object7Q* item = line.item;
+    const int16_t id = ExplorerCodeOfLine(line);
+    if (id == 0)
+        return false;
+    StructureFileScope structure;
+    CloseDesignWindowOf(id);
+    const int16_t none = 0;
+    if (!item) {
+        Handle table = PseudoGetResource("DBPR"_os, 0, true);
+        if (!table || !*table || TbHandleGetSize(table) < line.number * 2)
+            return false;
+        std::memcpy(*table + (line.number - 1) * 2, &none, 2);
+        PseudoChangedResource(table);
+    } else if (item->GetKindCode() == kItemForm) {
+        auto* form = static_cast<Object7QForm*>(item);
+        Handle list = TableFormList(form->TableIndex());
+        if (!list || form->Position() < 0 || form->Position() >= FormListCount(list))
+            return false;
+        std::memcpy(*list + kFormListHead + kFormListEntrySize * form->Position() + kFormEntryMethodOffset, &none, 2);
+        if (!WriteTableFormList(form->TableIndex()))
+            return false;
+    } else {
+        const int16_t table = int16_t(static_cast<Object7QTable*>(item)->Index() + 1);
+        std::memcpy(*TableEntryOf(table)->fieldArray + kFaTrigger, &none, 2);
+        if (!SaveFieldTable(table))
+            return false;
+    }
+    PseudoRemoveResourceByID("CC7Q"_os, id, true);
+    PseudoRemoveResourceByID("CCHE"_os, id, true);
+    if (const int16_t file = PseudoCurResFile(); file > 0)
+        PseudoUpdateResFile(file);
+    return true;
+}
+
 bool ExplorerDialog::TrashSelection()
 {
     GroupMgr* groups = TheGroupMgr();
     Object7Q* item = SelectedItem();
+    if (fPage == kExplorerMethodsPage && (!item || item->GetKindCode() != kItemMethod)) {
+        // A database method, a trigger or a form's method is deleted for good, once
+        // the designer agreed.
+        const ExplorerLine line = SelectedMethodsLine();
+        if (!ComputeExplorerButtons(kExplorerMethodsPage, &line).del)
+            return false;
+        uint8_t templ[256] = {}, name[256] = {}, message[256] = {};
+        GetIndexedString(templ, kTrashQuestionList, 8);
+        ToPascal(line.text, name);
+        FormatCaretMessage(message, templ, name);
+        if (!ConfirmDialog(nullptr, message))
+            return false;
+        ++fBusy;
+        const bool deleted = DeleteMethodOfLine(line);
+        --fBusy;
+        if (!deleted)
+            AlertDialogText("The method \"" + line.text + "\" could not be deleted from the structure.");
+        RefreshExplorerLists();
+        return deleted;
+    }
     if (!groups || !item || fPage == kExplorerTrashPage || SelectedFieldLine())
         return false;
     ++fBusy;
@@ -1167,6 +1431,14 @@ bool ModuleAllows(ResType type, int32_t id, bool edit)
 }
 
 } // namespace
+
+int16_t ExplorerDatabaseMethodId(int16_t n)
+{
+    if (n < 1 || n > kDatabaseMethodSlots)
+        return 0;
+    const int16_t id = WordOf(PseudoGetResource("DBPR"_os, 0, true), (n - 1) * 2);
+    return id == -1 ? int16_t(0) : id;
+}
 
 ExplorerButtons ComputeExplorerButtons(int16_t page, const ExplorerLine* selected)
 {
@@ -1197,12 +1469,35 @@ ExplorerButtons ComputeExplorerButtons(int16_t page, const ExplorerLine* selecte
         }
         break;
     case kExplorerMethodsPage:
-        b.fresh = true;
         if (item && item->GetKindCode() == kItemMethod) {
             b.open = ModuleAllows("CC7Q"_os, item->Number(), false);
             b.del = ModuleAllows("CC7Q"_os, item->Number(), true) && item->CanDelete();
-            b.properties = true;
+            b.properties = b.fresh = true;
             b.showBoth = true;
+        } else if (item && item->GetKindCode() == kItemForm) {
+            // A form's method: made when it has none, opened and deleted when it has one.
+            const bool has = FormMethodIdOf(item) != 0;
+            const bool readable = ModuleAllows("FO7Q"_os, item->Number(), false);
+            const bool editable = ModuleAllows("FO7Q"_os, item->Number(), true);
+            b.del = editable && has;
+            b.open = readable && has;
+            b.fresh = readable && editable && !has;
+            b.showBoth = has;
+        } else if (item && item->GetKindCode() == kItemTable) {
+            // The table's trigger, likewise.
+            const bool has = TriggerIdOf(item) != 0;
+            const int32_t table = static_cast<Object7QTable*>(item)->Index() + 1;
+            const bool readable = ModuleAllows("FI7Q"_os, table, false);
+            b.open = readable && has;
+            b.fresh = readable && !has;
+            b.del = ModuleAllows("FI7Q"_os, table, true) && has;
+            b.showBoth = has;
+        } else if (selected && selected->value == kExplorerDatabaseMethodsLine && selected->number > 0) {
+            b.open = true;
+            b.del = ExplorerDatabaseMethodId(selected->number) != 0;
+            b.showBoth = b.del;
+        } else if (selected && selected->value == kExplorerProjectMethodsLine) {
+            b.fresh = true;
         }
         break;
     case kExplorerCommandsPage: b.open = selected && selected->icon == kExplorerCommandIcon && TopmostMethodEditor() != nullptr; break;
@@ -1232,11 +1527,12 @@ void ExplorerDialog::UpdateButtons()
     // The constants and commands pages' lines are the cache's, with no item.
     ExplorerLine cached;
     auto* list = static_cast<ExplorerListView*>(PageList(fPage));
-    if ((fPage == kExplorerConstantsPage || fPage == kExplorerCommandsPage) && list && list->GetSelectedItem()) {
+    if ((fPage == kExplorerConstantsPage || fPage == kExplorerCommandsPage || fPage == kExplorerMethodsPage) && list
+        && list->GetSelectedItem()) {
         ListItemHandle h = list->GetSelectedItem();
         uint8_t text[256] = {};
         GetListItemText(h, text);
-        cached = ExplorerLine { Text(text), (*h)->iconId, nullptr, 0 };
+        cached = ExplorerLine { Text(text), (*h)->iconId, item, 0, item ? intptr_t(0) : (*h)->data, (*h)->number };
         line = &cached;
     }
     ExplorerButtons b = ComputeExplorerButtons(fPage, line);
@@ -1312,7 +1608,7 @@ void ExplorerDialog::SyncItems()
     for (FormItem& o : fItems) {
         if (!o.view)
             continue;
-        const bool shown = (o.page == 0 || o.page == fPage) && IsShown(o.name);
+        const bool shown = (o.page == 0 || o.page == fPage) && IsShown(o.name) && (PaneExpanded() || !IsPaneObject(o.name));
         if (o.view->IsVisible() != shown)
             o.view->SetVisible(shown);
         const bool enabled = IsEnabled(o.name);
@@ -1330,6 +1626,10 @@ void ExplorerDialog::OnObjectEvent(const std::string& object, int16_t event)
             SelectPage(row.page);
             return;
         }
+    if (object == "bplus" || object == "plus") {
+        SetPaneExpanded(!PaneExpanded());
+        return;
+    }
     if (object == "cShowb1" || object == "cShowb2") {
         SetCommentShown(object == "cShowb2");
         return;
@@ -1349,12 +1649,76 @@ void ExplorerDialog::OnObjectEvent(const std::string& object, int16_t event)
     else if (object == "bDel")
         TrashSelection();
     else if ((object == "bNew" || object == "btNewMethod") && fPage == kExplorerMethodsPage) {
-        TheDesignServices().NewProjectMethod();
-        RefillLists();
+        const ExplorerLine line = SelectedMethodsLine();
+        Object7Q* item = object == "bNew" ? line.item : nullptr;
+        if (item && item->GetKindCode() == kItemForm) {
+            // The form's method: the code editor makes none yet, so only one there opens.
+            auto* form = static_cast<Object7QForm*>(item);
+            if (!OpenTableCode(int16_t(form->TableIndex() + 1), 3, int16_t(form->Number())))
+                AlertDialogText("The form \"" + line.text + "\" has no method.");
+        } else if (item && item->GetKindCode() == kItemTable) {
+            OpenTableTrigger(int16_t(static_cast<Object7QTable*>(item)->Index() + 1));
+        } else if (object == "btNewMethod" || line.value != kExplorerDatabaseMethodsLine) {
+            TheDesignServices().NewProjectMethod();
+            RefillLists();
+        }
     } else if (object == "bNew" && (fPage == kExplorerTablesPage || fPage == kExplorerFormsPage))
         NewFromPage();
+    else if (object == "bNew" && fPage == kExplorerGroupsPage)
+        NewFromGroupsPage();
     (void)event;
     SyncItems();
+}
+
+void ExplorerDialog::NoteRect(const TbRect& r)
+{
+    fPrefs.window = r;
+    if (fPrefs.mode == 2)
+        fPrefs.expanded = r;
+}
+
+void ExplorerDialog::SetPaneExpanded(bool expanded)
+{
+    TbWindow* w = Window();
+    if (w && fPrefs.mode == 2)
+        fPrefs.expanded = w->bounds;
+    fPrefs.mode = expanded ? 2 : 1;
+    const int16_t wide = fPrefs.expanded.right - fPrefs.expanded.left > kExplorerCollapsedWidth
+        ? int16_t(fPrefs.expanded.right - fPrefs.expanded.left) : kDefaultWidth;
+    SetLong("plus", expanded ? 1 : 0);
+    SetLong("vlargeur", wide);
+    if (w) {
+        TbWindowResize(w, expanded ? wide : kExplorerCollapsedWidth, int16_t(w->bounds.bottom - w->bounds.top), true);
+        // The port's clip follows its new content.
+        if (!w->inUpdate)
+            TbRegionSetRect(w->port.clipRegion, w->port.portRect);
+        fPrefs.window = w->bounds;
+        if (expanded)
+            fPrefs.expanded = w->bounds;
+    }
+    SyncItems();
+    if (expanded)
+        UpdateExplorerPreview();
+    // Laid out and drawn again as after the designer's own resize.
+    if (w && fDesc) {
+        fDesc->Grow(TbPoint { 0, 0 });
+        fDesc->Redraw();
+    }
+}
+
+bool ExplorerDialog::PageMenuPopUp(TbPoint where)
+{
+    const ExplorerPageRow* row = ExplorerPageRowOf(fPage);
+    if (!fPageMenu)
+        return false;
+    const int16_t chosen = int16_t(TbMenuPopUpTrack(fPageMenu, where.v, where.h, row ? row->menuItem : int16_t(1)) & 0xFFFF);
+    const int16_t page = chosen > 0 ? ExplorerPageOfItem(chosen) : int16_t(-1);
+    // Item 10, the default page, is the Explorer as it stands.
+    if (page < 0)
+        return false;
+    SelectPage(page == 0 ? fPage : page);
+    SyncItems();
+    return true;
 }
 
 bool ExplorerDialog::TrashButtonMenu()
@@ -1398,6 +1762,43 @@ bool ExplorerDialog::NewFromPage()
     // What the refreshes held back while busy.
     RefreshExplorerLists();
     return made;
+}
+
+bool ExplorerDialog::NewFromGroupsPage()
+{
+    GroupMgr* groups = TheGroupMgr();
+    TbMenu* menu = groups ? TbMenuGetResource(kExplorerNewMenu) : nullptr;
+    if (!menu)
+        return false;
+    TbPoint where { 0, 0 };
+    for (const FormItem& o : fItems)
+        if (o.name == "bNew" && Window())
+            where = TbPoint { int16_t(Window()->bounds.top + o.rect.bottom), int16_t(Window()->bounds.left + o.rect.left) };
+    const int16_t item = int16_t(TbMenuPopUpTrack(menu, where.v, where.h, 1) & 0xFFFF);
+    TbMenuDispose(menu);
+    if (item < 1 || item > 4)
+        return false;
+    Object7Q* selected = SelectedItem();
+    const int16_t kinds[4] = { kItemGroup, kItemTable, kItemForm, kItemMethod };
+    groups->SetTargetGroup(selected, kinds[item - 1]);
+    Object7QGroup* made = nullptr;
+    ++fBusy;
+    switch (item) {
+    case 1: made = NewGroup(groups->GetTargetGroup(kItemGroup)); break;
+    case 2: NewTable(TbPoint { -1, -1 }, true); break;
+    case 3: {
+        const int16_t table = selected && selected->GetKindCode() == kItemTable
+            ? int16_t(static_cast<Object7QTable*>(selected)->Index() + 1) : int16_t(0);
+        RunNewFormDialog(table, false);
+        break;
+    }
+    default: TheDesignServices().NewProjectMethod(); break;
+    }
+    --fBusy;
+    RefreshExplorerLists();
+    if (made)
+        SelectItem(made);
+    return true;
 }
 
 bool ExplorerDialog::ItemContextMenu(Object7Q* clicked, TbPoint where)
@@ -1488,6 +1889,7 @@ void ExplorerDialog::ContextMenu(Object7Q* clicked, TbPoint where)
     case ExplorerMenuChoice::Open: OpenSelection(); break;
     case ExplorerMenuChoice::NewMethod: TheDesignServices().NewProjectMethod(); break;
     case ExplorerMenuChoice::NewForm: RunNewFormDialog(0, false); break;
+    case ExplorerMenuChoice::NewTable: NewTable(TbPoint { -1, -1 }, true); break;
     case ExplorerMenuChoice::ItemCommand:
         if (clicked)
             clicked->DoCommand(r.command);

@@ -21,6 +21,7 @@
 
 class AStdWindowDesc;
 class AView;
+struct TbMenu;
 class Object7Q;
 struct TbWindow;
 struct TbEventRecord;
@@ -34,6 +35,8 @@ inline constexpr int32_t kExplorerPrefsSize = 20;
 inline constexpr uint8_t kExplorerRecordType = 9;
 // 'STR#' 71: 4 the project methods' title, 5 the methods of forms and tables.
 inline constexpr int16_t kExplorerTitleList = 71;
+// The window's width while the pane is collapsed: the lists' column of the form.
+inline constexpr int16_t kExplorerCollapsedWidth = 340;
 
 enum : int16_t {
     kExplorerTablesPage = 1,
@@ -91,7 +94,21 @@ struct ExplorerLine {
     // A form's mark: the first character of 'STR#' 19 item 17 (the table's input and
     // output form), 2 (input) or 1 (output); 0 for none.
     uint8_t mark = 0;
+    // A line with no item behind it (the methods page's categories and database
+    // methods): its value (-1 database methods, 0 project methods, -2 the methods of
+    // forms and tables) and number (a database method's slot, from 1).
+    intptr_t value = 0;
+    int16_t number = 0;
 };
+// The methods page's top lines by their value, and a database method's icon.
+inline constexpr intptr_t kExplorerDatabaseMethodsLine = -1, kExplorerProjectMethodsLine = 0,
+                          kExplorerObjectMethodsLine = -2;
+inline constexpr int32_t kExplorerDatabaseMethodIcon = 622;
+// The code of a methods page's line other than a project method's: a database
+// method's, a form's method, a table's trigger; 0 for none.
+int16_t ExplorerCodeOfLine(const ExplorerLine& line);
+// The code id of database method n (1 to 10) in the structure's table; 0 for none.
+int16_t ExplorerDatabaseMethodId(int16_t n);
 // The item of 'STR#' 19 that marks a form item's line: 17, 2, 1, or 0.
 int16_t ExplorerFormMarkItem(Object7Q* form);
 // The lines a page lists from the group manager's model (empty without one).
@@ -163,7 +180,14 @@ public:
     // The selected object opened in its editor; false when nothing could be opened.
     bool OpenSelection();
     // The selected object into the trash; false when it refused or none is selected.
+    // On the methods page a database method, a trigger or a form's method is deleted
+    // for good after a question ('STR#' 447/8).
     bool TrashSelection();
+    // The methods page's selected line (value -3 when none is selected).
+    ExplorerLine SelectedMethodsLine() const;
+    // A database method, a trigger or a form's method of the methods page opened;
+    // false for other lines.
+    bool OpenMethodsLine();
     // A line of `list` whose in-place edit has just ended names its item
     // (`RenameFromList`); the lists are filled again, showing the old name when the new
     // one was refused. False when no edit ended or nothing was renamed.
@@ -187,14 +211,30 @@ public:
     // its table) or the forms page (the new form dialog for the chosen table). False
     // when nothing was made.
     bool NewFromPage();
+    // "bNew" on the groups page: the new-object menu ('MENU' 129) popped up at the
+    // button; the object chosen (a group, table, form or project method) is made, its
+    // target group set from the selected line first. False when nothing was chosen.
+    bool NewFromGroupsPage();
     // The trash button's pop-up (a control-click on it): its one item empties the trash
     // once the designer agrees. False when nothing was emptied.
     bool TrashButtonMenu();
+    // The page menu ('MENU' 1561) popped up at a global point (a control-click on a
+    // page button), the shown page's item checked; a page chosen is shown. False when
+    // nothing was chosen.
+    bool PageMenuPopUp(TbPoint where);
+    // The Explorer's own copy of the page menu, its checks following the page shown.
+    TbMenu* PageMenu() const { return fPageMenu; }
     // The buttons' enabling after a selection change.
     void UpdateButtons();
     // The items follow the variables (shown on their page, enabled).
     void SyncItems();
-    void NoteRect(const TbRect& r) { fPrefs.window = r; }
+    // The window's place after an event; while the pane is shown it is the expanded
+    // rectangle too.
+    void NoteRect(const TbRect& r);
+    // "bplus": the pane folded away (the window as wide as the lists' column, the
+    // expanded rectangle kept) or shown again at the expanded rectangle's width.
+    void SetPaneExpanded(bool expanded);
+    bool PaneExpanded() const { return fPrefs.mode == 2; }
     // The pane filled for the page and its selection: nothing is computed while the pane
     // is collapsed or the Option key is down; in comment mode the object's comment.
     void UpdateExplorerPreview();
@@ -249,6 +289,7 @@ private:
     CommentResource CommentOf(Object7Q* item, bool* editable) const;
 
     ExplorerPrefs fPrefs;
+    TbMenu* fPageMenu = nullptr;
     int16_t fPage = kExplorerFormsPage;
     std::vector<FormItem> fItems;
     std::vector<std::vector<ExplorerLine>> fLines; // by page

@@ -72,6 +72,8 @@ function(_sevenq_rescomp_targets)
 
   # The command-syntax resource file: the syntax texts of the commands.
   sevenq_compile_resources(${SEVENQ_SHARE_DIR}/Syntax.RSR ${CMAKE_SOURCE_DIR}/resources/Syntax.rsrc.txt)
+  # The command-documentation resource file the Explorer shows beside a command.
+  sevenq_compile_resources(${SEVENQ_SHARE_DIR}/CommandDocs.RSR ${CMAKE_SOURCE_DIR}/resources/CommandDocs.rsrc.txt)
 
   # The international tables are generated from the published code-page mappings.
   find_package(Python3 REQUIRED COMPONENTS Interpreter)

@@ -15,12 +15,15 @@
 #include "design/explorer/ExplorerGroupCommands.h"
 #include "design/explorer/ExplorerGroups.h"
 #include "design/explorer/ExplorerWindow.h"
+#include "design/explorer/FormItems.h"
 #include "design/explorer/GroupMgr.h"
 #include "design/explorer/ProjectMethods.h"
 #include "forms/lists/ListContext.h"
 #include "design/formwizard/DefaultForms.h"
 #include "engine/database/DatabaseOpen.h"
 #include "engine/database/Maintenance.h"
+#include "engine/records/RecordImage.h"
+#include "forms/runtime/FormRef.h"
 #include "forms/runtime/ProgramForms.h"
 #include "storage/PseudoResources.h"
 #include "support/resources/ResourceData.h"
@@ -394,6 +397,42 @@ TEST_F(ExplorerGroupsTest, TheButtonsFollowThePageAndTheSelectedLine)
             const ExplorerLine module { "Module", 606, nullptr };
             testsupport::ChildReport("components, a plug-in", Letters(ComputeExplorerButtons(kExplorerComponentsPage, &plugIn)));
             testsupport::ChildReport("components, a module", Letters(ComputeExplorerButtons(kExplorerComponentsPage, &module)));
+
+            // The methods page's other lines: the database methods (the second stored,
+            // the first not), a form with a method and one without, a table with a
+            // trigger and one without, the categories' titles.
+            int16_t slots[10] = { -1, 901, -1, -1, -1, -1, -1, -1, -1, -1 };
+            WriteResourceData("DBPR"_os, 0, slots, int32_t(sizeof slots), true);
+            std::vector<ExplorerLine> forms, tables;
+            for (const ExplorerLine& l : ExplorerPageLines(kExplorerFormsPage))
+                forms.push_back(l);
+            for (const ExplorerLine& l : ExplorerPageLines(kExplorerTablesPage))
+                tables.push_back(l);
+            if (forms.size() < 2 || tables.empty())
+                return;
+            Handle list = TableFormList(0);
+            const int32_t at = static_cast<Object7QForm*>(forms[0].item)->Position();
+            const int16_t none = 0, method = 902, trigger = 903;
+            std::memcpy(*list + kFormListHead + kFormListEntrySize * at + kFormEntryMethodOffset, &none, 2);
+            std::memcpy(*TableEntryOf(1)->fieldArray + kFaTrigger, &none, 2);
+            testsupport::ChildReport("methods, a form without method", Letters(ComputeExplorerButtons(kExplorerMethodsPage, &forms[0])));
+            testsupport::ChildReport("methods, a table without trigger", Letters(ComputeExplorerButtons(kExplorerMethodsPage, &tables[0])));
+            std::memcpy(*list + kFormListHead + kFormListEntrySize * at + kFormEntryMethodOffset, &method, 2);
+            std::memcpy(*TableEntryOf(1)->fieldArray + kFaTrigger, &trigger, 2);
+            testsupport::ChildReport("methods, a form with its method", Letters(ComputeExplorerButtons(kExplorerMethodsPage, &forms[0])));
+            testsupport::ChildReport("methods, a table with its trigger", Letters(ComputeExplorerButtons(kExplorerMethodsPage, &tables[0])));
+            const struct {
+                const char* name;
+                ExplorerLine line;
+            } others[] = {
+                { "methods, a database method stored", { "On Exit", kExplorerDatabaseMethodIcon, nullptr, 0, kExplorerDatabaseMethodsLine, 2 } },
+                { "methods, a database method not stored", { "On Startup", kExplorerDatabaseMethodIcon, nullptr, 0, kExplorerDatabaseMethodsLine, 1 } },
+                { "methods, the database methods' title", { "Database methods", 0, nullptr, 0, kExplorerDatabaseMethodsLine, 0 } },
+                { "methods, the project methods' title", { "Project methods", 0, nullptr, 0, kExplorerProjectMethodsLine, 0 } },
+                { "methods, the forms' and tables' title", { "Form and table methods", 0, nullptr, 0, kExplorerObjectMethodsLine, 0 } },
+            };
+            for (const auto& o : others)
+                testsupport::ChildReport(o.name, Letters(ComputeExplorerButtons(kExplorerMethodsPage, &o.line)));
         },
         ProgramLayers());
     const std::pair<const char*, const char*> expected[] = {
@@ -401,7 +440,16 @@ TEST_F(ExplorerGroupsTest, TheButtonsFollowThePageAndTheSelectedLine)
         { "tables, the last table", "NOS" },
         { "forms, nothing", "NO" },
         { "forms, the input form", "OPS" },
-        { "methods, nothing", "N" },
+        { "methods, nothing", "-" },
+        { "methods, a form without method", "N" },
+        { "methods, a table without trigger", "N" },
+        { "methods, a form with its method", "ODS" },
+        { "methods, a table with its trigger", "ODS" },
+        { "methods, a database method stored", "ODS" },
+        { "methods, a database method not stored", "O" },
+        { "methods, the database methods' title", "-" },
+        { "methods, the project methods' title", "N" },
+        { "methods, the forms' and tables' title", "-" },
         { "methods, a method", "NODPS" },
         { "commands, nothing", "-" },
         { "groups, the top group", "NS" },

@@ -163,6 +163,16 @@ std::string RunsText(const std::string& table)
     return out;
 }
 
+// The methods page's line of its first project method (below the category's title).
+int16_t FirstProjectMethodLine()
+{
+    AItemListView* list = ListOf(kExplorerMethodsPage);
+    for (int16_t line = 1; list && line <= list->List()->lineCount; ++line)
+        if (ListItemHandle h = list->GetListItem(line); h && !(*h)->parent && (*h)->data == kExplorerProjectMethodsLine)
+            return int16_t(line + 1);
+    return 0;
+}
+
 // A page shown with lines on its list.
 bool PageHasLines(int16_t page)
 {
@@ -181,7 +191,7 @@ std::vector<steprun::Step> ToTheFirstMethod()
     return {
         OpenExplorer(),
         { [] { return ExplorerInFront() && !settled::EventsWaiting(); }, [] { ClickObject("BtnExploMethods"); } },
-        { [] { return PageHasLines(kExplorerMethodsPage); }, [] { ClickLine(kExplorerMethodsPage, 1); } },
+        { [] { return PageHasLines(kExplorerMethodsPage); }, [] { ClickLine(kExplorerMethodsPage, FirstProjectMethodLine()); } },
     };
 }
 
@@ -267,7 +277,7 @@ TEST_F(ExplorerPaneRoadTest, ThePaneShowsAFormAndAMethodAndKeepsTheCommentTyped)
                     ClickObject("BtnExploMethods");
                 } },
             { [] { return PageHasLines(kExplorerMethodsPage); },
-                [] { ClickLine(kExplorerMethodsPage, 1); } },
+                [] { ClickLine(kExplorerMethodsPage, FirstProjectMethodLine()); } },
             { [] { return TheExplorer()->SelectedItem() && TheExplorer()->PreviewPicture(); }, [] {} },
             { [] { return true; },
                 [png] {
@@ -640,6 +650,8 @@ TEST_F(ExplorerPaneRoadTest, ReturnOnACommandsLineInsertsItIntoTheFrontMethodEdi
                     GetListItemText(ListOf(kExplorerCommandsPage)->GetSelectedItem(), text);
                     *commandName = std::string(reinterpret_cast<const char*>(text + 1), text[0]);
                     testsupport::ChildReport("command", *commandName);
+                    testsupport::ChildReport("command shown", int64_t(TheExplorer()->GetLong("explo_num_command")));
+                    testsupport::ChildReport("command's number", int64_t((*ListOf(kExplorerCommandsPage)->GetSelectedItem())->ref));
                     pressReturn();
                 } },
             { [=] { return !commandName->empty() && editorText().find(*commandName) != std::string::npos; },
@@ -655,6 +667,8 @@ TEST_F(ExplorerPaneRoadTest, ReturnOnACommandsLineInsertsItIntoTheFrontMethodEdi
     EXPECT_EQ(out.Int("steps"), 9) << "every step was given";
     const std::string command = out.Text("command");
     ASSERT_FALSE(command.empty());
+    EXPECT_GT(out.Int("command's number"), 0);
+    EXPECT_EQ(out.Int("command shown"), out.Int("command's number")) << "the pane's command is the one chosen";
     EXPECT_NE(out.Text("editor text").find(command), std::string::npos) << out.Text("editor text");
     EXPECT_TRUE(out.Bool("saved"));
     EXPECT_EQ(out.Int("code"), 0);

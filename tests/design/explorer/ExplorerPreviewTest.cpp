@@ -7,14 +7,18 @@
 #include "tests/support/RecordingPort.h"
 
 #include "app/ProgramMain.h"
+#include "design/explorer/ExplorerItems.h"
 #include "design/explorer/ExplorerPreview.h"
 #include "design/explorer/GroupMgr.h"
 #include "design/explorer/StructureWindow.h"
 #include "forms/runtime/StyleSheets.h"
+#include "forms/lists/ChoiceLists.h"
+#include "forms/lists/ListContext.h"
 #include "framework/text/IndexedStrings.h"
 #include "plugins/gateway/PluginLoader.h"
 #include "support/resources/ResourceData.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Resources.h"
 
 #include <gtest/gtest.h>
 
@@ -305,10 +309,66 @@ TEST_F(ExplorerPreviewTest, ComponentsShowTheirIconNameStateAndPlaceAndCommandsT
             testsupport::ChildReport("disabled text", Indexed(445, 7));
             testsupport::ChildReport("location text", Indexed(445, 8));
             testsupport::ChildReport("out of range", MakeComponentPreview(TbRect { 0, 0, 100, 100 }, int32_t(LoadedPlugins().size() + 1)) == nullptr);
-            port.Clear();
-            DrawCommandPreview(3);
-            testsupport::ChildReport("command", Drawn(port));
+            // Without the documentation file, documented or not: the name and the number;
+            // with it, a documented command's number and its text below, an undocumented
+            // one's name and number.
+            const TbRect rect { 0, 0, 200, 500 };
+            const struct {
+                const char* name;
+                int32_t number;
+                int16_t file;
+            } commands[] = {
+                { "command, no file", 3, -1 },
+                { "command, documented", 3, CommandDocFile() },
+                { "command, not documented", 5, CommandDocFile() },
+            };
+            for (const auto& c : commands) {
+                port.Clear();
+                DrawCommandPreview(c.number, rect, c.file);
+                testsupport::ChildReport(c.name, Drawn(port));
+            }
+            testsupport::ChildReport("file", CommandDocFile() != -1);
+            // The style runs: the shipped ones of command 3, a run cut short, none.
+            const auto runsText = [](Handle h) {
+                std::string out;
+                for (const auto& [start, face] : CommandDocStyleRuns(h))
+                    out += std::to_string(start) + ":" + std::to_string(int(face)) + ";";
+                TbHandleDispose(h);
+                return out;
+            };
+            Handle shipped = nullptr;
+            if (CommandDocFile() != -1) {
+                const int16_t saved = TbResFileGetCurrent();
+                TbResFileSetCurrent(CommandDocFile());
+                if (Handle h = TbResourceGetFromCurrentFile("styl"_os, 3)) {
+                    shipped = TbHandleNew(TbHandleGetSize(h));
+                    std::memcpy(*shipped, *h, size_t(TbHandleGetSize(h)));
+                }
+                TbResFileSetCurrent(saved);
+            }
+            testsupport::ChildReport("runs shipped", runsText(shipped));
+            const uint8_t cut[] = { 0, 2, 0, 0, 0, 0, 0, 12, 0, 9, 0, 0, 1, 0, 0, 12, 0, 0, 0, 0, 0, 0 };
+            Handle shortRuns = TbHandleNew(int32_t(sizeof cut));
+            std::memcpy(*shortRuns, cut, sizeof cut);
+            testsupport::ChildReport("runs cut short", runsText(shortRuns));
+            testsupport::ChildReport("runs none", runsText(nullptr));
             testsupport::ChildReport("command 3", Indexed(8, 3));
+            testsupport::ChildReport("command 5", Indexed(8, 5));
+            // The recorded picture draws the documentation's text again below the first
+            // line, for a documented command only.
+            for (int32_t number : { 3, 5 }) {
+                Handle picture = MakeCommandPreview(number, rect);
+                formtest::RecordingPort shown(500, 200);
+                if (picture) {
+                    TbPictureDraw(picture, rect);
+                    TbHandleDispose(picture);
+                }
+                int64_t dark = 0;
+                for (int16_t y = 30; y < 120; ++y)
+                    for (int16_t x = 0; x < 480; ++x)
+                        dark += (shown.Pixel(x, y) & 0xFF) < 0x80;
+                testsupport::ChildReport("ink below " + std::to_string(number), dark);
+            }
         },
         ProgramLayers());
     EXPECT_EQ(out.Text("plain"), "5:Charts") << "no version information: the icon and the name only";
@@ -320,8 +380,73 @@ TEST_F(ExplorerPreviewTest, ComponentsShowTheirIconNameStateAndPlaceAndCommandsT
     EXPECT_NE(placed.find(": " + disabled), std::string::npos) << placed;
     EXPECT_NE(placed.find("|5:" + location + "|5:/opt/7q/Plugins/Tools.so"), std::string::npos) << placed;
     EXPECT_TRUE(out.Bool("out of range"));
-    EXPECT_EQ(out.Text("command").substr(0, 2 + out.Text("command 3").size()), "5:" + out.Text("command 3"));
-    EXPECT_NE(out.Text("command").find(" : 3"), std::string::npos);
+    EXPECT_EQ(out.Text("command, no file").substr(0, 2 + out.Text("command 3").size()), "5:" + out.Text("command 3"));
+    EXPECT_NE(out.Text("command, no file").find(" : 3"), std::string::npos);
+    ASSERT_TRUE(out.Bool("file")) << "the shipped documentation file opens";
+    const std::string documented = out.Text("command, documented");
+    EXPECT_EQ(documented.substr(0, 4), "5:3|") << "the number first: " << documented;
+    EXPECT_NE(documented.find("|5:Max(field) "), std::string::npos) << "the text below, from its left: " << documented;
+    EXPECT_NE(documented.find("selection."), std::string::npos) << "wrapped to its end: " << documented;
+    EXPECT_EQ(out.Text("runs shipped"), "0:1;18:0;") << "command 3's syntax bold, the rest plain";
+    EXPECT_EQ(out.Text("runs cut short"), "") << "a count past the data reads as no runs";
+    EXPECT_EQ(out.Text("runs none"), "");
+    EXPECT_EQ(documented.find(" : 3"), std::string::npos) << documented;
+    EXPECT_EQ(out.Text("command, not documented").substr(0, 2 + out.Text("command 5").size()), "5:" + out.Text("command 5"));
+    EXPECT_GT(out.Int("ink below 3"), 50) << "the documentation's text is drawn below the number";
+    EXPECT_EQ(out.Int("ink below 5"), 0) << "no documentation, nothing below the name";
+}
+
+// A choice list whose lines nest three levels deep is drawn with every level open;
+// its item's preview is the same picture; a list that is not stored draws nothing.
+TEST_F(ExplorerPreviewTest, AChoiceListIsDrawnWithEveryLevelOpen)
+{
+    MakeStructure();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            ListContext made;
+            InitListContext(&made, 0, 255);
+            const auto add = [&made](const char* text, ListItemHandle* first, ListItemHandle* last) {
+                Str255 p = { uint8_t(std::strlen(text)) };
+                std::memcpy(p + 1, text, p[0]);
+                return AppendListItem(&made, p, 0, 0, 0, nullptr, 1, 0, 0, first, last);
+            };
+            ListItemHandle top = add("Europe", &made.firstItem, &made.lastItem);
+            add("Asia", &made.firstItem, &made.lastItem);
+            ListItemHandle f1 = nullptr, l1 = nullptr, f2 = nullptr, l2 = nullptr;
+            ListItemHandle country = add("France", &f1, &l1);
+            add("Lyon", &f2, &l2);
+            (*country)->sublist = f2;
+            (*f2)->parent = country;
+            (*top)->sublist = f1;
+            (*f1)->parent = top;
+            int16_t number = 0;
+            const uint8_t name[] = "\006Places";
+            testsupport::ChildReport("made", AddChoiceList(&made, name, &number) > 0);
+            DisposeList(&made);
+
+            const TbRect rect { 0, 0, 200, 300 };
+            const auto drawn = [&rect](Handle picture) {
+                formtest::RecordingPort port(300, 200);
+                if (!picture)
+                    return std::string("none");
+                TbPictureDraw(picture, rect);
+                TbHandleDispose(picture);
+                std::string out;
+                for (const formtest::DrawCall& c : port.Calls())
+                    if (c.what == "text")
+                        out += c.text + ";";
+                return out;
+            };
+            testsupport::ChildReport("list", drawn(MakeChoiceListPreview(number, rect)));
+            Object7QListes item(number, 0);
+            testsupport::ChildReport("item", drawn(item.MakePreview(rect)));
+            testsupport::ChildReport("missing", drawn(MakeChoiceListPreview(int16_t(number + 50), rect)));
+        },
+        ProgramLayers());
+    ASSERT_TRUE(out.Bool("made"));
+    EXPECT_EQ(out.Text("list"), "Europe;France;Lyon;Asia;") << "every level drawn, in tree order";
+    EXPECT_EQ(out.Text("item"), out.Text("list"));
+    EXPECT_EQ(out.Text("missing"), "none");
 }
 
 TEST_F(ExplorerPreviewTest, CommentsLiveInTheResourceOfTheirObjectAndReachTheNextRun)

@@ -25,6 +25,8 @@
 #include "design/formwizard/WizardForms.h"
 #include "forms/runtime/FormRef.h"
 #include "storage/PseudoResources.h"
+#include "support/resources/CommentRecord.h"
+#include "support/resources/ResourceData.h"
 #include "toolbox/Memory.h"
 #include "design/explorer/ExplorerWindow.h"
 #include "design/explorer/ProjectMethods.h"
@@ -44,6 +46,7 @@
 #include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -72,9 +75,48 @@ std::string Lines(AItemListView* list)
     return out;
 }
 
-// The screen point of the middle of a line of the methods list.
-TbPoint LineCentre(int16_t line)
+// The methods list's line of the project methods' title; 0 when not shown.
+int16_t ProjectMethodsTitleLine()
 {
+    AItemListView* list = MethodsList();
+    for (int16_t line = 1; list && line <= list->List()->lineCount; ++line) {
+        ListItemHandle h = list->GetListItem(line);
+        if (h && !(*h)->parent && (*h)->data == kExplorerProjectMethodsLine)
+            return line;
+    }
+    return 0;
+}
+
+// The list line of the n-th project method (its title's sub-list, open).
+int16_t MethodLine(int16_t n) { return int16_t(ProjectMethodsTitleLine() + n); }
+
+// The project methods' lines listed, ";" after each.
+std::string MethodLines()
+{
+    std::string out;
+    AItemListView* list = MethodsList();
+    const int16_t title = ProjectMethodsTitleLine();
+    for (int16_t line = int16_t(title + 1); list && title > 0 && line <= list->List()->lineCount; ++line) {
+        ListItemHandle h = list->GetListItem(line);
+        if (!h || !(*h)->parent || (*h)->parent != list->GetListItem(title))
+            break;
+        Str255 text {};
+        GetListItemText(h, text);
+        out += std::string(reinterpret_cast<const char*>(text + 1), text[0]) + ";";
+    }
+    return out;
+}
+
+int16_t MethodCount()
+{
+    const std::string lines = MethodLines();
+    return int16_t(std::count(lines.begin(), lines.end(), ';'));
+}
+
+// The screen point of the middle of the n-th project method's line.
+TbPoint LineCentre(int16_t n)
+{
+    const int16_t line = MethodLine(n);
     TbRect r {};
     AItemListView* list = MethodsList();
     if (!list || !GetListLineRect(list->List(), line, &r, nullptr))
@@ -96,9 +138,11 @@ TbPoint ButtonCentre(const std::string& name)
 
 void Click(TbPoint p) { testsupport::InjectClick(p.h, p.v); }
 
-// Dark pixels of a line of the methods list on the screen saved now.
-int64_t InkOfLine(const std::filesystem::path& png, int16_t line)
+// Dark pixels of the n-th project method's line on the screen saved now (the project
+// methods come last: past them lies the list's empty part).
+int64_t InkOfLine(const std::filesystem::path& png, int16_t n)
 {
+    const int16_t line = MethodLine(n);
     AItemListView* list = MethodsList();
     TbRect r {};
     if (!list || !testsupport::SaveScreenPng(png))
@@ -141,7 +185,7 @@ std::string FirstFieldName()
 // The methods page shown with that many lines.
 bool MethodsListed(int16_t lines)
 {
-    return TheExplorer() && TheExplorer()->Page() == kExplorerMethodsPage && MethodsList() && MethodsList()->List()->lineCount == lines;
+    return TheExplorer() && TheExplorer()->Page() == kExplorerMethodsPage && MethodsList() && MethodCount() == lines;
 }
 
 // A step once the methods page lists that many methods: a click on the first.
@@ -195,7 +239,7 @@ TEST_F(ExplorerRoadTest, DesignExplorerListsOpensAndTrashesMethodsAndTheChooserL
             { [] { return TheExplorer() && TheExplorer()->Page() == kExplorerMethodsPage; }, [] {} },
             { [] { return true; },
                 [png] {
-                    testsupport::ChildReport("lines", Lines(MethodsList()));
+                    testsupport::ChildReport("lines", MethodLines());
                     testsupport::ChildReport("ink of line 2", InkOfLine(png, 2));
                     testsupport::ChildReport("ink below", InkOfLine(png, 5));
                     // Beta, the second line, opened by a double click.
@@ -218,9 +262,9 @@ TEST_F(ExplorerRoadTest, DesignExplorerListsOpensAndTrashesMethodsAndTheChooserL
                     testsupport::ChildReport("selected", std::string(reinterpret_cast<char*>(name + 1), name[0]));
                     Click(ButtonCentre("bDel"));
                 } },
-            { [] { return TheExplorer() && Lines(MethodsList()).find("Alpha") == std::string::npos; },
+            { [] { return TheExplorer() && MethodLines().find("Alpha") == std::string::npos; },
                 [] {
-                    testsupport::ChildReport("lines after", Lines(MethodsList()));
+                    testsupport::ChildReport("lines after", MethodLines());
                     explorerroad::Quit();
                 } },
         };
@@ -286,9 +330,9 @@ TEST_F(ExplorerRoadTest, CtrlReturnRenamesTheChosenMethodInItsLineAndTheNextRunK
                     testsupport::InjectKey(SDL_KEYDOWN, SDLK_RETURN);
                     testsupport::InjectKey(SDL_KEYUP, SDLK_RETURN);
                 } },
-            { [] { return MethodsList()->List()->editor == nullptr && Lines(MethodsList()).find("Omega") != std::string::npos; },
+            { [] { return MethodsList()->List()->editor == nullptr && MethodLines().find("Omega") != std::string::npos; },
                 [] {
-                    testsupport::ChildReport("lines after", Lines(MethodsList()));
+                    testsupport::ChildReport("lines after", MethodLines());
                     uint8_t name[256] = {};
                     if (Object7Q* item = TheExplorer()->SelectedItem())
                         item->GetName(name, false);
@@ -697,7 +741,7 @@ TEST_F(ExplorerRoadTest, PropertiesOnAMethodsLineRenamesItThroughItsDialog)
             ChooseTheFirstMethod(1),
             { [] { return TheExplorer()->SelectedItem() != nullptr && !settled::EventsWaiting(); },
                 [] { Click(ButtonCentre("bProperties")); } },
-            { [] { return Lines(MethodsList()) == "Zeta;"; },
+            { [] { return MethodLines() == "Zeta;"; },
                 [] {
                     testsupport::ChildReport("unanswered", int64_t(DialogScript().Pending()));
                     explorerroad::Quit();
@@ -842,6 +886,273 @@ TEST_F(ExplorerRoadTest, NewOnTheTablesPageMakesANamedTable)
     EXPECT_EQ(PageLinesInNewProcess(kExplorerTablesPage), "Orders;T;");
 }
 
+// A control-click on a page button pops the page menu up with the shown page's item
+// checked; the item chosen shows its page, which the menu's check then follows.
+TEST_F(ExplorerRoadTest, APageButtonsControlClickPopsThePageMenuUpWithTheShownPageChecked)
+{
+    MakeStructure();
+    const auto checked = [] {
+        std::string out;
+        TbMenu* menu = TheExplorer() ? TheExplorer()->PageMenu() : nullptr;
+        for (int16_t item = 1; menu && item <= TbMenuItemCount(menu); ++item)
+            if (TbMenuItemGetMark(menu, item) != 0)
+                out += std::to_string(item) + ";";
+        return out;
+    };
+    testsupport::ChildOutcome out = RunWithSteps([&] {
+        gSteps = {
+            OpenExplorer(),
+            ToPage("BtnExploForms"),
+            { [] { return TheExplorer()->Page() == kExplorerFormsPage && !settled::EventsWaiting(); },
+                [=] {
+                    testsupport::ChildReport("on forms", checked());
+                    TbMenuPopUpScriptItem(2);
+                    ControlClick(ButtonCentre("BtnExploGroups"));
+                } },
+            { [] { return TheExplorer()->Page() != kExplorerFormsPage && !settled::EventsWaiting(); },
+                [=] {
+                    testsupport::ChildReport("page", int64_t(TheExplorer()->Page()));
+                    testsupport::ChildReport("on tables", checked());
+                    explorerroad::Quit();
+                } },
+        };
+        RunTheSteps();
+    });
+    EXPECT_EQ(out.Int("steps"), 4) << "every step was given";
+    EXPECT_EQ(out.Text("on forms"), "3;");
+    EXPECT_EQ(out.Int("page"), kExplorerTablesPage) << "the item chosen, not the button pressed";
+    EXPECT_EQ(out.Text("on tables"), "2;");
+    EXPECT_EQ(out.Int("code"), 0);
+}
+
+// "bplus" folds the pane away: the window as wide as the lists' column, a method chosen
+// meanwhile computes no preview; pressed again the pane comes back at its width with
+// the chosen method's preview. Folded again and quit, the next run reads the pane
+// folded and the width it comes back to.
+TEST_F(ExplorerRoadTest, ThePlusButtonFoldsThePaneAwayAndBringsItBackAtItsWidth)
+{
+    MakeStructure();
+    ASSERT_EQ(MethodsMadeInNewProcess({ "Alpha" }), 1);
+    const auto width = [] { return int64_t(TheExplorer()->Window()->bounds.right - TheExplorer()->Window()->bounds.left); };
+    testsupport::ChildOutcome out = RunWithSteps([&] {
+        gSteps = {
+            OpenExplorer(),
+            ToPage("BtnExploMethods"),
+            { [] { return MethodsListed(1) && !settled::EventsWaiting(); },
+                [=] {
+                    testsupport::ChildReport("width at first", width());
+                    Click(ButtonCentre("bplus"));
+                } },
+            { [] { return !TheExplorer()->PaneExpanded() && !settled::EventsWaiting(); },
+                [=] {
+                    testsupport::ChildReport("folded width", width());
+                    testsupport::ChildReport("folded plus", int64_t(TheExplorer()->GetLong("plus")));
+                    Click(LineCentre(1));
+                } },
+            { [] { return TheExplorer()->SelectedItem() != nullptr && !settled::EventsWaiting(); },
+                [] {
+                    testsupport::ChildReport("folded preview", TheExplorer()->PreviewPicture() != nullptr);
+                    Click(ButtonCentre("bplus"));
+                } },
+            { [] { return TheExplorer()->PaneExpanded() && !settled::EventsWaiting(); },
+                [=] {
+                    testsupport::ChildReport("shown width", width());
+                    testsupport::ChildReport("shown preview", TheExplorer()->PreviewPicture() != nullptr);
+                    Click(ButtonCentre("bplus"));
+                } },
+            { [] { return !TheExplorer()->PaneExpanded() && !settled::EventsWaiting(); }, [] { explorerroad::Quit(); } },
+        };
+        RunTheSteps();
+    });
+    EXPECT_EQ(out.Int("steps"), 7) << "every step was given";
+    EXPECT_GT(out.Int("width at first"), kExplorerCollapsedWidth);
+    EXPECT_EQ(out.Int("folded width"), kExplorerCollapsedWidth);
+    EXPECT_EQ(out.Int("folded plus"), 0);
+    EXPECT_FALSE(out.Bool("folded preview")) << "nothing is drawn while the pane is folded";
+    EXPECT_EQ(out.Int("shown width"), out.Int("width at first"));
+    EXPECT_TRUE(out.Bool("shown preview"));
+    EXPECT_EQ(out.Int("code"), 0);
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            const ExplorerPrefs p = LoadExplorerPrefs(ExplorerPrefs {});
+            testsupport::ChildReport("mode", int64_t(p.mode));
+            testsupport::ChildReport("window width", int64_t(p.window.right - p.window.left));
+            testsupport::ChildReport("expanded width", int64_t(p.expanded.right - p.expanded.left));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Int("mode"), 1);
+    EXPECT_EQ(next.Int("window width"), kExplorerCollapsedWidth);
+    EXPECT_EQ(next.Int("expanded width"), out.Int("width at first"));
+
+    // Opened again, the window comes folded; "bplus" brings the pane back at its width.
+    testsupport::ChildOutcome again = RunWithSteps([&] {
+        gSteps = {
+            OpenExplorer(),
+            { [] { return TheExplorer() && !settled::EventsWaiting(); },
+                [=] {
+                    testsupport::ChildReport("opened width", width());
+                    Click(ButtonCentre("bplus"));
+                } },
+            { [] { return TheExplorer()->PaneExpanded() && !settled::EventsWaiting(); },
+                [=] {
+                    testsupport::ChildReport("shown again", width());
+                    explorerroad::Quit();
+                } },
+        };
+        RunTheSteps();
+    });
+    EXPECT_EQ(again.Int("opened width"), kExplorerCollapsedWidth);
+    EXPECT_EQ(again.Int("shown again"), out.Int("width at first"));
+}
+
+// "New" on the groups page pops the new-object menu up: a new group, chosen with a
+// group's line selected, goes into that group; the next run finds it there.
+std::string& InsideBefore()
+{
+    static std::string before;
+    return before;
+}
+
+TEST_F(ExplorerRoadTest, NewOnTheGroupsPageMakesAGroupInTheSelectedGroup)
+{
+    MakeStructure();
+    // The structure's own groups inside "All objects".
+    const auto inside = [] {
+        std::string out;
+        GroupMgr* groups = TheGroupMgr();
+        for (Object7Q* g : groups ? *groups->ListFor(kItemGroup) : Object7QList {}) {
+            Object7Q* parent = g->Parent();
+            const uint8_t* p = parent ? parent->GetStoredName() : nullptr;
+            if (p && std::string(reinterpret_cast<const char*>(p + 1), p[0]) == "All objects" && !g->IsInModule()) {
+                uint8_t name[256] = {};
+                g->GetName(name, false);
+                out += std::string(reinterpret_cast<char*>(name + 1), name[0]) + ";";
+            }
+        }
+        return out;
+    };
+    testsupport::ChildOutcome out = RunWithSteps([&] {
+        gSteps = {
+            OpenExplorer(),
+            { [] { return TheExplorer()->Page() == kExplorerGroupsPage && LineNamed(kExplorerGroupsPage, "All objects") > 0 &&
+                          !settled::EventsWaiting(); },
+                [] { Click(PageLineCentre(kExplorerGroupsPage, LineNamed(kExplorerGroupsPage, "All objects"))); } },
+            { [] { return TheExplorer()->SelectedItem() != nullptr && !settled::EventsWaiting(); },
+                [=] {
+                    InsideBefore() = inside();
+                    testsupport::ChildReport("before", InsideBefore());
+                    TbMenuPopUpScriptItem(1);
+                    Click(ButtonCentre("bNew"));
+                } },
+            { [=] { return inside() != InsideBefore() && !settled::EventsWaiting(); },
+                [=] {
+                    testsupport::ChildReport("after", inside());
+                    explorerroad::Quit();
+                } },
+        };
+        RunTheSteps();
+    });
+    EXPECT_EQ(out.Int("steps"), 4) << "every step was given";
+    const std::string before = out.Text("before"), after = out.Text("after");
+    EXPECT_EQ(before, "Forms;Methods;Tables;") << "the default groups";
+    EXPECT_EQ(std::count(after.begin(), after.end(), ';'), std::count(before.begin(), before.end(), ';') + 1)
+        << "one group more in it: " << after;
+    EXPECT_EQ(out.Int("code"), 0);
+
+    testsupport::ChildOutcome next = RunInNewProcess([=] { testsupport::ChildReport("inside", inside()); }, ProgramLayers());
+    EXPECT_EQ(next.Text("inside"), out.Text("after")) << "the new group is kept in the group chosen";
+}
+
+// The methods page lists its three categories by title; the database methods' line
+// opened (the right arrow), a stored one chosen and Delete answered yes: it is gone from
+// the structure, its code too, in the next run; the one not stored cannot be deleted.
+TEST_F(ExplorerRoadTest, TheMethodsPagesDatabaseMethodIsDeletedOnceTheQuestionIsAnswered)
+{
+    MakeStructure();
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            const int16_t slots[10] = { -1, 901, -1, -1, -1, -1, -1, -1, -1, -1 };
+            const uint8_t code[8] = {};
+            CommentRecord note;
+            note.text = "runs when the database closes";
+            testsupport::ChildReport("stored", WriteResourceData("DBPR"_os, 0, slots, int32_t(sizeof slots), true) == noErr &&
+                                                   WriteResourceData("CC7Q"_os, 901, code, int32_t(sizeof code), true) == noErr &&
+                                                   WriteComment(kMethodCommentType, 901, note));
+        },
+        ProgramLayers());
+    ASSERT_TRUE(made.Bool("stored"));
+    ASSERT_EQ(MethodsMadeInNewProcess({ "Alpha" }), 1);
+
+    const auto line = [](const std::string& text) { return LineNamed(kExplorerMethodsPage, text); };
+    testsupport::ChildOutcome out = RunWithSteps([&] {
+        gSteps = {
+            OpenExplorer(),
+            ToPage("BtnExploMethods"),
+            { [=] { return TheExplorer()->Page() == kExplorerMethodsPage && line("Database methods") > 0 && !settled::EventsWaiting(); },
+                [=] {
+                    AItemListView* list = PageListOf(kExplorerMethodsPage);
+                    std::string titles;
+                    for (ListItemHandle h = list->List()->firstItem; h; h = (*h)->next) {
+                        Str255 t {};
+                        GetListItemText(h, t);
+                        titles += std::string(reinterpret_cast<const char*>(t + 1), t[0]) + ";";
+                    }
+                    testsupport::ChildReport("titles", titles);
+                    Click(PageLineCentre(kExplorerMethodsPage, line("Database methods")));
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_RIGHT);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_RIGHT);
+                } },
+            { [=] { return line("On Startup") > 0 && !settled::EventsWaiting(); },
+                [=] { Click(PageLineCentre(kExplorerMethodsPage, line("On Startup"))); } },
+            { [=] { return PageListOf(kExplorerMethodsPage)->List()->selectedLine == line("On Startup") && !settled::EventsWaiting(); },
+                [=] {
+                    testsupport::ChildReport("not stored, delete", TheExplorer()->IsEnabled("bDel"));
+                    Click(PageLineCentre(kExplorerMethodsPage, line("On Exit")));
+                } },
+            { [=] { return PageListOf(kExplorerMethodsPage)->List()->selectedLine == line("On Exit") && !settled::EventsWaiting(); },
+                [] {
+                    testsupport::ChildReport("stored, delete", TheExplorer()->IsEnabled("bDel"));
+                    Click(ButtonCentre("cShowb2"));
+                } },
+            { [] { return TheExplorer()->CommentShown() && !settled::EventsWaiting(); },
+                [] {
+                    testsupport::ChildReport("comment", TheExplorer()->CommentView()->Text());
+                    DialogScript().Reset();
+                    DialogScript().Push(DialogScriptStep::Form("daccord", {}, "OK"));
+                    Click(ButtonCentre("bDel"));
+                } },
+            { [] { return ExplorerDatabaseMethodId(2) == 0 && !settled::EventsWaiting(); },
+                [] {
+                    testsupport::ChildReport("asked", DialogScript().LastFormVariables().count("mess0")
+                                                          ? DialogScript().LastFormVariables().at("mess0") : "");
+                    testsupport::ChildReport("delete after", TheExplorer()->IsEnabled("bDel"));
+                    explorerroad::Quit();
+                } },
+        };
+        RunTheSteps();
+    });
+    EXPECT_EQ(out.Int("steps"), 8) << "every step was given";
+    EXPECT_EQ(out.Text("titles"), "Database methods;Form and table methods;Project methods;");
+    EXPECT_EQ(out.Text("comment"), "runs when the database closes") << "the database method's own comment";
+    EXPECT_FALSE(out.Bool("not stored, delete"));
+    EXPECT_TRUE(out.Bool("stored, delete"));
+    EXPECT_NE(out.Text("asked").find("On Exit"), std::string::npos) << out.Text("asked");
+    EXPECT_FALSE(out.Bool("delete after"));
+    EXPECT_EQ(out.Int("code"), 0);
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            testsupport::ChildReport("slot", int64_t(ExplorerDatabaseMethodId(2)));
+            testsupport::ChildReport("code kept", PseudoGetResource("CC7Q"_os, 901, true) != nullptr);
+            testsupport::ChildReport("methods", PageLinesText(kExplorerMethodsPage));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Int("slot"), 0);
+    EXPECT_FALSE(next.Bool("code kept"));
+    EXPECT_EQ(next.Text("methods"), "Alpha;") << "the project methods stay";
+}
+
 // The forms and methods pages' context menus (a right press on a line): "Set as Input
 // Form" on the output form makes it the table's input form, "Move Method to Trash" on
 // a method trashes it; the next run finds both.
@@ -875,7 +1186,7 @@ TEST_F(ExplorerRoadTest, TheFormsAndMethodsContextMenusActOnTheirLine)
                     TbMenuPopUpScriptItem(2);
                     RightClick(LineCentre(1));
                 } },
-            { [] { return MethodsList()->List()->lineCount == 0; },
+            { [] { return MethodCount() == 0; },
                 [] {
                     testsupport::ChildReport("trash full", TheExplorer()->GetLong("explo_etat_corbeille"));
                     explorerroad::Quit();
@@ -914,7 +1225,7 @@ TEST_F(ExplorerRoadTest, TheTrashButtonsPopUpEmptiesTheTrash)
             ChooseTheFirstMethod(2),
             { [] { return TheExplorer()->SelectedItem() != nullptr && !settled::EventsWaiting(); },
                 [] { Click(ButtonCentre("bDel")); } },
-            { [] { return MethodsList()->List()->lineCount == 1 && !settled::EventsWaiting(); },
+            { [] { return MethodCount() == 1 && !settled::EventsWaiting(); },
                 [] {
                     testsupport::ChildReport("full", TheExplorer()->GetLong("explo_etat_corbeille"));
                     DialogScript().Reset();
