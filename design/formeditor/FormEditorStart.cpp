@@ -4,6 +4,7 @@
 
 #include "design/formwizard/DefaultForms.h"
 #include "design/formeditor/FormEditorWindow.h"
+#include "design/formeditor/FormEditorGlobals.h"
 #include "design/formeditor/FormMethodImport.h"
 #include "design/formeditor/FormResource.h"
 #include "design/formeditor/ObjectCreation.h"
@@ -62,6 +63,8 @@ void StartFormEditor()
 
 void StopFormEditor()
 {
+    // (Nothing when the closing of the program did it already.)
+    EndFormEditorGlobals();
     StopFormEditorWindows();
     UnregisterUserFormCommands();
     RemoveFormMethodServices();
