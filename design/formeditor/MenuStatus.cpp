@@ -7,6 +7,7 @@
 #include "design/formeditor/TextAttributes.h"
 #include "design/formobjects/LayoutFrame.h"
 #include "design/formobjects/PropertyTables.h"
+#include "support/drawing/ObjectColors.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Menus.h"
 
@@ -210,6 +211,30 @@ bool LayoutEditorMenuStatus::Update(int32_t newStamp, LayoutObject* first, Layou
     return true;
 }
 
+SelectionColours ColourSummary(LayoutObject* first, const LayoutEditor& editor)
+{
+    Common fores, backs;
+    for (LayoutObjectIterator it(first, true, true, true); LayoutObject* o = it.Current(); it.Advance()) {
+        fores.Add(o->fForeColor);
+        backs.Add(o->fBackColor);
+    }
+    SelectionColours c;
+    c.fore = fores.seen ? fores.value : editor.fDefaultDrawing.foreColor;
+    c.back = backs.seen ? backs.value : editor.fDefaultDrawing.backColor;
+    c.foreDiffers = fores.differ;
+    c.backDiffers = backs.differ;
+    // The menu's rows are the palette's first eight colours on either side.
+    constexpr int16_t kRows = 8;
+    for (int16_t i = 0; i < kRows; ++i) {
+        const int32_t colour = PaletteColorAsLong(i);
+        if (!c.backDiffers && c.backItem == 0 && colour == c.back)
+            c.backItem = int16_t(i + 1);
+        if (!c.foreDiffers && c.foreItem == 0 && colour == c.fore)
+            c.foreItem = int16_t(i + kRows + 2);
+    }
+    return c;
+}
+
 bool AnySelectedInGroup(LayoutObject* first)
 {
     for (LayoutObjectIterator it(first, true, true, false); LayoutObject* o = it.Current(); it.Advance())
@@ -292,7 +317,8 @@ void SetDisplayModeOption(int16_t mode)
 
 namespace {
 
-constexpr int16_t kObjectMenu = 288, kTextStyleMenu = 107, kFontMenu = 110, kDisplayMenuId = 105, kPagesMenuId = 106, kAlignMenuId = 109;
+constexpr int16_t kObjectMenu = 288, kTextStyleMenu = 107, kFontMenu = 110, kDisplayMenuId = 105, kPagesMenuId = 106, kAlignMenuId = 109,
+                  kColoursMenuId = 108;
 constexpr int16_t kSizeItems[7] = { 9, 10, 12, 14, 18, 24, 36 };
 constexpr uint8_t kOutlineFace = 8;
 
@@ -383,6 +409,13 @@ void LayoutEditor::UpdateMenus()
             // Pages go in and out above the background page; the last one stays.
             Enable(form, 12, mayChange && currentPage != 0);
             Enable(form, 13, mayChange && currentPage != 0 && fPages.lastPage > 1);
+        }
+        // The Colours menu marks the selection's colours.
+        if (TbMenu* colours = FindMenu(kColoursMenuId)) {
+            const SelectionColours c = ColourSummary(PageFirst(), *this);
+            for (int16_t item = 1; item <= 17; ++item)
+                if (item != 9)
+                    Check(colours, item, item == c.backItem || item == c.foreItem);
         }
         FillPageMenu(FindMenu(kPagesMenuId), *this);
         // The Display menu's marks: each item's option as shown.

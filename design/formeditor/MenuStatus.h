@@ -62,6 +62,17 @@ public:
     int16_t fillItem = 0;
 };
 
+// The common foreground and background colours of the selected objects (into
+// groups), the defaults for new objects with none selected; each with the Colours
+// menu's row that sets it (background 1 to 8, foreground 10 to 17), 0 when the
+// colours differ or the menu has no row for it.
+struct SelectionColours {
+    int32_t fore = 0, back = 0;
+    bool foreDiffers = false, backDiffers = false;
+    int16_t foreItem = 0, backItem = 0;
+};
+SelectionColours ColourSummary(LayoutObject* first, const LayoutEditor& editor);
+
 // A selected object of the chain (into groups) lies inside a group.
 bool AnySelectedInGroup(LayoutObject* first);
 

@@ -9,6 +9,7 @@
 #include "design/formobjects/GroupObject.h"
 #include "design/formobjects/ImageObject.h"
 #include "design/formobjects/TextObject.h"
+#include "support/drawing/ObjectColors.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Menus.h"
 
@@ -392,6 +393,76 @@ TEST_F(MenuStatusTest, TheDisplayAlignmentAndFormMenusFollowTheEditor)
     TbMenuListDispose(list);
     for (TbMenu* m : menus)
         TbMenuDispose(m);
+}
+
+// The Colours menu marks the selection's background and foreground, none for a side
+// whose colours differ, the defaults for new objects with nothing selected; choosing a
+// row colours the selection and moves the mark.
+TEST_F(MenuStatusTest, TheColoursMenuMarksTheSelectionsColours)
+{
+    TbMenuList* list = TbMenuListNew();
+    ASSERT_NE(list, nullptr);
+    TbMenuList* before = TbMenuBarGetCurrent();
+    TbMenuBarSetCurrent(list);
+    TbMenu* colours = TbMenuGetResource(108);
+    ASSERT_NE(colours, nullptr) << "the shipped 'MENU' 108 is missing";
+    // The rows' colours are the application palette's, shipped with the framework.
+    const std::string framework = (testsupport::ShareDir() / "Framework.RSR").string();
+    const int16_t frameworkFile = TbResFileOpenByName(framework, kTbResPermRead);
+    ASSERT_NE(frameworkFile, kTbResNoFile) << framework;
+    ForgetAppPalette();
+    ASSERT_NE(PaletteColorAsLong(2), PaletteColorAsLong(3));
+    TbMenuInsertSubmenu(colours);
+    auto marked = [colours] {
+        std::string out;
+        for (int16_t item = 1; item <= 17; ++item)
+            if (TbMenuItemGetMark(colours, item))
+                out += (out.empty() ? "" : ",") + std::to_string(item);
+        return out;
+    };
+    {
+        Page page;
+        LayoutEditor& e = *page.editor;
+        auto* a = page.Add("a", { 0, 0, 20, 50 });
+        auto* b = page.Add("b", { 30, 0, 50, 50 });
+        e.menuBarMode = true;
+        const struct {
+            const char* what;
+            const char* selected;
+            int16_t aFore, aBack, bFore, bBack; // palette indexes
+            const char* marks;
+        } cases[] = {
+            { "one object", "a", 2, 4, 0, 0, "5,12" },
+            { "two alike", "ab", 3, 1, 3, 1, "2,13" },
+            { "backgrounds differ", "ab", 3, 1, 3, 6, "13" },
+            { "both differ", "ab", 0, 1, 5, 6, "" },
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            a->fForeColor = PaletteColorAsLong(c.aFore);
+            a->fBackColor = PaletteColorAsLong(c.aBack);
+            b->fForeColor = PaletteColorAsLong(c.bFore);
+            b->fBackColor = PaletteColorAsLong(c.bBack);
+            page.Select(c.selected);
+            e.UpdateMenus();
+            EXPECT_EQ(marked(), c.marks);
+        }
+        page.Select("");
+        e.fDefaultDrawing.foreColor = PaletteColorAsLong(7);
+        e.fDefaultDrawing.backColor = PaletteColorAsLong(0);
+        e.UpdateMenus();
+        EXPECT_EQ(marked(), "1,17") << "the defaults for new objects";
+        page.Select("ab");
+        ASSERT_TRUE(e.DoCommand(int32_t(108) << 16 | 11));
+        e.UpdateMenus();
+        EXPECT_EQ(a->fForeColor, PaletteColorAsLong(1));
+        EXPECT_EQ(marked(), "11") << "the new foreground; the backgrounds still differ";
+    }
+    ForgetAppPalette();
+    TbResFileClose(frameworkFile);
+    TbMenuBarSetCurrent(before);
+    TbMenuListDispose(list);
+    TbMenuDispose(colours);
 }
 
 } // namespace
