@@ -534,7 +534,7 @@ TEST_F(PropertyWindowTest, TheShortcutButtonOpensTheKeyDialogOnTheVariable)
     PropsDialog* dialog = ThePropsDialog();
     ASSERT_NE(dialog, nullptr);
     DialogScript().Reset();
-    DialogScript().Push(DialogScriptStep::Form("GetKeys", { { "vKey", "k" }, { "b1", "1" } }));
+    DialogScript().Push(DialogScriptStep::Form("GetKeys", { { "vKey", "k" }, { "mod1", "1" } }));
     VCommand button(kShortcutButtonCommand);
     dialog->PropertyChanged(kShortcutButtonCommand, button);
     EXPECT_EQ(DialogScript().LastFormName(), "GetKeys");
