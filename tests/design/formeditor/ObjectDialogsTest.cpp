@@ -606,7 +606,7 @@ TEST_F(ObjectDialogsFormsRunTest, TheShippedDialogsHoldTheirVariables)
             const std::pair<const char*, std::vector<const char*>> forms[] = {
                 { "Increm_Var", { "vFirst", "vInc", "bOK", "bCancel" } },
                 { "Dflt Strings", { "vTexte", "bOK", "bCancel" } },
-                { "GetKeys", { "vKey", "b1", "b2", "b3", "b4", "b5", "bOK", "bCancel" } },
+                { "GetKeys", { "vKey", "key", "mod1", "mod2", "mod3", "mod4", "b5", "bOK", "bCancel" } },
                 { "defechelle", { "rpoints", "rcentimeters", "rinches", "bOK", "bCancel" } },
                 { "Grid_Obj", { "cols", "lines", "bOK", "bCancel" } },
             };
