@@ -134,16 +134,23 @@ bool LayoutEditorMenuStatus::Update(int32_t newStamp, LayoutObject* first, Layou
             : justifications.differ          ? kDifferentJustification
                                              : int16_t(justifications.value);
     }
-    Common widths, heights, fills;
+    Common widths, heights, fills, lines;
+    auto lineItemOf = [](const DrawingAttributes& a) -> int16_t {
+        if (a.hairline)
+            return 1;
+        return a.penWidth == a.penHeight && a.penWidth >= 1 && a.penWidth <= 4 ? int16_t(a.penWidth + 1) : int16_t(6);
+    };
     for (LayoutObject* o : selected)
         if (const auto* d = dynamic_cast<const DrawingObject*>(o)) {
             widths.Add(d->fDrawing.penWidth);
             heights.Add(d->fDrawing.penHeight);
             fills.Add(FillItemOf(*d));
+            lines.Add(lineItemOf(d->fDrawing));
         }
     const DrawingAttributes& drawing = editor.fDefaultDrawing;
     penWidth = !widths.seen ? drawing.penWidth : widths.differ ? kDifferentLine : int16_t(widths.value);
     penHeight = !heights.seen ? drawing.penHeight : heights.differ ? kDifferentLine : int16_t(heights.value);
+    lineItem = !lines.seen ? lineItemOf(drawing) : lines.differ ? int16_t(0) : int16_t(lines.value);
     if (fills.seen)
         fillItem = fills.differ ? int16_t(0) : int16_t(fills.value);
     else {
@@ -318,7 +325,7 @@ void SetDisplayModeOption(int16_t mode)
 namespace {
 
 constexpr int16_t kObjectMenu = 288, kTextStyleMenu = 107, kFontMenu = 110, kDisplayMenuId = 105, kPagesMenuId = 106, kAlignMenuId = 109,
-                  kColoursMenuId = 108;
+                  kColoursMenuId = 108, kLineWidthMenuId = 101, kFillMenuId = 103;
 constexpr int16_t kSizeItems[7] = { 9, 10, 12, 14, 18, 24, 36 };
 constexpr uint8_t kOutlineFace = 8;
 
@@ -410,6 +417,11 @@ void LayoutEditor::UpdateMenus()
             Enable(form, 12, mayChange && currentPage != 0);
             Enable(form, 13, mayChange && currentPage != 0 && fPages.lastPage > 1);
         }
+        // The Line Width and Fill Pattern menus mark the selection's pen and fill.
+        for (const auto& [id, item] : { std::pair<int16_t, int16_t> { kLineWidthMenuId, s.lineItem }, { kFillMenuId, s.fillItem } })
+            if (TbMenu* menu = FindMenu(id))
+                for (int16_t i = 1; i <= TbMenuItemCount(menu); ++i)
+                    Check(menu, i, i == item);
         // The Colours menu marks the selection's colours.
         if (TbMenu* colours = FindMenu(kColoursMenuId)) {
             const SelectionColours c = ColourSummary(PageFirst(), *this);

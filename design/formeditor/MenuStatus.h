@@ -57,6 +57,9 @@ public:
     int16_t font = kNoFont;
     int16_t justification = kNoValue;
     int16_t penWidth = 0, penHeight = 0;
+    // The Line Width menu's item of the common pen (1 the hairline, 2 to 5 a width of
+    // 1 to 4 points, 6 another), 0 when the pens differ.
+    int16_t lineItem = 0;
     // The fill menu's item of the common fill (1 none, 2 on the table's patterns), 0
     // mixed or a pattern of no item.
     int16_t fillItem = 0;

@@ -5,6 +5,7 @@
 #include "tests/design/formeditor/EditingPage.h"
 
 #include "design/formeditor/MenuStatus.h"
+#include "design/formeditor/TextAttributes.h"
 #include "design/formobjects/FieldObject.h"
 #include "design/formobjects/GroupObject.h"
 #include "design/formobjects/ImageObject.h"
@@ -463,6 +464,78 @@ TEST_F(MenuStatusTest, TheColoursMenuMarksTheSelectionsColours)
     TbMenuBarSetCurrent(before);
     TbMenuListDispose(list);
     TbMenuDispose(colours);
+}
+
+// The Line Width and Fill Pattern menus mark the selection's common pen and fill
+// (none when they differ); a row chosen sets the pen and moves the mark.
+TEST_F(MenuStatusTest, TheLineAndFillMenusMarkTheSelectionsPenAndFill)
+{
+    TbMenuList* list = TbMenuListNew();
+    ASSERT_NE(list, nullptr);
+    TbMenuList* before = TbMenuBarGetCurrent();
+    TbMenuBarSetCurrent(list);
+    TbMenu* lines = TbMenuGetResource(101);
+    TbMenu* fills = TbMenuGetResource(103);
+    ASSERT_NE(lines, nullptr) << "the shipped 'MENU' 101 is missing";
+    ASSERT_NE(fills, nullptr) << "the shipped 'MENU' 103 is missing";
+    TbMenuInsertSubmenu(lines);
+    TbMenuInsertSubmenu(fills);
+    auto marked = [](TbMenu* m) {
+        std::string out;
+        for (int16_t item = 1; item <= TbMenuItemCount(m); ++item)
+            if (TbMenuItemGetMark(m, item))
+                out += (out.empty() ? "" : ",") + std::to_string(item);
+        return out;
+    };
+    {
+        Page page;
+        LayoutEditor& e = *page.editor;
+        auto* a = page.Add("a", { 0, 0, 20, 50 });
+        auto* b = page.Add("b", { 30, 0, 50, 50 });
+        e.menuBarMode = true;
+        auto pen = [](RectObject* o, int16_t width, bool hairline) {
+            o->fDrawing.penWidth = o->fDrawing.penHeight = width;
+            o->fDrawing.hairline = hairline ? 1 : 0;
+        };
+        auto fill = [](RectObject* o, int16_t pattern) {
+            o->fDrawing.filled = pattern >= 0 ? 1 : 0;
+            if (pattern >= 0)
+                std::memcpy(o->fDrawing.fillPattern, PatternOfTable(pattern), 8);
+        };
+        const struct {
+            const char* what;
+            int16_t aWidth, bWidth;
+            bool aHair, bHair;
+            int16_t aFill, bFill; // table pattern, -1 none
+            const char* lineMarks;
+            const char* fillMarks;
+        } cases[] = {
+            { "hairlines, unfilled", 1, 1, true, true, -1, -1, "1", "1" },
+            { "three points, the same pattern", 3, 3, false, false, 2, 2, "4", "4" },
+            { "a width past the menu's", 7, 7, false, false, 0, 0, "6", "2" },
+            { "widths and fills differ", 2, 3, false, false, 1, -1, "", "" },
+            { "a hairline beside a point", 1, 1, true, false, 3, 3, "", "5" },
+        };
+        page.Select("ab");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            pen(a, c.aWidth, c.aHair);
+            pen(b, c.bWidth, c.bHair);
+            fill(a, c.aFill);
+            fill(b, c.bFill);
+            e.UpdateMenus();
+            EXPECT_EQ(marked(lines), c.lineMarks);
+            EXPECT_EQ(marked(fills), c.fillMarks);
+        }
+        ASSERT_TRUE(e.DoCommand(int32_t(101) << 16 | 3));
+        e.UpdateMenus();
+        EXPECT_EQ(a->fDrawing.penWidth, 2);
+        EXPECT_EQ(marked(lines), "3") << "both now of two points";
+    }
+    TbMenuBarSetCurrent(before);
+    TbMenuListDispose(list);
+    TbMenuDispose(lines);
+    TbMenuDispose(fills);
 }
 
 } // namespace
