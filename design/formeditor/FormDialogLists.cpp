@@ -1,4 +1,5 @@
 #include "design/formeditor/FormDialogLists.h"
+#include "toolbox/Text.h"
 
 #include "forms/lists/ChoiceLists.h"
 #include "forms/lists/ProcessMenuBars.h"
@@ -171,6 +172,15 @@ void ShortcutKeyText(StringPtr out, uint8_t character, uint8_t keyCode, bool shi
         text.push_back(char(c));
     out[0] = uint8_t(std::min<size_t>(text.size(), 255));
     std::memcpy(out + 1, text.data(), out[0]);
+}
+
+void ShowShortcut(DialogVariables& dialog, uint8_t character, uint8_t keyCode, uint16_t modifiers)
+{
+    for (size_t i = 0; i < 4; ++i)
+        dialog["mod" + std::to_string(i + 1)] = (modifiers & kShortcutModifierBits[i]) ? "1" : "0";
+    uint8_t text[256] = { 0 };
+    ShortcutKeyText(text, character, keyCode, (modifiers & kShortcutModifierBits[1]) != 0);
+    dialog["key"] = TbMacRomanToUtf8(text + 1, text[0]);
 }
 
 std::vector<FieldMenuItem> BuildFieldMenu(int16_t table)

@@ -38,6 +38,11 @@ void FormatNameText(ConstStringPtr name, StringPtr out, int32_t offset);
 // when asked), or without a key code the character itself; a character below 32 is
 // "\" and its decimal code, a letter a-z is shown in upper case. Empty for none.
 void ShortcutKeyText(StringPtr out, uint8_t character, uint8_t keyCode, bool shift);
+// A shortcut shown in a dialog: the check boxes "mod1" to "mod4" from its modifier
+// bits 256 (Command), 512 (Shift), 2048 (Option) and 4096 (Control), and "key" its
+// text as ShortcutKeyText gives it (shifted with Shift).
+inline constexpr uint16_t kShortcutModifierBits[4] = { 256, 512, 2048, 4096 };
+void ShowShortcut(DialogVariables& dialog, uint8_t character, uint8_t keyCode, uint16_t modifiers);
 
 // One attribute of the text style over the whole text of an edit: 1 the font number,
 // 2 the face (bits 1 bold, 2 italic, 4 underline; the old face cleared first), 4 the

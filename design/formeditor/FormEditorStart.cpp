@@ -5,6 +5,7 @@
 #include "design/formwizard/DefaultForms.h"
 #include "design/formeditor/EditorDialogs.h"
 #include "design/formeditor/FormEditorWindow.h"
+#include "design/formeditor/FormEditorGlobals.h"
 #include "design/formeditor/FormMethodImport.h"
 #include "design/formeditor/FormResource.h"
 #include "design/formeditor/ObjectCreation.h"
@@ -65,6 +66,8 @@ void StartFormEditor()
 
 void StopFormEditor()
 {
+    // (Nothing when the closing of the program did it already.)
+    EndFormEditorGlobals();
     StopFormEditorWindows();
     UnregisterUserFormCommands();
     RemoveFormMethodServices();

@@ -1,4 +1,5 @@
 #include "design/formeditor/FormEditorWindow.h"
+#include "design/formeditor/FormEditorGlobals.h"
 #include "design/formeditor/EditorDisplay.h"
 #include "design/formobjects/ObjectPainting.h"
 #include "design/formobjects/SubformObject.h"
@@ -1031,7 +1032,7 @@ bool LayoutEditor::DoCommand(int32_t command)
         }
         UndoRedo(false);
         return true;
-    case Command(kFormMenu, kObjectPropertiesItem): OpenPropertyList(); return true;
+    case Command(kFormMenu, kObjectPropertiesItem): TogglePropertyDialog(); return true;
     default: return DoEditingCommand(int16_t(command >> 16), int16_t(command & 0xFFFF));
     }
 }
@@ -1496,6 +1497,8 @@ static void PalettePopUp(LayoutEditor& e, int number, int32_t value)
 CFormEditorDlog::CFormEditorDlog(const char* formName, int16_t resourceId, const std::u16string& title, int16_t table)
     : VWindow(nullptr, 5, true, true, true), fResourceId(resourceId), fTable(table), fTitle(title)
 {
+    // The settings every editor shares are read before the first one opens.
+    InitFormEditorGlobals();
     ReadProgramForm(formName, &fForm);
     Windows().push_back(this);
     if (!fTitle.empty()) {
@@ -2396,6 +2399,8 @@ namespace {
 // The windows are saved and closed before the closing ends the processes.
 void CloseFormEditorsBeforeClosing()
 {
+    // Before the windows go: whether the property list was open is kept for the next run.
+    EndFormEditorGlobals();
     CloseAllFormEditors();
     if (gClosingBeforeFormEditors)
         gClosingBeforeFormEditors();

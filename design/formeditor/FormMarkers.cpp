@@ -54,6 +54,16 @@ namespace {
 constexpr ResType kFormOptionType = MakeOSType('F', 'O', 'p', 't');
 } // namespace
 
+bool SetMarkerColour(uint32_t rgb)
+{
+    if (MarkerColour() == (rgb & 0xFFFFFFu))
+        return true;
+    // Each byte widened to its 16-bit component (0xAB to 0xABAB).
+    const uint16_t components[3] = { uint16_t(((rgb >> 16) & 0xFF) * 0x101), uint16_t(((rgb >> 8) & 0xFF) * 0x101),
+                                     uint16_t((rgb & 0xFF) * 0x101) };
+    return WriteResourceData(kFormOptionType, kMarkerColourSetting, components, 6, false) == noErr;
+}
+
 uint32_t MarkerColour()
 {
     Handle h = nullptr;

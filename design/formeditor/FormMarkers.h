@@ -79,6 +79,8 @@ struct MarkerSet {
 
 // The markers' colour as 'FOpt' 1002 holds it (0x00RRGGBB); an orange when never stored.
 uint32_t MarkerColour();
+// Writes 'FOpt' 1002 when the colour (0xRRGGBB) differs; false when it could not.
+bool SetMarkerColour(uint32_t rgb);
 
 // The marker a form property names (72 the end marker, 61 marker 1, 60 marker 2, 73-82
 // the break markers, 62-71 the header markers); -1 for another id.

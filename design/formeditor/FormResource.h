@@ -306,6 +306,8 @@ public:
     void RefreshPropertyList(int32_t flags);
     void NoteObjectChanged(bool flag);
     void OpenPropertyList();
+    // Form > Property List: closes the open list, else opens it following the selection.
+    void TogglePropertyDialog();
     // ---- The property list's calls (PropsDialog.cpp)
     // Selected objects of the current page (children of groups included).
     int16_t CountSelected() const { return int16_t(std::min<int32_t>(CountSelectedObjects(), 32767)); }

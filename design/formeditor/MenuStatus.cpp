@@ -7,6 +7,7 @@
 #include "design/formeditor/TextAttributes.h"
 #include "design/formobjects/LayoutFrame.h"
 #include "design/formobjects/PropertyTables.h"
+#include "support/drawing/ObjectColors.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Menus.h"
 
@@ -133,16 +134,23 @@ bool LayoutEditorMenuStatus::Update(int32_t newStamp, LayoutObject* first, Layou
             : justifications.differ          ? kDifferentJustification
                                              : int16_t(justifications.value);
     }
-    Common widths, heights, fills;
+    Common widths, heights, fills, lines;
+    auto lineItemOf = [](const DrawingAttributes& a) -> int16_t {
+        if (a.hairline)
+            return 1;
+        return a.penWidth == a.penHeight && a.penWidth >= 1 && a.penWidth <= 4 ? int16_t(a.penWidth + 1) : int16_t(6);
+    };
     for (LayoutObject* o : selected)
         if (const auto* d = dynamic_cast<const DrawingObject*>(o)) {
             widths.Add(d->fDrawing.penWidth);
             heights.Add(d->fDrawing.penHeight);
             fills.Add(FillItemOf(*d));
+            lines.Add(lineItemOf(d->fDrawing));
         }
     const DrawingAttributes& drawing = editor.fDefaultDrawing;
     penWidth = !widths.seen ? drawing.penWidth : widths.differ ? kDifferentLine : int16_t(widths.value);
     penHeight = !heights.seen ? drawing.penHeight : heights.differ ? kDifferentLine : int16_t(heights.value);
+    lineItem = !lines.seen ? lineItemOf(drawing) : lines.differ ? int16_t(0) : int16_t(lines.value);
     if (fills.seen)
         fillItem = fills.differ ? int16_t(0) : int16_t(fills.value);
     else {
@@ -208,6 +216,30 @@ bool LayoutEditorMenuStatus::Update(int32_t newStamp, LayoutObject* first, Layou
     set(kThreeOrMoreSelected, modifiable && n > 2 && userAccepts);
     set(kAnySelectedAccepting, n > 0 && userAccepts);
     return true;
+}
+
+SelectionColours ColourSummary(LayoutObject* first, const LayoutEditor& editor)
+{
+    Common fores, backs;
+    for (LayoutObjectIterator it(first, true, true, true); LayoutObject* o = it.Current(); it.Advance()) {
+        fores.Add(o->fForeColor);
+        backs.Add(o->fBackColor);
+    }
+    SelectionColours c;
+    c.fore = fores.seen ? fores.value : editor.fDefaultDrawing.foreColor;
+    c.back = backs.seen ? backs.value : editor.fDefaultDrawing.backColor;
+    c.foreDiffers = fores.differ;
+    c.backDiffers = backs.differ;
+    // The menu's rows are the palette's first eight colours on either side.
+    constexpr int16_t kRows = 8;
+    for (int16_t i = 0; i < kRows; ++i) {
+        const int32_t colour = PaletteColorAsLong(i);
+        if (!c.backDiffers && c.backItem == 0 && colour == c.back)
+            c.backItem = int16_t(i + 1);
+        if (!c.foreDiffers && c.foreItem == 0 && colour == c.fore)
+            c.foreItem = int16_t(i + kRows + 2);
+    }
+    return c;
 }
 
 bool AnySelectedInGroup(LayoutObject* first)
@@ -292,7 +324,8 @@ void SetDisplayModeOption(int16_t mode)
 
 namespace {
 
-constexpr int16_t kObjectMenu = 288, kTextStyleMenu = 107, kFontMenu = 110, kDisplayMenuId = 105, kPagesMenuId = 106, kAlignMenuId = 109;
+constexpr int16_t kObjectMenu = 288, kTextStyleMenu = 107, kFontMenu = 110, kDisplayMenuId = 105, kPagesMenuId = 106, kAlignMenuId = 109,
+                  kColoursMenuId = 108, kLineWidthMenuId = 101, kFillMenuId = 103;
 constexpr int16_t kSizeItems[7] = { 9, 10, 12, 14, 18, 24, 36 };
 constexpr uint8_t kOutlineFace = 8;
 
@@ -383,6 +416,18 @@ void LayoutEditor::UpdateMenus()
             // Pages go in and out above the background page; the last one stays.
             Enable(form, 12, mayChange && currentPage != 0);
             Enable(form, 13, mayChange && currentPage != 0 && fPages.lastPage > 1);
+        }
+        // The Line Width and Fill Pattern menus mark the selection's pen and fill.
+        for (const auto& [id, item] : { std::pair<int16_t, int16_t> { kLineWidthMenuId, s.lineItem }, { kFillMenuId, s.fillItem } })
+            if (TbMenu* menu = FindMenu(id))
+                for (int16_t i = 1; i <= TbMenuItemCount(menu); ++i)
+                    Check(menu, i, i == item);
+        // The Colours menu marks the selection's colours.
+        if (TbMenu* colours = FindMenu(kColoursMenuId)) {
+            const SelectionColours c = ColourSummary(PageFirst(), *this);
+            for (int16_t item = 1; item <= 17; ++item)
+                if (item != 9)
+                    Check(colours, item, item == c.backItem || item == c.foreItem);
         }
         FillPageMenu(FindMenu(kPagesMenuId), *this);
         // The Display menu's marks: each item's option as shown.

@@ -57,10 +57,24 @@ public:
     int16_t font = kNoFont;
     int16_t justification = kNoValue;
     int16_t penWidth = 0, penHeight = 0;
+    // The Line Width menu's item of the common pen (1 the hairline, 2 to 5 a width of
+    // 1 to 4 points, 6 another), 0 when the pens differ.
+    int16_t lineItem = 0;
     // The fill menu's item of the common fill (1 none, 2 on the table's patterns), 0
     // mixed or a pattern of no item.
     int16_t fillItem = 0;
 };
+
+// The common foreground and background colours of the selected objects (into
+// groups), the defaults for new objects with none selected; each with the Colours
+// menu's row that sets it (background 1 to 8, foreground 10 to 17), 0 when the
+// colours differ or the menu has no row for it.
+struct SelectionColours {
+    int32_t fore = 0, back = 0;
+    bool foreDiffers = false, backDiffers = false;
+    int16_t foreItem = 0, backItem = 0;
+};
+SelectionColours ColourSummary(LayoutObject* first, const LayoutEditor& editor);
 
 // A selected object of the chain (into groups) lies inside a group.
 bool AnySelectedInGroup(LayoutObject* first);

@@ -14,6 +14,7 @@
 #include "language/code/FieldReferences.h"
 #include "language/runtime/TokenisedCode.h"
 #include "design/formeditor/EditorCommands.h"
+#include "design/formeditor/FormDialogLists.h"
 #include "design/formeditor/UndoCommands.h"
 #include "engine/database/DatabaseOpen.h"
 #include "forms/runtime/FormRef.h"
@@ -41,7 +42,6 @@ constexpr OSType kStringListTag = MakeOSType('S', 'T', 'R', '#');
 constexpr const char* kShortcutForm = "GetKeys";
 constexpr const char* kRulerUnitsForm = "defechelle";
 constexpr const char* kRulerUnitButtons[] = { "rpoints", "rcentimeters", "rinches" };
-constexpr uint16_t kShortcutModifiers[] = { 256, 512, 2048, 4096 };
 constexpr int32_t kShortcutProperty = 253;
 // A dialog that goes on past this many rounds is taken as cancelled.
 constexpr int kMostDialogRounds = 1000;
@@ -207,8 +207,7 @@ bool GetShortcutKey(ShortcutKeyRecord* record)
         KeepFormOpenOnSwitches(v);
         FocusFormObject(v, "vKey");
         v["vKey"] = work.character != 0 ? std::string(1, char(work.character)) : std::string();
-        for (size_t i = 0; i < 4; ++i)
-            v["b" + std::to_string(i + 1)] = (work.modifiers & kShortcutModifiers[i]) ? "1" : "0";
+        ShowShortcut(v, work.character, work.keyCode, work.modifiers);
         const FormDialogAnswer answer = RunFormDialog(kShortcutForm, v);
         if (answer.button == "b5") {
             // Clear: the dialog goes on with no shortcut.
@@ -225,9 +224,9 @@ bool GetShortcutKey(ShortcutKeyRecord* record)
             work.keyCode = 0;
         }
         for (size_t i = 0; i < 4; ++i) {
-            const bool on = v["b" + std::to_string(i + 1)] == "1";
-            work.modifiers = on ? uint16_t(work.modifiers | kShortcutModifiers[i])
-                                : uint16_t(work.modifiers & ~kShortcutModifiers[i]);
+            const bool on = v["mod" + std::to_string(i + 1)] == "1";
+            work.modifiers = on ? uint16_t(work.modifiers | kShortcutModifierBits[i])
+                                : uint16_t(work.modifiers & ~kShortcutModifierBits[i]);
         }
         *record = work;
         return true;

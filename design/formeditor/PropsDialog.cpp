@@ -4,6 +4,7 @@
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/FormPropertiesDialog.h"
 #include "design/formeditor/FormDialogLists.h"
+#include "design/formeditor/FormEditorGlobals.h"
 #include "design/formeditor/EditorDialogs.h"
 #include "app/VSecurityManager.h"
 #include "forms/runtime/FormRef.h"
@@ -275,9 +276,20 @@ int32_t LayoutEditor::IsFormPropertyApplicable(int32_t id) const
     // Each list shows its markers and the place of one more.
     if (id >= 62 && id <= 71)
         return id - 62 < MarkerSet::Of(*this).headerCount + (userFormMode ? 0 : 1) ? 1 : -1;
-    if (id >= 74 && id <= 82)
+    if (id >= 74 && id <= 83)
         return id - 74 < MarkerSet::Of(*this).breakCount - (userFormMode ? 1 : 0) ? 1 : -1;
-    return 1;
+    // A size given (positive) or margins round the objects (not positive), one at a
+    // time; the limits of a fixed side are of no use.
+    const FormProperties& p = fProperties;
+    switch (id) {
+    case 151: return p.width > 0 ? 1 : -1;
+    case 152: return p.height > 0 ? 1 : -1;
+    case 153: return p.width <= 0 ? 1 : -1;
+    case 154: return p.height <= 0 ? 1 : -1;
+    case 157: case 158: return p.fixedWidth ? -1 : 1;
+    case 159: case 160: return p.fixedHeight ? -1 : 1;
+    default: return 1;
+    }
 }
 
 bool LayoutEditor::SetFormEvent(int32_t commandId, bool checked, bool all)
@@ -559,6 +571,16 @@ void LayoutEditor::RefreshPropertyList(int32_t)
         d->Refresh(false);
 }
 
+void LayoutEditor::TogglePropertyDialog()
+{
+    if (ThePropsDialog()) {
+        ClosePropsDialog();
+        return;
+    }
+    PropertyListState()[kListFollowsByte] = 1;
+    OpenPropertyList();
+}
+
 void LayoutEditor::OpenPropertyList()
 {
     ++fLog.propertyListOpens;
@@ -734,7 +756,7 @@ void PropsWindow::MakeControls()
             domains->SelectChoice(nullptr, fDialog->DomainIndex() + 1, true);
     }
     if (VCommand* themes = fCommands.GetCommand(kShowThemesCommand))
-        themes->SetLong(nullptr, PropertyListState()[3] != 0 ? 1 : 0, true);
+        themes->SetLong(nullptr, PropertyListState()[kListThemesByte] != 0 ? 1 : 0, true);
     PlaceControls(0);
 }
 
@@ -872,8 +894,8 @@ bool PropsDialog::Open()
     ChooseDomain(fDomain);
     List()->ApplySavedState(PropertyListState());
     std::vector<uint8_t>& state = PropertyListState();
-    state[0] = 1;
-    state[2] = 1;
+    state[kListOpenByte] = 1;
+    state[kListFollowsByte] = 1;
     fWindow->SetShown(true);
     if (TbWindow* w = fWindow->GetToolboxWindow())
         TbWindowSelect(w);
@@ -889,7 +911,7 @@ void PropsDialog::SaveState()
     std::vector<uint8_t>& state = PropertyListState();
     uint8_t header[6];
     std::memcpy(header, state.data(), 6);
-    header[2] = fWindow ? 1 : 0;
+    header[kListOpenByte] = fWindow ? 1 : 0;
     header[3] = list->ShowThemes() ? 1 : 0;
     state = list->SavedState(header);
     SavePropertyListState();
@@ -901,9 +923,8 @@ void PropsDialog::CloseWindow()
         return;
     PropsWindow* w = fWindow;
     fWindow = nullptr;
+    // The closing clears the open byte; the list keeps following the selection.
     SaveState();
-    PropertyListState()[2] = 0;
-    SavePropertyListState();
     fPlugIn = nullptr;
     delete w;
     fEditor = nullptr;
@@ -923,7 +944,7 @@ void PropsDialog::SetShowThemes(bool on)
 {
     if (List())
         List()->SetShowThemes(on);
-    PropertyListState()[3] = on ? 1 : 0;
+    PropertyListState()[kListThemesByte] = on ? 1 : 0;
 }
 
 void PropsDialog::ForgetEditor(const LayoutEditor* editor)
@@ -1238,8 +1259,12 @@ PropsDialog* ThePropsDialog() { return gPropsDialog; }
 
 PropsDialog* OpenPropsDialog(LayoutEditor* editor)
 {
+    // A user form's editor has the other window: the open one goes first.
+    const bool user = editor && editor->userFormMode;
+    if (gPropsDialog && (dynamic_cast<UserPropsDialog*>(gPropsDialog) != nullptr) != user)
+        ClosePropsDialog();
     if (!gPropsDialog) {
-        if (editor && editor->userFormMode)
+        if (user)
             gPropsDialog = new UserPropsDialog();
         else
             gPropsDialog = new StructPropsDialog();

@@ -5,6 +5,7 @@
 // File > Close closes the window and the Windows menu no longer lists it.
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/MenuStatus.h"
+#include "design/formeditor/PropsDialog.h"
 #include "design/formeditor/ObjectCreation.h"
 
 #include "app/DatabaseSettings.h"
@@ -575,6 +576,49 @@ TEST_F(FormEditorRoadTest, AToolDraggedOntoTheEditorsAreaIsDroppedThereAndSavedW
         },
         ProgramLayers());
     EXPECT_EQ(reopened.Int("count"), dropped.Int("after")) << "the next run finds the dropped object in the form";
+}
+
+// Form > Property List in the editor of the demo's first form: the list left open at
+// the end of the run is written to the settings file as open and following the
+// selection ('PRLA' 0, bytes 0 and 2), which the next run reads; that run closes it
+// with the same item, and the run after reads it closed, still following.
+TEST_F(FormEditorRoadTest, ThePropertyListsStateAtTheEndOfTheRunIsReadByTheNextRun)
+{
+    auto run = [this](int toggles) {
+        return RunInNewProcess(
+            [toggles] {
+                const std::vector<uint8_t>& state = PropertyListState();
+                testsupport::ChildReport("read", std::vector<int32_t> { state[0], state[2] });
+                const DatabaseContext& c = TheDatabaseContext();
+                if (c.formLists.empty() || FormListCount(c.formLists[0]) < 1)
+                    return;
+                int16_t id;
+                std::memcpy(&id, FormListEntry(c.formLists[0], 1) + kFormEntryIdOffset, 2);
+                if (!OpenFormInEditor(1, id) || FormEditorWindows().empty())
+                    return;
+                for (int i = 0; i < toggles; ++i)
+                    FormEditorWindows()[0]->DoMenuCommand(kFormMenu, kObjectPropertiesItem);
+                testsupport::ChildReport("list open", ThePropsDialog() != nullptr);
+            },
+            ProgramLayers());
+    };
+    const struct {
+        const char* what;
+        int toggles;
+        std::vector<int32_t> read; // bytes 0 and 2 as the run starts
+        bool open;
+    } runs[] = {
+        { "the first run opens the list", 1, { 0, 0 }, true },
+        { "the next finds it was open and closes it", 2, { 1, 1 }, false },
+        { "the one after finds it closed, following", 0, { 0, 1 }, false },
+    };
+    for (const auto& r : runs) {
+        SCOPED_TRACE(r.what);
+        const testsupport::ChildOutcome out = run(r.toggles);
+        EXPECT_EQ(out.Ints("read"), r.read);
+        EXPECT_EQ(out.Bool("list open"), r.open);
+        newDatabase = false;
+    }
 }
 
 } // namespace

@@ -6,6 +6,9 @@
 
 #include "design/formeditor/FormMarkers.h"
 #include "design/formeditor/PropsDialog.h"
+#include "support/resources/ResourceData.h"
+#include "tests/support/TestSupport.h"
+#include "toolbox/Resources.h"
 #include "design/formobjects/EditableObject.h"
 #include "framework/graphics/VOffscreenPainter.h"
 
@@ -420,3 +423,38 @@ TEST_F(FormMarkersTest, TheMovingFrameTakesTheFirstPatternsOfItsList)
 }
 
 } // namespace
+
+// The markers' colour is written to the settings file as three 16-bit components and
+// read back from it; an unchanged colour writes nothing.
+TEST_F(FormMarkersTest, TheMarkersColourIsKeptInTheSettingsFile)
+{
+    constexpr ResType kOption = MakeOSType('F', 'O', 'p', 't');
+    testsupport::TempDir dir;
+    const std::string settings = (dir.path() / "Settings.rsrc").string();
+    ASSERT_EQ(SharedResourceFileUsers(), 0);
+    SetSharedResourceFilePath(settings);
+    EXPECT_EQ(MarkerColour(), 0xFF8C00u) << "orange when never stored";
+    EXPECT_TRUE(SetMarkerColour(0x1234AB));
+    EXPECT_EQ(MarkerColour(), 0x1234ABu);
+    const int32_t failures = ResourceDataWriteFailures();
+    EXPECT_TRUE(SetMarkerColour(0x1234AB));
+    EXPECT_EQ(ResourceDataWriteFailures(), failures);
+    ASSERT_EQ(SharedResourceFileUsers(), 0);
+    SetSharedResourceFilePath("");
+
+    const int16_t ref = TbResFileOpenByName(settings, kTbResPermRead);
+    ASSERT_NE(ref, kTbResNoFile);
+    const int16_t was = TbResFileGetCurrent();
+    TbResFileSetCurrent(ref);
+    Handle h = TbResourceGetFromCurrentFile(kOption, kMarkerColourSetting);
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(TbResourceGetSize(h), 6);
+    uint16_t rgb[3];
+    std::memcpy(rgb, *h, 6);
+    EXPECT_EQ(rgb[0], 0x1212);
+    EXPECT_EQ(rgb[1], 0x3434);
+    EXPECT_EQ(rgb[2], 0xABAB);
+    TbResourceRelease(h);
+    TbResFileSetCurrent(was);
+    TbResFileClose(ref);
+}

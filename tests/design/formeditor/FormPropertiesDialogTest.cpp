@@ -282,3 +282,37 @@ TEST_F(FormPropertiesFormsRunTest, TheShippedDialogsHoldEveryObjectTheEditorFill
 }
 
 } // namespace
+
+// The form's size rows: the size given (positive) or the margins round the objects,
+// one of them usable at a time; the limits of a side that is fixed are dimmed.
+TEST_F(FormPropertiesDialogTest, TheSizeRowsAreUsableOnlyForTheWayTheWindowIsSized)
+{
+    Page page;
+    LayoutEditor* e = page.editor;
+    const struct {
+        const char* what;
+        int16_t width, height;
+        bool fixedWidth, fixedHeight;
+        int32_t id, state;
+    } cases[] = {
+        { "a width given", 300, 0, false, false, 151, 1 },
+        { "a width given has no margin", 300, 0, false, false, 153, -1 },
+        { "margins round the objects", 0, 0, false, false, 151, -1 },
+        { "a margin round the objects", -10, 0, false, false, 153, 1 },
+        { "a height given", 0, 200, false, false, 152, 1 },
+        { "a height given has no margin", 0, 200, false, false, 154, -1 },
+        { "a fixed width has no minimum", 300, 0, true, false, 157, -1 },
+        { "a fixed width has no maximum", 300, 0, true, false, 158, -1 },
+        { "a resizable width has its limits", 300, 0, false, true, 158, 1 },
+        { "a fixed height has no minimum", 0, 200, false, true, 159, -1 },
+        { "a resizable height has its maximum", 0, 200, true, false, 160, 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        e->fProperties.width = c.width;
+        e->fProperties.height = c.height;
+        e->fProperties.fixedWidth = c.fixedWidth;
+        e->fProperties.fixedHeight = c.fixedHeight;
+        EXPECT_EQ(e->IsFormPropertyApplicable(c.id), c.state);
+    }
+}

@@ -5,10 +5,12 @@
 #include "tests/design/formeditor/EditingPage.h"
 
 #include "design/formeditor/MenuStatus.h"
+#include "design/formeditor/TextAttributes.h"
 #include "design/formobjects/FieldObject.h"
 #include "design/formobjects/GroupObject.h"
 #include "design/formobjects/ImageObject.h"
 #include "design/formobjects/TextObject.h"
+#include "support/drawing/ObjectColors.h"
 #include "toolbox/Fonts.h"
 #include "toolbox/Menus.h"
 
@@ -392,6 +394,148 @@ TEST_F(MenuStatusTest, TheDisplayAlignmentAndFormMenusFollowTheEditor)
     TbMenuListDispose(list);
     for (TbMenu* m : menus)
         TbMenuDispose(m);
+}
+
+// The Colours menu marks the selection's background and foreground, none for a side
+// whose colours differ, the defaults for new objects with nothing selected; choosing a
+// row colours the selection and moves the mark.
+TEST_F(MenuStatusTest, TheColoursMenuMarksTheSelectionsColours)
+{
+    TbMenuList* list = TbMenuListNew();
+    ASSERT_NE(list, nullptr);
+    TbMenuList* before = TbMenuBarGetCurrent();
+    TbMenuBarSetCurrent(list);
+    TbMenu* colours = TbMenuGetResource(108);
+    ASSERT_NE(colours, nullptr) << "the shipped 'MENU' 108 is missing";
+    // The rows' colours are the application palette's, shipped with the framework.
+    const std::string framework = (testsupport::ShareDir() / "Framework.RSR").string();
+    const int16_t frameworkFile = TbResFileOpenByName(framework, kTbResPermRead);
+    ASSERT_NE(frameworkFile, kTbResNoFile) << framework;
+    ForgetAppPalette();
+    ASSERT_NE(PaletteColorAsLong(2), PaletteColorAsLong(3));
+    TbMenuInsertSubmenu(colours);
+    auto marked = [colours] {
+        std::string out;
+        for (int16_t item = 1; item <= 17; ++item)
+            if (TbMenuItemGetMark(colours, item))
+                out += (out.empty() ? "" : ",") + std::to_string(item);
+        return out;
+    };
+    {
+        Page page;
+        LayoutEditor& e = *page.editor;
+        auto* a = page.Add("a", { 0, 0, 20, 50 });
+        auto* b = page.Add("b", { 30, 0, 50, 50 });
+        e.menuBarMode = true;
+        const struct {
+            const char* what;
+            const char* selected;
+            int16_t aFore, aBack, bFore, bBack; // palette indexes
+            const char* marks;
+        } cases[] = {
+            { "one object", "a", 2, 4, 0, 0, "5,12" },
+            { "two alike", "ab", 3, 1, 3, 1, "2,13" },
+            { "backgrounds differ", "ab", 3, 1, 3, 6, "13" },
+            { "both differ", "ab", 0, 1, 5, 6, "" },
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            a->fForeColor = PaletteColorAsLong(c.aFore);
+            a->fBackColor = PaletteColorAsLong(c.aBack);
+            b->fForeColor = PaletteColorAsLong(c.bFore);
+            b->fBackColor = PaletteColorAsLong(c.bBack);
+            page.Select(c.selected);
+            e.UpdateMenus();
+            EXPECT_EQ(marked(), c.marks);
+        }
+        page.Select("");
+        e.fDefaultDrawing.foreColor = PaletteColorAsLong(7);
+        e.fDefaultDrawing.backColor = PaletteColorAsLong(0);
+        e.UpdateMenus();
+        EXPECT_EQ(marked(), "1,17") << "the defaults for new objects";
+        page.Select("ab");
+        ASSERT_TRUE(e.DoCommand(int32_t(108) << 16 | 11));
+        e.UpdateMenus();
+        EXPECT_EQ(a->fForeColor, PaletteColorAsLong(1));
+        EXPECT_EQ(marked(), "11") << "the new foreground; the backgrounds still differ";
+    }
+    ForgetAppPalette();
+    TbResFileClose(frameworkFile);
+    TbMenuBarSetCurrent(before);
+    TbMenuListDispose(list);
+    TbMenuDispose(colours);
+}
+
+// The Line Width and Fill Pattern menus mark the selection's common pen and fill
+// (none when they differ); a row chosen sets the pen and moves the mark.
+TEST_F(MenuStatusTest, TheLineAndFillMenusMarkTheSelectionsPenAndFill)
+{
+    TbMenuList* list = TbMenuListNew();
+    ASSERT_NE(list, nullptr);
+    TbMenuList* before = TbMenuBarGetCurrent();
+    TbMenuBarSetCurrent(list);
+    TbMenu* lines = TbMenuGetResource(101);
+    TbMenu* fills = TbMenuGetResource(103);
+    ASSERT_NE(lines, nullptr) << "the shipped 'MENU' 101 is missing";
+    ASSERT_NE(fills, nullptr) << "the shipped 'MENU' 103 is missing";
+    TbMenuInsertSubmenu(lines);
+    TbMenuInsertSubmenu(fills);
+    auto marked = [](TbMenu* m) {
+        std::string out;
+        for (int16_t item = 1; item <= TbMenuItemCount(m); ++item)
+            if (TbMenuItemGetMark(m, item))
+                out += (out.empty() ? "" : ",") + std::to_string(item);
+        return out;
+    };
+    {
+        Page page;
+        LayoutEditor& e = *page.editor;
+        auto* a = page.Add("a", { 0, 0, 20, 50 });
+        auto* b = page.Add("b", { 30, 0, 50, 50 });
+        e.menuBarMode = true;
+        auto pen = [](RectObject* o, int16_t width, bool hairline) {
+            o->fDrawing.penWidth = o->fDrawing.penHeight = width;
+            o->fDrawing.hairline = hairline ? 1 : 0;
+        };
+        auto fill = [](RectObject* o, int16_t pattern) {
+            o->fDrawing.filled = pattern >= 0 ? 1 : 0;
+            if (pattern >= 0)
+                std::memcpy(o->fDrawing.fillPattern, PatternOfTable(pattern), 8);
+        };
+        const struct {
+            const char* what;
+            int16_t aWidth, bWidth;
+            bool aHair, bHair;
+            int16_t aFill, bFill; // table pattern, -1 none
+            const char* lineMarks;
+            const char* fillMarks;
+        } cases[] = {
+            { "hairlines, unfilled", 1, 1, true, true, -1, -1, "1", "1" },
+            { "three points, the same pattern", 3, 3, false, false, 2, 2, "4", "4" },
+            { "a width past the menu's", 7, 7, false, false, 0, 0, "6", "2" },
+            { "widths and fills differ", 2, 3, false, false, 1, -1, "", "" },
+            { "a hairline beside a point", 1, 1, true, false, 3, 3, "", "5" },
+        };
+        page.Select("ab");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            pen(a, c.aWidth, c.aHair);
+            pen(b, c.bWidth, c.bHair);
+            fill(a, c.aFill);
+            fill(b, c.bFill);
+            e.UpdateMenus();
+            EXPECT_EQ(marked(lines), c.lineMarks);
+            EXPECT_EQ(marked(fills), c.fillMarks);
+        }
+        ASSERT_TRUE(e.DoCommand(int32_t(101) << 16 | 3));
+        e.UpdateMenus();
+        EXPECT_EQ(a->fDrawing.penWidth, 2);
+        EXPECT_EQ(marked(lines), "3") << "both now of two points";
+    }
+    TbMenuBarSetCurrent(before);
+    TbMenuListDispose(list);
+    TbMenuDispose(lines);
+    TbMenuDispose(fills);
 }
 
 } // namespace

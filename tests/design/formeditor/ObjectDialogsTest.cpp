@@ -452,13 +452,13 @@ TEST_F(ObjectDialogsTest, TheShortcutDialogTakesOneVariablesKeyAndModifiers)
     };
     const std::vector<Case> cases = {
         { "Shift for Command, the key kept with its code",
-          { DialogScriptStep::Form("GetKeys", { { "vKey", "k" }, { "b1", "0" }, { "b2", "1" } }) }, true,
+          { DialogScriptStep::Form("GetKeys", { { "vKey", "k" }, { "mod1", "0" }, { "mod2", "1" } }) }, true,
           0x20 << 24 | 'k' << 16 | 512 },
         { "another key has no code of its own",
-          { DialogScriptStep::Form("GetKeys", { { "vKey", "q" }, { "b1", "1" }, { "b3", "1" } }) }, true,
+          { DialogScriptStep::Form("GetKeys", { { "vKey", "q" }, { "mod1", "1" }, { "mod3", "1" } }) }, true,
           'q' << 16 | 256 | 2048 },
         { "Clear, then a key with Control",
-          { DialogScriptStep::Form("GetKeys", {}, "b5"), DialogScriptStep::Form("GetKeys", { { "vKey", "z" }, { "b4", "1" } }) },
+          { DialogScriptStep::Form("GetKeys", {}, "b5"), DialogScriptStep::Form("GetKeys", { { "vKey", "z" }, { "mod4", "1" } }) },
           true, 'z' << 16 | 4096 },
         { "cancelled", { DialogScriptStep::Cancel(DialogKind::Form) }, false, start },
     };
@@ -479,8 +479,8 @@ TEST_F(ObjectDialogsTest, TheShortcutDialogTakesOneVariablesKeyAndModifiers)
         ASSERT_FALSE(DialogScript().FormRounds().empty());
         const DialogVariables& shown = DialogScript().FormRounds().front();
         EXPECT_EQ(shown.at("vKey"), "k") << "the dialog opens on the variable's shortcut";
-        EXPECT_EQ(shown.at("b1"), "1");
-        EXPECT_EQ(shown.at("b2"), "0");
+        EXPECT_EQ(shown.at("mod1"), "1");
+        EXPECT_EQ(shown.at("mod2"), "0");
         if (c.steps.size() > 1) {
             EXPECT_EQ(DialogScript().FormRounds()[1].at("vKey"), "") << "Clear empties the dialog";
         }
@@ -606,7 +606,7 @@ TEST_F(ObjectDialogsFormsRunTest, TheShippedDialogsHoldTheirVariables)
             const std::pair<const char*, std::vector<const char*>> forms[] = {
                 { "Increm_Var", { "vFirst", "vInc", "bOK", "bCancel" } },
                 { "Dflt Strings", { "vTexte", "bOK", "bCancel" } },
-                { "GetKeys", { "vKey", "b1", "b2", "b3", "b4", "b5", "bOK", "bCancel" } },
+                { "GetKeys", { "vKey", "key", "mod1", "mod2", "mod3", "mod4", "b5", "bOK", "bCancel" } },
                 { "defechelle", { "rpoints", "rcentimeters", "rinches", "bOK", "bCancel" } },
                 { "Grid_Obj", { "cols", "lines", "bOK", "bCancel" } },
             };
@@ -624,6 +624,56 @@ TEST_F(ObjectDialogsFormsRunTest, TheShippedDialogsHoldTheirVariables)
         },
         ProgramLayers());
     EXPECT_EQ(out.Text("missing"), "") << "a shipped dialog or its variable is missing";
+}
+
+} // namespace
+
+namespace {
+
+// The key dialog opens showing the shortcut: the four modifier boxes and the key's
+// text; the boxes as answered become the shortcut's modifiers, the key stays.
+TEST_F(ObjectDialogsTest, TheKeyDialogShowsTheShortcutAndTakesTheModifiersAnswered)
+{
+    const struct {
+        const char* what;
+        uint8_t character;
+        uint16_t modifiers;
+        const char* shownBoxes; // mod1 to mod4 as opened
+        const char* shownKey;
+        const char* answeredBoxes;
+        uint16_t result;
+    } cases[] = {
+        { "Command-k", 'k', 256, "1000", "K", "1000", 256 },
+        { "Shift-Control-a becomes Option-a", 'a', 512 | 4096, "0101", "A", "0010", 2048 },
+        { "a control character", 7, 2048, "0010", "\\7", "1111", 256 | 512 | 2048 | 4096 },
+        { "none", 0, 0, "0000", "", "0000", 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::map<std::string, std::string> answer;
+        for (int i = 0; i < 4; ++i)
+            answer["mod" + std::to_string(i + 1)] = std::string(1, c.answeredBoxes[i]);
+        DialogScript().Reset();
+        DialogScript().Push(DialogScriptStep::Form("GetKeys", answer));
+        ShortcutKeyRecord record;
+        record.character = c.character;
+        record.modifiers = c.modifiers;
+        ASSERT_TRUE(GetShortcutKey(&record));
+        const auto& shown = DialogScript().LastFormVariables();
+        std::string boxes;
+        for (int i = 1; i <= 4; ++i)
+            boxes += shown.at("mod" + std::to_string(i));
+        EXPECT_EQ(boxes, c.shownBoxes);
+        EXPECT_EQ(shown.at("key"), c.shownKey);
+        EXPECT_EQ(record.character, c.character);
+        EXPECT_EQ(record.modifiers, c.result);
+    }
+    // Cancelled: the shortcut stays.
+    DialogScript().Reset();
+    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+    ShortcutKeyRecord kept { 'q', 0, 256 };
+    EXPECT_FALSE(GetShortcutKey(&kept));
+    EXPECT_EQ(kept.modifiers, 256);
 }
 
 } // namespace

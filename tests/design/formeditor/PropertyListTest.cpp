@@ -302,8 +302,9 @@ TEST_F(PropertyListTest, NothingSelectedListsOnlyTheFormsIdsAndTheEvents)
     const CCustomThemeList domain = Domain(0);
     list.SetDomain(&domain);
     list.Update(e, true);
-    // 370, the form's event, is set from the list.
-    EXPECT_EQ(Rows(list), "[Form] Name Title Form Width On Load ");
+    // 370, the form's event, is set from the list; the width given is of no use while
+    // the window takes the objects' size (a new form's), dimmed.
+    EXPECT_EQ(Rows(list), "[Form] Name Title On Load ");
     for (int32_t id = 0; id <= list.LargestId(); ++id)
         if (list.Applicability()[size_t(id)] != 0) {
             EXPECT_TRUE((id >= 60 && id <= 162) || (id >= 370 && id <= 414)) << id;
@@ -311,7 +312,10 @@ TEST_F(PropertyListTest, NothingSelectedListsOnlyTheFormsIdsAndTheEvents)
     const CCustomThemeList disabledToo = Domain(1);
     list.SetDomain(&disabledToo);
     list.Update(e, true);
-    EXPECT_EQ(Rows(list), "[Form] Name Title Form Width On Load ");
+    EXPECT_EQ(Rows(list), "[Form] Name Title -Form Width On Load ");
+    e->fProperties.width = 300;
+    list.Update(e, true);
+    EXPECT_EQ(Rows(list), "[Form] Name Title Form Width On Load ") << "a width given";
 }
 
 TEST_F(PropertyListTest, SynonymsShowTheOneThatAppliesAndOnlyTheKeyWhenNoneDoes)

@@ -12,6 +12,8 @@
 #include "app/ToolboxStart.h"
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/PropsDialog.h"
+#include "design/formeditor/FormEditorGlobals.h"
+#include "support/resources/ResourceData.h"
 #include "framework/files/VMacResFile.h"
 #include "framework/windows/VMenuChooser.h"
 #include "design/formeditor/EditorDialogs.h"
@@ -600,7 +602,7 @@ TEST_F(PropertyWindowTest, TheShortcutButtonOpensTheKeyDialogOnTheVariable)
     PropsDialog* dialog = ThePropsDialog();
     ASSERT_NE(dialog, nullptr);
     DialogScript().Reset();
-    DialogScript().Push(DialogScriptStep::Form("GetKeys", { { "vKey", "k" }, { "b1", "1" } }));
+    DialogScript().Push(DialogScriptStep::Form("GetKeys", { { "vKey", "k" }, { "mod1", "1" } }));
     VCommand button(kShortcutButtonCommand);
     dialog->PropertyChanged(kShortcutButtonCommand, button);
     EXPECT_EQ(DialogScript().LastFormName(), "GetKeys");
@@ -808,3 +810,64 @@ TEST_F(PropertyWindowTest, TheAppearanceRowIsTheOneThatAppliesWithItsAppearances
 }
 
 } // namespace
+
+// Form > Property List opens the list and closes it again; the end of the editors'
+// run writes 'PRLA' 0 of the settings file: byte 0 whether the list was open then,
+// byte 2 whether it ever opened (it follows the selection), bytes 4 and 5 as they were
+// read. The file is opened again and read back.
+TEST_F(PropertyWindowTest, TheEndOfTheRunKeepsWhetherThePropertyListWasOpenInTheSettingsFile)
+{
+    constexpr ResType kState = MakeOSType('P', 'R', 'L', 'A');
+    Store(kForm, 6, OneRectangleForm());
+    const struct {
+        const char* what;
+        int toggles;
+        uint8_t open, follows;
+    } cases[] = {
+        { "never opened", 0, 0, 0 },
+        { "opened and left open", 1, 1, 1 },
+        { "opened and closed by the menu", 2, 0, 1 },
+    };
+    ASSERT_EQ(SharedResourceFileUsers(), 0);
+    const std::string settings = (fDir.path() / "Settings.rsrc").string();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(settings);
+        SetSharedResourceFilePath(settings);
+        // What an earlier run left: bytes 4 and 5 are not the editor's to change.
+        uint8_t before[kListStateHeader] = { 0 };
+        before[4] = 7;
+        before[5] = 9;
+        ASSERT_EQ(WriteResourceData(kState, 0, before, sizeof before, false), noErr);
+        ForgetPropertyListState();
+        ASSERT_TRUE(OpenFormInEditor(1, 6));
+        CFormEditorDlog* window = FormEditorWindows()[0];
+        window->Editor()->PageFirst()->fSelected = 1;
+        for (int i = 0; i < c.toggles; ++i)
+            ASSERT_TRUE(window->DoMenuCommand(kFormMenu, kObjectPropertiesItem));
+        EXPECT_EQ(ThePropsDialog() != nullptr, c.open != 0);
+        EXPECT_TRUE(EndFormEditorGlobals());
+        EXPECT_EQ(ThePropsDialog(), nullptr) << "the end closes the list";
+        window->Editor()->modified = false;
+        window->Close(2);
+        ASSERT_EQ(SharedResourceFileUsers(), 0);
+        SetSharedResourceFilePath("");
+
+        const int16_t ref = TbResFileOpenByName(settings, kTbResPermRead);
+        ASSERT_NE(ref, kTbResNoFile);
+        const int16_t was = TbResFileGetCurrent();
+        TbResFileSetCurrent(ref);
+        Handle h = TbResourceGetFromCurrentFile(kState, 0);
+        ASSERT_NE(h, nullptr);
+        ASSERT_GE(TbResourceGetSize(h), kListStateHeader);
+        const uint8_t* b = reinterpret_cast<const uint8_t*>(*h);
+        EXPECT_EQ(b[0], c.open);
+        EXPECT_EQ(b[2], c.follows);
+        EXPECT_EQ(b[4], 7);
+        EXPECT_EQ(b[5], 9);
+        TbResourceRelease(h);
+        TbResFileSetCurrent(was);
+        TbResFileClose(ref);
+    }
+    ForgetPropertyListState();
+}
