@@ -28,6 +28,7 @@
 #include "toolbox/Menus.h"
 #include "toolbox/Memory.h"
 #include "toolbox/System.h"
+#include "toolbox/Windows.h"
 
 #include <algorithm>
 
@@ -71,6 +72,7 @@ ToolboxHost ProgramHost()
     h.refreshWindowsMenu = [] { RefreshWindowsMenu(); };
     h.yield = [] {};
     h.beep = [] { TbBeep(5); };
+    h.modelessServed = true;
     return h;
 }
 
@@ -100,6 +102,10 @@ ToolKitWindow::ToolKitWindow(const char* form, int16_t newWindow) : VDial7Q(null
 ToolKitWindow::~ToolKitWindow()
 {
     fPageData.reset();
+    if (fRecord) {
+        UnregisterDesignWindow(fRecord);
+        fRecord = nullptr;
+    }
     if (gToolbox == this) {
         gToolbox = nullptr;
         const ToolboxHost& h = TheToolboxHost();
@@ -123,6 +129,23 @@ void ToolKitWindow::OnObjectEvent(const std::string& object, int16_t)
     }
     fNextPage = page;
     Accept();
+}
+
+void ToolKitWindow::RegisterWindow()
+{
+    TbWindow* window = GetWindow() != 0 ? TbWindowFromId(GetWindow()) : nullptr;
+    if (window)
+        AttachWindowKind(window, kToolboxKind);
+    if (!fRecord)
+        fRecord = NewDesignWindowRecord(kToolboxRecordType);
+    if (fRecord && window)
+        AttachDesignWindow(window, fRecord);
+}
+
+void ToolKitWindow::OnModelessEnded()
+{
+    if (gToolbox == this)
+        delete this;
 }
 
 void ToolKitWindow::OnMenuItem(int16_t menu, int16_t item)
@@ -227,6 +250,7 @@ int16_t OpenToolboxWindow(int16_t page, std::unique_ptr<VObject> pageData)
             delete w;
             return -1;
         }
+        w->RegisterWindow();
         h.refreshWindowsMenu();
         return -1;
     }
@@ -269,7 +293,18 @@ void ToolboxCommandBody(CommandCall&)
     ShowProcessMenuBar(TheToolboxHost().currentProcess());
 }
 
-bool ToolboxKindHandler(TbWindow*, int32_t, int32_t, const uint8_t*, void*) { return false; }
+// The 'TlKt' kind: 2 and 7 close the toolbox window; its events are its dialog's.
+bool ToolboxKindHandler(TbWindow* window, int32_t, int32_t message, const uint8_t*, void*)
+{
+    ToolKitWindow* w = CurrentToolboxWindow();
+    if (!w || !window || w->GetWindow() == 0 || TbWindowFromId(w->GetWindow()) != window)
+        return false;
+    if (message == kWindowMessageClose || message == kWindowMessageCloseAll) {
+        CloseToolboxWindow();
+        return true;
+    }
+    return false;
+}
 
 // The page of item 5 of the Tool Box menu.
 constexpr int16_t kHelpTipsPage = 5;
