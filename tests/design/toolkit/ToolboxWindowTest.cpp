@@ -8,6 +8,12 @@
 #include "app/ProcessTable.h"
 #include "app/ProgramMain.h"
 #include "app/VSecurityManager.h"
+#include "app/DesignWindowRegistry.h"
+#include "app/ProcessWindows.h"
+#include "app/StandardMenuBars.h"
+#include "forms/entry/DialogRun.h"
+#include "forms/lists/MenuCommands.h"
+#include "toolbox/Windows.h"
 #include "app/services/DatabaseServices.h"
 #include "app/services/ExplorerServices.h"
 #include "design/toolkit/ToolKitPages.h"
@@ -31,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -274,6 +281,73 @@ TEST_F(ToolboxWindowTest, OpensOnePageAtATimeAndSwitchesAsItsProcessAllows)
                 EXPECT_EQ(shown->RedrawCount("*"), before + 1) << "page " << page;
                 CloseToolboxWindow();
             }
+        },
+        ProgramLayers());
+    EXPECT_TRUE(gOpenSeen);
+}
+
+// Where somebody answers on a screen, a page opened in the design process keeps its
+// form open in a document window of the 'TlKt' kind with a design-window record of
+// its own, which the Windows menu lists; the next page takes the window's place, and
+// closing the toolbox takes the record and the row away.
+TEST_F(ToolboxWindowTest, TheOpenPageIsADesignWindowThatTheWindowsMenuLists)
+{
+    Run(
+        [] {
+            RunFormDialogsOnHeadlessScreen(true);
+            FakeHost(true);
+            TheToolboxHost().refreshWindowsMenu = [] { RefreshWindowsMenu(); };
+            auto rows = [] {
+                RebuildWindowsMenu();
+                std::string out;
+                TbMenu* menu = KeptMenu(kWindowsMenuId);
+                for (int16_t i = 1; menu && i <= TbMenuItemCount(menu); ++i) {
+                    Str255 text = {};
+                    TbMenuItemGetText(menu, i, text);
+                    out += std::string(reinterpret_cast<const char*>(text + 1), text[0]) + ";";
+                }
+                return out;
+            };
+            const std::string before = rows();
+            EXPECT_EQ(OpenToolboxWindow(1), -1);
+            ToolKitWindow* w = CurrentToolboxWindow();
+            ASSERT_NE(w, nullptr);
+            ASSERT_TRUE(w->FormIsOpen()) << "the page's form is open in its window";
+            TbWindow* window = TbWindowFromId(w->GetWindow());
+            ASSERT_NE(window, nullptr);
+            EXPECT_EQ(WindowKindOf(window), OSType(0x546C4B74));
+            EXPECT_EQ(GetProcessWindowKind(window), kWindowKindDocument) << "not a modal window that keeps the front";
+            Handle record = w->WindowRecord();
+            ASSERT_NE(record, nullptr);
+            EXPECT_EQ(FindDesignWindowRecord(window), record);
+            EXPECT_EQ(DesignWindowType(record), kToolboxRecordType);
+            Str255 title = {};
+            TbWindowGetTitle(window, title);
+            const std::string titled(reinterpret_cast<const char*>(title + 1), title[0]);
+            ASSERT_FALSE(titled.empty());
+            const std::string listed = rows();
+            EXPECT_NE(listed.find(";" + titled + ";"), std::string::npos) << listed;
+
+            // The groups page takes the window's place.
+            const TbRect place = window->bounds;
+            EXPECT_EQ(OpenToolboxWindow(2), -1);
+            ToolKitWindow* next = CurrentToolboxWindow();
+            ASSERT_NE(next, nullptr);
+            ASSERT_TRUE(next->FormIsOpen());
+            TbWindow* nextWindow = TbWindowFromId(next->GetWindow());
+            ASSERT_NE(nextWindow, nullptr);
+            EXPECT_EQ(std::vector<int16_t>({ nextWindow->bounds.top, nextWindow->bounds.left, nextWindow->bounds.bottom,
+                                             nextWindow->bounds.right }),
+                      std::vector<int16_t>({ place.top, place.left, place.bottom, place.right }));
+            EXPECT_EQ(std::count(DesignWindowRecords().begin(), DesignWindowRecords().end(), next->WindowRecord()), 1);
+            EXPECT_EQ(DesignWindowRecords().size(), size_t(1)) << "the first page's record went with it";
+
+            // The window's close (its kind's message 2) closes the toolbox.
+            EXPECT_TRUE(SendWindowMessage(kWindowMessageClose, nextWindow, nullptr, nullptr));
+            EXPECT_EQ(CurrentToolboxWindow(), nullptr);
+            EXPECT_TRUE(DesignWindowRecords().empty());
+            EXPECT_EQ(rows(), before) << "the row goes with the window";
+            RunFormDialogsOnHeadlessScreen(false);
         },
         ProgramLayers());
     EXPECT_TRUE(gOpenSeen);
