@@ -18,6 +18,7 @@
 #include "forms/lists/ChoiceLists.h"
 #include "forms/lists/MenuCommands.h"
 #include "forms/windows/WindowKinds.h"
+#include "framework/services/DialogFormServices.h"
 #include "framework/text/IndexedStrings.h"
 #include "language/dispatch/CommandDispatcher.h"
 #include "language/dispatch/CommandNumbers.h"
@@ -73,6 +74,7 @@ ToolboxHost ProgramHost()
     h.yield = [] {};
     h.beep = [] { TbBeep(5); };
     h.modelessServed = true;
+    h.formsStayOpen = [] { return gDialogFormServices.Installed() && gDialogFormServices.RunsOpen(); };
     return h;
 }
 
@@ -123,7 +125,8 @@ void ToolKitWindow::OnObjectEvent(const std::string& object, int16_t)
     if (page < 1 || page > 8 || page == GetPageNumber())
         return;
     const ToolboxHost& h = TheToolboxHost();
-    if (InDesignProcess(h) && h.modelessServed) {
+    // Open without a loop, the next page comes through the design process's events.
+    if (OpenedModeless()) {
         h.postEvent(h.designProcess(), kToolEvent, uint32_t(page));
         return;
     }
@@ -245,7 +248,7 @@ int16_t OpenToolboxWindow(int16_t page, std::unique_ptr<VObject> pageData)
     // The toolbox's own small icon for the window the dialog makes.
     SetWindowIconId(kToolboxIcon);
     w->SetPageData(std::move(pageData));
-    if (design && h.modelessServed) {
+    if (design && h.modelessServed && (!h.formsStayOpen || h.formsStayOpen())) {
         if (!w->OpenModeless()) {
             delete w;
             return -1;

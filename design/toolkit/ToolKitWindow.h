@@ -31,6 +31,9 @@ struct ToolboxHost {
     // windows' events over); where it does not, a page runs modally as in any other
     // process.
     bool modelessServed = false;
+    // Whether a form stays open in its window (somebody answers it on a screen); where
+    // none does, a page runs its rounds modally through the dialog provider. Null: it does.
+    std::function<bool()> formsStayOpen;
 };
 ToolboxHost& TheToolboxHost();
 // The program's bodies back.

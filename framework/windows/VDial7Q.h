@@ -192,8 +192,10 @@ public:
     // press in it, its window's update and activation. False when no such dialog's
     // window takes it.
     static bool ServeModelessEvent(const TbEventRecord& event);
-    // Whether a dialog opened without a loop is served its window's events now.
-    bool ServedModeless() const { return fModeless && fOpenInEngine && fState > 1; }
+    // Whether the dialog is open without a loop (OpenModeless), and whether its window's
+    // events are served to it now (its form open in the engine too).
+    bool OpenedModeless() const { return fModeless && fState > 1; }
+    bool ServedModeless() const { return OpenedModeless() && fOpenInEngine; }
     // A dialog opened without a loop that ended on one of its window's events, after it
     // was closed: nothing of the dialog is touched after this call (an owner may delete it).
     virtual void OnModelessEnded() {}

@@ -72,6 +72,8 @@ void FakeHost(bool modeless)
     h.yield = [] { gAsked += "yield;"; };
     h.beep = [] { gAsked += "beep;"; };
     h.modelessServed = modeless;
+    // The scripted host's rounds stand for the window's events.
+    h.formsStayOpen = nullptr;
 }
 
 std::string Item(int16_t list, int16_t item)
@@ -268,6 +270,18 @@ TEST_F(ToolboxWindowTest, OpensOnePageAtATimeAndSwitchesAsItsProcessAllows)
             EXPECT_EQ(menu * 100 + item, 309);
             CloseToolboxWindow();
             EXPECT_EQ(CurrentToolboxWindow(), nullptr);
+
+            // Where no form stays open in its window (the scripted host answers, nobody
+            // on a screen), the program's host runs a page of the design process modally:
+            // a page button answers its page and no window stays.
+            ResetToolboxHost();
+            TheToolboxHost().currentProcess = [] { return int16_t(1); };
+            TheToolboxHost().designProcess = [] { return int16_t(1); };
+            Script({ Round("BAT_Dialog_1", "bat_bEditor6") });
+            EXPECT_EQ(OpenToolboxWindow(1), 6);
+            EXPECT_EQ(FormsShown(), "BAT_Dialog_1 ");
+            EXPECT_EQ(CurrentToolboxWindow(), nullptr);
+            FakeHost(true);
 
             // Users and groups pages redraw for their own data kind only.
             for (int16_t page : { 1, 2 }) {
