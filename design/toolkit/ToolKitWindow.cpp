@@ -5,6 +5,7 @@
 #include "app/DesignWindowRegistry.h"
 #include "app/ProcessEvents.h"
 #include "app/ProcessTable.h"
+#include "app/ProcessWindows.h"
 #include "app/Scheduler.h"
 #include "app/VSecurityManager.h"
 #include "app/services/DatabaseServices.h"
@@ -76,6 +77,12 @@ ToolboxHost ProgramHost()
     h.modelessServed = true;
     h.formsStayOpen = [] { return gDialogFormServices.Installed() && gDialogFormServices.RunsOpen(); };
     return h;
+}
+
+// The window of a page open in the engine (null for none).
+TbWindow* ToolboxWindowOf(const ToolKitWindow* page)
+{
+    return page && page->GetWindow() != 0 ? TbWindowFromId(page->GetWindow()) : nullptr;
 }
 
 bool InDesignProcess(const ToolboxHost& h)
@@ -216,7 +223,8 @@ int16_t OpenToolboxWindow(int16_t page, std::unique_ptr<VObject> pageData)
         return -1;
     }
     if (gToolbox && (page == 0 || page == gToolbox->GetPageNumber())) {
-        // Nothing to bring forward on the dialog host: the window stays where it is.
+        if (TbWindow* window = ToolboxWindowOf(gToolbox))
+            SelectProcessWindow(window);
         return -1;
     }
     if (page < 0 || page > 8)
@@ -229,8 +237,10 @@ int16_t OpenToolboxWindow(int16_t page, std::unique_ptr<VObject> pageData)
         return -1;
     }
     if (switching) {
-        // The page shown goes; the new page takes its window.
+        // The page shown goes; the new page opens where its window was.
         ToolKitWindow* old = gToolbox;
+        if (TbWindow* window = ToolboxWindowOf(old))
+            made->SetWindowPlace(window->bounds);
         old->CloseModeless();
         delete old;
     }

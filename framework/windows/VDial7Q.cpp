@@ -526,7 +526,20 @@ bool VDial7Q::OpenInEngine()
     // modal one that keeps the front.
     if (fModeless)
         SetNextWindowKindCode(kDocumentWindowCode);
+    // The place chosen goes by the id of a copy of its rectangle.
+    Ptr place = nullptr;
+    uint32_t placeId = 0;
+    if (fPlace.bottom > fPlace.top && fPlace.right > fPlace.left && gGatewayAddressServices.Installed()
+        && (place = TbPtrNewZeroed(int32_t(sizeof(TbRect)))) != nullptr) {
+        std::memcpy(place, &fPlace, sizeof fPlace);
+        placeId = gGatewayAddressServices.Register(place);
+        block.Set<uint32_t>(kPbArg2, placeId);
+    }
     const bool opened = CallDialog(kOpenDialog, block) == 0 && block.Get<uint32_t>(kPbArg1) == fContext;
+    if (placeId != 0)
+        gGatewayAddressServices.Retire(placeId);
+    if (place != nullptr)
+        TbPtrDispose(place);
     if (fModeless)
         SetNextWindowKindCode(0);
     if (!opened)

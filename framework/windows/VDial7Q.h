@@ -152,6 +152,13 @@ public:
     // A modal mode below 0 or above 2 is 1.
     static int16_t ClampModalMode(int16_t mode) { return mode < 0 || mode > 2 ? int16_t(1) : mode; }
     int16_t ModalMode() const { return fModalMode; }
+    // Where the form's window opens (global, its content): chosen only while the
+    // dialog is closed; an empty place is the form's own.
+    void SetWindowPlace(const TbRect& place)
+    {
+        if (fState == 0)
+            fPlace = place;
+    }
     // At most 80 characters reach the window.
     void SetTitle(const std::string& title) { fTitle = title.substr(0, 80); }
     const std::string& Title() const { return fTitle; }
@@ -354,6 +361,7 @@ private:
     std::vector<std::string> fAreas;
     std::map<std::string, VPlugIn*> fPlugIns;
     std::string fTitle;
+    TbRect fPlace {};
     uint32_t fContext = 0;
     uint32_t fSerial = 0;
     int16_t fWindowKind = -1;

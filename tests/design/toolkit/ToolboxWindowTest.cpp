@@ -302,8 +302,9 @@ TEST_F(ToolboxWindowTest, OpensOnePageAtATimeAndSwitchesAsItsProcessAllows)
 
 // Where somebody answers on a screen, a page opened in the design process keeps its
 // form open in a document window of the 'TlKt' kind with a design-window record of
-// its own, which the Windows menu lists; the next page takes the window's place, and
-// closing the toolbox takes the record and the row away.
+// its own, which the Windows menu lists; the page asked for again comes to the front,
+// the next page takes the window's place, and closing the toolbox takes the record and
+// the row away.
 TEST_F(ToolboxWindowTest, TheOpenPageIsADesignWindowThatTheWindowsMenuLists)
 {
     Run(
@@ -342,7 +343,22 @@ TEST_F(ToolboxWindowTest, TheOpenPageIsADesignWindowThatTheWindowsMenuLists)
             const std::string listed = rows();
             EXPECT_NE(listed.find(";" + titled + ";"), std::string::npos) << listed;
 
-            // The groups page takes the window's place.
+            // Another window in front: the page asked for again comes forward.
+            const uint8_t other[] = "\5Other";
+            TbWindow* front = TbWindowNew({ 100, 100, 300, 400 }, other, true, false, false, 0);
+            ASSERT_NE(front, nullptr);
+            SelectProcessWindow(front);
+            ASSERT_EQ(TbWindowGetFront(), front);
+            EXPECT_EQ(OpenToolboxWindow(1), -1);
+            EXPECT_EQ(TbWindowGetFront(), window);
+            EXPECT_EQ(CurrentToolboxWindow(), w);
+            SelectProcessWindow(front);
+            EXPECT_EQ(OpenToolboxWindow(0), -1);
+            EXPECT_EQ(TbWindowGetFront(), window);
+            HideAndDisposeWindow(front);
+
+            // Moved by the user, the window keeps its place when the groups page takes it.
+            TbWindowMove(window, int16_t(window->bounds.left + 37), int16_t(window->bounds.top + 23), false);
             const TbRect place = window->bounds;
             EXPECT_EQ(OpenToolboxWindow(2), -1);
             ToolKitWindow* next = CurrentToolboxWindow();
