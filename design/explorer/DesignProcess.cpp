@@ -459,7 +459,7 @@ bool ServeDesignEvent(const TbEventRecord& event)
     if (!once.Entered())
         return false;
     if (DesignApplicationEvent(event) || ServeExplorerWindowEvent(event) || ServeSearchWindowEvent(event) ||
-        ServeStructureWindowEvent(event))
+        ServeStructureWindowEvent(event) || VDial7Q::ServeModelessEvent(event))
         return true;
     return gPreviousOwnWindowEvent && gPreviousOwnWindowEvent(event);
 }
@@ -616,8 +616,9 @@ void LeaveDesignProcess()
     // What is open now reopens next time (the user's 'WL7Q').
     if (LeastDatabaseIsOpen() || !gDatabaseServices.OpenStructurePath().empty())
         SaveDesignWindowsLayout();
-    // The libraries' windows go while the windows are there.
+    // The libraries' windows and the toolbox go while the windows are there.
     CloseAllObjectLibraries();
+    CloseToolboxWindow();
     CloseAllDesignWindows();
     TheDesignServices().CloseExplorer();
     DisposeStructureWindow();

@@ -5,6 +5,7 @@
 #include "app/DesignWindowRegistry.h"
 #include "app/ProcessEvents.h"
 #include "app/ProcessTable.h"
+#include "app/ProcessWindows.h"
 #include "app/Scheduler.h"
 #include "app/VSecurityManager.h"
 #include "app/services/DatabaseServices.h"
@@ -18,6 +19,7 @@
 #include "forms/lists/ChoiceLists.h"
 #include "forms/lists/MenuCommands.h"
 #include "forms/windows/WindowKinds.h"
+#include "framework/services/DialogFormServices.h"
 #include "framework/text/IndexedStrings.h"
 #include "language/dispatch/CommandDispatcher.h"
 #include "language/dispatch/CommandNumbers.h"
@@ -28,6 +30,7 @@
 #include "toolbox/Menus.h"
 #include "toolbox/Memory.h"
 #include "toolbox/System.h"
+#include "toolbox/Windows.h"
 
 #include <algorithm>
 
@@ -71,7 +74,15 @@ ToolboxHost ProgramHost()
     h.refreshWindowsMenu = [] { RefreshWindowsMenu(); };
     h.yield = [] {};
     h.beep = [] { TbBeep(5); };
+    h.modelessServed = true;
+    h.formsStayOpen = [] { return gDialogFormServices.Installed() && gDialogFormServices.RunsOpen(); };
     return h;
+}
+
+// The window of a page open in the engine (null for none).
+TbWindow* ToolboxWindowOf(const ToolKitWindow* page)
+{
+    return page && page->GetWindow() != 0 ? TbWindowFromId(page->GetWindow()) : nullptr;
 }
 
 bool InDesignProcess(const ToolboxHost& h)
@@ -100,6 +111,10 @@ ToolKitWindow::ToolKitWindow(const char* form, int16_t newWindow) : VDial7Q(null
 ToolKitWindow::~ToolKitWindow()
 {
     fPageData.reset();
+    if (fRecord) {
+        UnregisterDesignWindow(fRecord);
+        fRecord = nullptr;
+    }
     if (gToolbox == this) {
         gToolbox = nullptr;
         const ToolboxHost& h = TheToolboxHost();
@@ -117,12 +132,30 @@ void ToolKitWindow::OnObjectEvent(const std::string& object, int16_t)
     if (page < 1 || page > 8 || page == GetPageNumber())
         return;
     const ToolboxHost& h = TheToolboxHost();
-    if (InDesignProcess(h) && h.modelessServed) {
+    // Open without a loop, the next page comes through the design process's events.
+    if (OpenedModeless()) {
         h.postEvent(h.designProcess(), kToolEvent, uint32_t(page));
         return;
     }
     fNextPage = page;
     Accept();
+}
+
+void ToolKitWindow::RegisterWindow()
+{
+    TbWindow* window = GetWindow() != 0 ? TbWindowFromId(GetWindow()) : nullptr;
+    if (window)
+        AttachWindowKind(window, kToolboxKind);
+    if (!fRecord)
+        fRecord = NewDesignWindowRecord(kToolboxRecordType);
+    if (fRecord && window)
+        AttachDesignWindow(window, fRecord);
+}
+
+void ToolKitWindow::OnModelessEnded()
+{
+    if (gToolbox == this)
+        delete this;
 }
 
 void ToolKitWindow::OnMenuItem(int16_t menu, int16_t item)
@@ -190,7 +223,8 @@ int16_t OpenToolboxWindow(int16_t page, std::unique_ptr<VObject> pageData)
         return -1;
     }
     if (gToolbox && (page == 0 || page == gToolbox->GetPageNumber())) {
-        // Nothing to bring forward on the dialog host: the window stays where it is.
+        if (TbWindow* window = ToolboxWindowOf(gToolbox))
+            SelectProcessWindow(window);
         return -1;
     }
     if (page < 0 || page > 8)
@@ -203,8 +237,10 @@ int16_t OpenToolboxWindow(int16_t page, std::unique_ptr<VObject> pageData)
         return -1;
     }
     if (switching) {
-        // The page shown goes; the new page takes its window.
+        // The page shown goes; the new page opens where its window was.
         ToolKitWindow* old = gToolbox;
+        if (TbWindow* window = ToolboxWindowOf(old))
+            made->SetWindowPlace(window->bounds);
         old->CloseModeless();
         delete old;
     }
@@ -222,11 +258,12 @@ int16_t OpenToolboxWindow(int16_t page, std::unique_ptr<VObject> pageData)
     // The toolbox's own small icon for the window the dialog makes.
     SetWindowIconId(kToolboxIcon);
     w->SetPageData(std::move(pageData));
-    if (design && h.modelessServed) {
+    if (design && h.modelessServed && (!h.formsStayOpen || h.formsStayOpen())) {
         if (!w->OpenModeless()) {
             delete w;
             return -1;
         }
+        w->RegisterWindow();
         h.refreshWindowsMenu();
         return -1;
     }
@@ -269,7 +306,18 @@ void ToolboxCommandBody(CommandCall&)
     ShowProcessMenuBar(TheToolboxHost().currentProcess());
 }
 
-bool ToolboxKindHandler(TbWindow*, int32_t, int32_t, const uint8_t*, void*) { return false; }
+// The 'TlKt' kind: 2 and 7 close the toolbox window; its events are its dialog's.
+bool ToolboxKindHandler(TbWindow* window, int32_t, int32_t message, const uint8_t*, void*)
+{
+    ToolKitWindow* w = CurrentToolboxWindow();
+    if (!w || !window || w->GetWindow() == 0 || TbWindowFromId(w->GetWindow()) != window)
+        return false;
+    if (message == kWindowMessageClose || message == kWindowMessageCloseAll) {
+        CloseToolboxWindow();
+        return true;
+    }
+    return false;
+}
 
 // The page of item 5 of the Tool Box menu.
 constexpr int16_t kHelpTipsPage = 5;

@@ -27,9 +27,13 @@ struct ToolboxHost {
     std::function<void()> refreshWindowsMenu;
     std::function<void()> yield;
     std::function<void()> beep;
-    // Whether the design process serves modeless form windows; until it does, a page
-    // opened there runs modally like in any other process.
+    // Whether the design process serves modeless form windows (its loop hands their
+    // windows' events over); where it does not, a page runs modally as in any other
+    // process.
     bool modelessServed = false;
+    // Whether a form stays open in its window (somebody answers it on a screen); where
+    // none does, a page runs its rounds modally through the dialog provider. Null: it does.
+    std::function<bool()> formsStayOpen;
 };
 ToolboxHost& TheToolboxHost();
 // The program's bodies back.
@@ -75,6 +79,13 @@ public:
     bool AlertShown() const { return fAlertShown; }
     // The redraw of the whole form (counted by the dialog).
     void RedrawDialog() { Redraw("*"); }
+    // The window's design-window record while the page is open without a loop (null
+    // else).
+    Handle WindowRecord() const { return fRecord; }
+    // The open window gets the 'TlKt' kind and its design-window record.
+    void RegisterWindow();
+    // Ended on an event of its window (closed): the toolbox window goes.
+    void OnModelessEnded() override;
 
 protected:
     // An alert at most once per event.
@@ -85,7 +96,12 @@ private:
     bool fCalledFromLanguage = false;
     int16_t fOwnerProcess = 0;
     int16_t fNextPage = -1;
+    Handle fRecord = nullptr;
 };
+
+// The design-window record type of the toolbox window (the one the design layout reopens
+// it by).
+inline constexpr uint8_t kToolboxRecordType = 5;
 
 // The current toolbox window (null when none) and the last page opened.
 ToolKitWindow* CurrentToolboxWindow();

@@ -8,8 +8,10 @@
 #include "framework/windows/VFrame.h"
 #include "framework/windows/VPlugIn.h"
 #include "host/DialogArrays.h"
+#include "toolbox/Events.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Resources.h"
+#include "toolbox/Windows.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -113,6 +115,16 @@ constexpr int16_t kSetListSelection = 529;
 constexpr int16_t kNewDateArray = 587;
 constexpr int16_t kEndDialog = 425;
 constexpr int16_t kWindowOfDialog = 262;
+constexpr int16_t kSetNextWindowKind = 357;
+// The next window kind's code for a document window (0: the window's own kind again).
+constexpr int32_t kDocumentWindowCode = 1;
+
+void SetNextWindowKindCode(int32_t code)
+{
+    PluginParamBlock block;
+    block.SetInt32(kPbArg1, code);
+    CallEngine(-kSetNextWindowKind, block);
+}
 // "6565" at 304: the open call reads its option byte at 9 (1 keeps the window hidden).
 constexpr int32_t kOpenOptionMarker = 0x36353635;
 
@@ -337,24 +349,103 @@ bool VDial7Q::DialogWindowEventProc(uint32_t context, uint32_t event)
     const int16_t page = dialog->GetPage();
     const char* p = reinterpret_cast<const char*>(block.bytes + kPbText2);
     const std::string name(p, strnlen(p, 31));
-    if (block.GetInt16(kPbWord) != 0 && !name.empty() && name[0] != '+') {
-        dialog->OnObjectEvent(name, page);
-        dialog->EndUpdate();
-    }
-    if (!dialog->fEnded && block.GetByte(kPbFlag1) != 0) {
+    const bool ended = block.GetInt16(kPbWord) != 0 || block.GetByte(kPbFlag1) != 0;
+    // An event that ended on an object is a turn as the modal loop's: what was entered
+    // is read first, the object acts, and what it changed reaches the form.
+    if (ended && !dialog->fEnded) {
+        dialog->fVariables["_page"] = std::to_string(page);
         if (block.GetByte(kPbFlag2) != 0) {
             if (dialog->OnCancel(name, page))
                 dialog->End(0);
+        } else if (name.empty()) {
+            // Ended with no object (the process is told to stop): the dialog goes.
+            dialog->End(0);
         } else {
-            dialog->OnAccept();
+            if (dialog->fOpenInEngine)
+                gDialogFormServices.Read(context, dialog->fVariables);
+            if (name[0] == '+' || dialog->IsAcceptingObject(name)) {
+                dialog->OnAccept();
+            } else if (auto drop = dialog->fVariables.find(kFormDropSource); drop != dialog->fVariables.end()) {
+                const std::string source = drop->second;
+                dialog->fVariables.erase(drop);
+                dialog->OnDrop(name, source);
+            } else {
+                dialog->OnObjectEvent(name, page);
+            }
         }
+        dialog->EndUpdate();
+        if (!dialog->fEnded && dialog->fOpenInEngine)
+            dialog->PushVariables();
     }
     if (dialog->fEnded) {
         if (dialog->fResult == 1)
             dialog->OnAccepted();
         dialog->CloseModeless();
+        dialog->OnModelessEnded();
     }
     return true;
+}
+
+namespace {
+
+// The dialog opened without a loop whose form's window this is (null for none).
+VDial7Q* ModelessDialogOfWindow(const TbWindow* window)
+{
+    if (window == nullptr)
+        return nullptr;
+    for (const auto& [serial, dialog] : LiveDialogs())
+        if (dialog->ServedModeless() && dialog->GetWindow() != 0 && TbWindowFromId(dialog->GetWindow()) == window)
+            return dialog;
+    return nullptr;
+}
+
+// The dialog a press went to: its release goes there too, wherever the mouse is then.
+uint32_t gPressedContext = 0;
+
+} // namespace
+
+bool VDial7Q::ServeModelessEvent(const TbEventRecord& event)
+{
+    VDial7Q* dialog = nullptr;
+    switch (event.what) {
+    case kEventMouseDown: {
+        TbWindow* window = nullptr;
+        TbWindowFindAtPoint(event.where, &window);
+        dialog = ModelessDialogOfWindow(window);
+        gPressedContext = dialog != nullptr ? dialog->fContext : 0;
+        break;
+    }
+    case kEventMouseUp: {
+        dialog = OfContext(gPressedContext);
+        gPressedContext = 0;
+        if (dialog != nullptr && !dialog->ServedModeless())
+            dialog = nullptr;
+        break;
+    }
+    case kEventKeyDown:
+    case kEventAutoKey:
+    case kEventKeyUp:
+        if ((event.modifiers & kModifierCommand) == 0)
+            dialog = ModelessDialogOfWindow(TbWindowGetFront());
+        break;
+    case kEventUpdate:
+    case kEventActivate: dialog = ModelessDialogOfWindow(TbWindowFromId(event.message)); break;
+    default: break;
+    }
+    if (dialog == nullptr || !gGatewayAddressServices.Installed())
+        return false;
+    // The engine reads the event through an id of a copy the dialog may change.
+    Ptr copy = TbPtrNewZeroed(int32_t(sizeof(TbEventRecord)));
+    if (copy == nullptr)
+        return false;
+    std::memcpy(copy, &event, sizeof event);
+    const uint32_t id = gGatewayAddressServices.Register(copy);
+    const uint32_t context = dialog->fContext;
+    const bool taken = id != 0 && DialogWindowEventProc(context, id);
+    if (id != 0)
+        gGatewayAddressServices.Retire(id);
+    TbPtrDispose(copy);
+    return taken;
 }
 
 bool VDial7Q::IsAcceptingObject(const std::string& object) const
@@ -445,7 +536,27 @@ bool VDial7Q::OpenInEngine()
     block.Set<uint32_t>(kPbArg4, fContext);
     block.SetInt32(kPbLong, kOpenOptionMarker);
     block.SetByte(kPbFlag2, 0);
-    if (CallDialog(kOpenDialog, block) != 0 || block.Get<uint32_t>(kPbArg1) != fContext)
+    // A window without a loop of its own is a document window among the others, not a
+    // modal one that keeps the front.
+    if (fModeless)
+        SetNextWindowKindCode(kDocumentWindowCode);
+    // The place chosen goes by the id of a copy of its rectangle.
+    Ptr place = nullptr;
+    uint32_t placeId = 0;
+    if (fPlace.bottom > fPlace.top && fPlace.right > fPlace.left && gGatewayAddressServices.Installed()
+        && (place = TbPtrNewZeroed(int32_t(sizeof(TbRect)))) != nullptr) {
+        std::memcpy(place, &fPlace, sizeof fPlace);
+        placeId = gGatewayAddressServices.Register(place);
+        block.Set<uint32_t>(kPbArg2, placeId);
+    }
+    const bool opened = CallDialog(kOpenDialog, block) == 0 && block.Get<uint32_t>(kPbArg1) == fContext;
+    if (placeId != 0)
+        gGatewayAddressServices.Retire(placeId);
+    if (place != nullptr)
+        TbPtrDispose(place);
+    if (fModeless)
+        SetNextWindowKindCode(0);
+    if (!opened)
         return false;
     fOpenInEngine = true;
     gDialogFormServices.Show(fContext, fVariables);
@@ -488,11 +599,13 @@ void VDial7Q::Close()
         fOpenInEngine = false;
     }
     fState = 0;
+    fModeless = false;
     TellOwner(-997);
 }
 
 bool VDial7Q::OpenModeless()
 {
+    fModeless = true;
     if (Open())
         return true;
     Close();
@@ -505,12 +618,8 @@ void VDial7Q::CloseModeless()
         Close();
 }
 
-bool VDial7Q::NextAnswer(FormDialogAnswer& answer)
+void VDial7Q::PushVariables()
 {
-    if (!fOpenInEngine) {
-        answer = RunFormDialog(fFormName, fVariables);
-        return true;
-    }
     // The changes made since the last turn (by the accessors or in Variables()) reach
     // the open form before the user acts again.
     PluginParamBlock update;
@@ -519,6 +628,15 @@ bool VDial7Q::NextAnswer(FormDialogAnswer& answer)
     gDialogFormServices.Show(fContext, fVariables);
     PluginParamBlock updated;
     CallDialog(kEndDialogUpdate, updated);
+}
+
+bool VDial7Q::NextAnswer(FormDialogAnswer& answer)
+{
+    if (!fOpenInEngine) {
+        answer = RunFormDialog(fFormName, fVariables);
+        return true;
+    }
+    PushVariables();
     static uint32_t routine = 0;
     if (routine == 0 && gGatewayAddressServices.RegisterRoutine)
         routine = gGatewayAddressServices.RegisterRoutine(reinterpret_cast<void*>(&VDial7Q::EventRoutine));

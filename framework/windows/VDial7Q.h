@@ -44,6 +44,7 @@
 
 class VPlugIn;
 class VString;
+struct TbEventRecord;
 
 // The owner value the process-window registry gives the windows lent to a running form
 // dialog while it runs ("DL7Q").
@@ -151,6 +152,13 @@ public:
     // A modal mode below 0 or above 2 is 1.
     static int16_t ClampModalMode(int16_t mode) { return mode < 0 || mode > 2 ? int16_t(1) : mode; }
     int16_t ModalMode() const { return fModalMode; }
+    // Where the form's window opens (global, its content): chosen only while the
+    // dialog is closed; an empty place is the form's own.
+    void SetWindowPlace(const TbRect& place)
+    {
+        if (fState == 0)
+            fPlace = place;
+    }
     // At most 80 characters reach the window.
     void SetTitle(const std::string& title) { fTitle = title.substr(0, 80); }
     const std::string& Title() const { return fTitle; }
@@ -180,12 +188,27 @@ public:
     // One event of a modeless dialog's window, from the caller's own loop: the dialog
     // of the context (nothing, and false, when it is gone) hands the event (a data id
     // of its record) to the engine (385, its area events reaching DispatchFormEvent).
-    // False when the engine says the event was not the dialog's. An object the event
-    // ended on goes to OnObjectEvent unless its name begins with "+" (the loop ended
-    // from code); an ending the engine reports goes to OnCancel when it was cancelled,
-    // else to OnAccept; a dialog that has ended is closed. True for an event of the
-    // dialog, whether it goes on or not.
+    // False when the engine says the event was not the dialog's. An event that ended
+    // on an object is a turn of the modal loop: a cancelled one goes to OnCancel, else
+    // the values entered are read and an accepting object or "+" (the loop ended from
+    // code) goes to OnAccept, a drop to OnDrop, any other object to OnObjectEvent,
+    // after which the variables reach the form again; a dialog that has ended is
+    // closed and told OnModelessEnded. True for an event of the dialog, whether it
+    // goes on or not.
     static bool DialogWindowEventProc(uint32_t context, uint32_t event);
+    // An event of the process's own loop for the window of a dialog opened without a
+    // loop whose form is open in the engine: a press in its window, a key while it is
+    // in front (not one with the command key, the menus' own), the release after a
+    // press in it, its window's update and activation. False when no such dialog's
+    // window takes it.
+    static bool ServeModelessEvent(const TbEventRecord& event);
+    // Whether the dialog is open without a loop (OpenModeless), and whether its window's
+    // events are served to it now (its form open in the engine too).
+    bool OpenedModeless() const { return fModeless && fState > 1; }
+    bool ServedModeless() const { return OpenedModeless() && fOpenInEngine; }
+    // A dialog opened without a loop that ended on one of its window's events, after it
+    // was closed: nothing of the dialog is touched after this call (an owner may delete it).
+    virtual void OnModelessEnded() {}
     // The form's event routine of the open loop (203): each event reaches the
     // DispatchFormEvent of the dialog whose engine record the engine names (nothing for
     // a record that is no live dialog's).
@@ -318,6 +341,8 @@ private:
     bool OpenInEngine();
     // The next turn's answer: from the open form's loop (203), or a provider's round.
     bool NextAnswer(FormDialogAnswer& answer);
+    // The variables into the open form (its values, lists, states, page).
+    void PushVariables();
     // A dialog selector on the dialog's context (at 272): its error word, -1 when the
     // engine has no such selector.
     int32_t CallDialog(int16_t selector, PluginParamBlock& block) const;
@@ -339,6 +364,7 @@ private:
     std::vector<std::string> fAreas;
     std::map<std::string, VPlugIn*> fPlugIns;
     std::string fTitle;
+    TbRect fPlace {};
     uint32_t fContext = 0;
     uint32_t fSerial = 0;
     int16_t fWindowKind = -1;
@@ -346,6 +372,8 @@ private:
     int16_t fState = 0;
     bool fOpenInEngine = false;
     bool fKeepFormOpen = true;
+    // Opened by OpenModeless: served by the process's loop, not a loop of its own.
+    bool fModeless = false;
     DialogVariables fVariables;
     DialogVariables fRedraws;
     int32_t fTimer = 0;

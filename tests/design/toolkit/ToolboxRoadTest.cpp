@@ -8,6 +8,7 @@
 #include "tests/app/XWindowShots.h"
 #include "tests/engine/database/DatabaseRunFixture.h"
 
+#include "app/DesignWindowRegistry.h"
 #include "app/ProgramMain.h"
 #include "app/VSecurityManager.h"
 #include "forms/lists/ChoiceLists.h"
@@ -134,6 +135,47 @@ TEST_F(ToolboxRoadTest, AUserAndAChoiceListItemAddedOnThePagesAreInTheNextRun)
     EXPECT_EQ(next.Int("user"), 1) << "the user typed on the users page";
     EXPECT_GT(next.Int("number"), int64_t(kAdministratorUser)) << "a user of its own, not a built-in one";
     EXPECT_EQ(next.Text("items"), "Road Item;");
+}
+
+// The toolbox is one window among the design windows: another window comes in front
+// of it, the Windows menu lists it and brings it back, and a quit with it open ends
+// well; the next run's layout of the designer's windows holds it.
+TEST_F(ToolboxRoadTest, TheWindowsMenuBringsTheToolboxBackAndAQuitWithItOpenEndsWell)
+{
+    xprogram::XProgram x("1280x800x24");
+    ASSERT_EQ(x.Missing(), "");
+    testsupport::ChildOutcome made = RunInNewProcess([] {}, ProgramLayers());
+    ASSERT_TRUE(made.Bool("open"));
+    newDatabase = false;
+
+    ASSERT_TRUE(x.Start({ structure }, 8)) << "no window with the design bar came: " << x.Errors();
+    ASSERT_TRUE(x.ChooseFromMenu(3, "Down Down Down Down Down Return")) << "the Design menu did not open";
+    std::pair<int, int> at { -1, -1 };
+    ASSERT_TRUE(programrun::WaitFor([&] { return (at = DialogOrigin(x.Shot())).first >= 0; }, 60))
+        << "the toolbox did not open: " << x.Errors();
+    KeepShot(x, "toolbox-front.png");
+    // Design > Explorer: its window comes in front of the toolbox's title.
+    ASSERT_TRUE(x.ChooseFromMenu(3, "Down Return")) << "the Design menu did not open";
+    ASSERT_TRUE(programrun::WaitFor([&] { return DialogOrigin(x.Shot()) != at; }, 60))
+        << "the explorer did not come in front of the toolbox";
+    KeepShot(x, "toolbox-behind.png");
+    // Windows: Minimize, Cascade, Arrange Icons, Minimize All, Close All, the clipboard,
+    // then the design windows in the order they opened.
+    ASSERT_TRUE(x.ChooseFromMenu(6, "Down Down Down Down Down Down Down Return")) << "the Windows menu did not open";
+    EXPECT_TRUE(programrun::WaitFor([&] { return DialogOrigin(x.Shot()) == at; }, 60))
+        << "the Windows menu's row did not bring the toolbox back";
+    KeepShot(x, "toolbox-back.png");
+    EXPECT_EQ(x.Quit(), 0) << x.Errors();
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            std::string types;
+            for (const DesignWindowLayoutEntry& e : ReadDesignWindowsLayout(kDesignerUser))
+                types += std::to_string(e.type) + ";";
+            testsupport::ChildReport("types", types);
+        },
+        ProgramLayers());
+    EXPECT_NE(next.Text("types").find("5;"), std::string::npos) << next.Text("types");
 }
 
 } // namespace

@@ -8,6 +8,12 @@
 #include "app/ProcessTable.h"
 #include "app/ProgramMain.h"
 #include "app/VSecurityManager.h"
+#include "app/DesignWindowRegistry.h"
+#include "app/ProcessWindows.h"
+#include "app/StandardMenuBars.h"
+#include "forms/entry/DialogRun.h"
+#include "forms/lists/MenuCommands.h"
+#include "toolbox/Windows.h"
 #include "app/services/DatabaseServices.h"
 #include "app/services/ExplorerServices.h"
 #include "design/toolkit/ToolKitPages.h"
@@ -31,6 +37,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -65,6 +72,8 @@ void FakeHost(bool modeless)
     h.yield = [] { gAsked += "yield;"; };
     h.beep = [] { gAsked += "beep;"; };
     h.modelessServed = modeless;
+    // The scripted host's rounds stand for the window's events.
+    h.formsStayOpen = nullptr;
 }
 
 std::string Item(int16_t list, int16_t item)
@@ -262,6 +271,18 @@ TEST_F(ToolboxWindowTest, OpensOnePageAtATimeAndSwitchesAsItsProcessAllows)
             CloseToolboxWindow();
             EXPECT_EQ(CurrentToolboxWindow(), nullptr);
 
+            // Where no form stays open in its window (the scripted host answers, nobody
+            // on a screen), the program's host runs a page of the design process modally:
+            // a page button answers its page and no window stays.
+            ResetToolboxHost();
+            TheToolboxHost().currentProcess = [] { return int16_t(1); };
+            TheToolboxHost().designProcess = [] { return int16_t(1); };
+            Script({ Round("BAT_Dialog_1", "bat_bEditor6") });
+            EXPECT_EQ(OpenToolboxWindow(1), 6);
+            EXPECT_EQ(FormsShown(), "BAT_Dialog_1 ");
+            EXPECT_EQ(CurrentToolboxWindow(), nullptr);
+            FakeHost(true);
+
             // Users and groups pages redraw for their own data kind only.
             for (int16_t page : { 1, 2 }) {
                 EXPECT_EQ(OpenToolboxWindow(page), -1);
@@ -274,6 +295,89 @@ TEST_F(ToolboxWindowTest, OpensOnePageAtATimeAndSwitchesAsItsProcessAllows)
                 EXPECT_EQ(shown->RedrawCount("*"), before + 1) << "page " << page;
                 CloseToolboxWindow();
             }
+        },
+        ProgramLayers());
+    EXPECT_TRUE(gOpenSeen);
+}
+
+// Where somebody answers on a screen, a page opened in the design process keeps its
+// form open in a document window of the 'TlKt' kind with a design-window record of
+// its own, which the Windows menu lists; the page asked for again comes to the front,
+// the next page takes the window's place, and closing the toolbox takes the record and
+// the row away.
+TEST_F(ToolboxWindowTest, TheOpenPageIsADesignWindowThatTheWindowsMenuLists)
+{
+    Run(
+        [] {
+            RunFormDialogsOnHeadlessScreen(true);
+            FakeHost(true);
+            TheToolboxHost().refreshWindowsMenu = [] { RefreshWindowsMenu(); };
+            auto rows = [] {
+                RebuildWindowsMenu();
+                std::string out;
+                TbMenu* menu = KeptMenu(kWindowsMenuId);
+                for (int16_t i = 1; menu && i <= TbMenuItemCount(menu); ++i) {
+                    Str255 text = {};
+                    TbMenuItemGetText(menu, i, text);
+                    out += std::string(reinterpret_cast<const char*>(text + 1), text[0]) + ";";
+                }
+                return out;
+            };
+            const std::string before = rows();
+            EXPECT_EQ(OpenToolboxWindow(1), -1);
+            ToolKitWindow* w = CurrentToolboxWindow();
+            ASSERT_NE(w, nullptr);
+            ASSERT_TRUE(w->FormIsOpen()) << "the page's form is open in its window";
+            TbWindow* window = TbWindowFromId(w->GetWindow());
+            ASSERT_NE(window, nullptr);
+            EXPECT_EQ(WindowKindOf(window), OSType(0x546C4B74));
+            EXPECT_EQ(GetProcessWindowKind(window), kWindowKindDocument) << "not a modal window that keeps the front";
+            Handle record = w->WindowRecord();
+            ASSERT_NE(record, nullptr);
+            EXPECT_EQ(FindDesignWindowRecord(window), record);
+            EXPECT_EQ(DesignWindowType(record), kToolboxRecordType);
+            Str255 title = {};
+            TbWindowGetTitle(window, title);
+            const std::string titled(reinterpret_cast<const char*>(title + 1), title[0]);
+            ASSERT_FALSE(titled.empty());
+            const std::string listed = rows();
+            EXPECT_NE(listed.find(";" + titled + ";"), std::string::npos) << listed;
+
+            // Another window in front: the page asked for again comes forward.
+            const uint8_t other[] = "\5Other";
+            TbWindow* front = TbWindowNew({ 100, 100, 300, 400 }, other, true, false, false, 0);
+            ASSERT_NE(front, nullptr);
+            SelectProcessWindow(front);
+            ASSERT_EQ(TbWindowGetFront(), front);
+            EXPECT_EQ(OpenToolboxWindow(1), -1);
+            EXPECT_EQ(TbWindowGetFront(), window);
+            EXPECT_EQ(CurrentToolboxWindow(), w);
+            SelectProcessWindow(front);
+            EXPECT_EQ(OpenToolboxWindow(0), -1);
+            EXPECT_EQ(TbWindowGetFront(), window);
+            HideAndDisposeWindow(front);
+
+            // Moved by the user, the window keeps its place when the groups page takes it.
+            TbWindowMove(window, int16_t(window->bounds.left + 37), int16_t(window->bounds.top + 23), false);
+            const TbRect place = window->bounds;
+            EXPECT_EQ(OpenToolboxWindow(2), -1);
+            ToolKitWindow* next = CurrentToolboxWindow();
+            ASSERT_NE(next, nullptr);
+            ASSERT_TRUE(next->FormIsOpen());
+            TbWindow* nextWindow = TbWindowFromId(next->GetWindow());
+            ASSERT_NE(nextWindow, nullptr);
+            EXPECT_EQ(std::vector<int16_t>({ nextWindow->bounds.top, nextWindow->bounds.left, nextWindow->bounds.bottom,
+                                             nextWindow->bounds.right }),
+                      std::vector<int16_t>({ place.top, place.left, place.bottom, place.right }));
+            EXPECT_EQ(std::count(DesignWindowRecords().begin(), DesignWindowRecords().end(), next->WindowRecord()), 1);
+            EXPECT_EQ(DesignWindowRecords().size(), size_t(1)) << "the first page's record went with it";
+
+            // The window's close (its kind's message 2) closes the toolbox.
+            EXPECT_TRUE(SendWindowMessage(kWindowMessageClose, nextWindow, nullptr, nullptr));
+            EXPECT_EQ(CurrentToolboxWindow(), nullptr);
+            EXPECT_TRUE(DesignWindowRecords().empty());
+            EXPECT_EQ(rows(), before) << "the row goes with the window";
+            RunFormDialogsOnHeadlessScreen(false);
         },
         ProgramLayers());
     EXPECT_TRUE(gOpenSeen);

@@ -4,6 +4,8 @@
 #include "framework/services/DialogFormServices.h"
 #include "framework/services/GatewayAddressServices.h"
 #include "framework/windows/VPlugIn.h"
+#include "toolbox/Events.h"
+#include "toolbox/Windows.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,9 @@ struct FakeDialogs {
     int events = 0;
     int16_t currentFile = 3;     // the resource file 384 makes current, and answers the last
     std::vector<int16_t> used;   // what each 384 was asked for
+    uint32_t window = 0;         // the id 262 answers once 201 opened the form
+    std::vector<int32_t> kinds;  // the window kinds 357 was asked for
+    std::string seen;            // the events 385 was handed, by what
 };
 FakeDialogs gFake;
 
@@ -58,7 +63,19 @@ int32_t DialogServer(int16_t selector, PluginParamBlock* b)
         gFake.currentFile = asked;
         break;
     }
+    case 201:
+        b->Set<uint32_t>(kPbArg1, gFake.context);
+        break;
+    case 262:
+        b->Set<uint32_t>(kPbArg2, gFake.window);
+        break;
+    case 357:
+        gFake.kinds.push_back(b->GetInt32(kPbArg1));
+        break;
     case 385:
+        if (gGatewayAddressServices.Lookup != nullptr)
+            if (auto* event = static_cast<const TbEventRecord*>(gGatewayAddressServices.Lookup(b->Get<uint32_t>(kPbArg3))))
+                gFake.seen += std::to_string(event->what) + ";";
         ++gFake.events;
         b->SetInt32(kPbLong, gFake.forThis ? 1 : 0);
         b->SetInt16(kPbWord, gFake.object.empty() ? 0 : 1);
@@ -88,8 +105,10 @@ public:
         return cancelEnds;
     }
     void OnClose() override { ++closes; }
+    void OnModelessEnded() override { ended = true; }
     std::vector<std::string> objects;
     int accepts = 0, cancels = 0, closes = 0;
+    bool ended = false;
     bool acceptEnds = true, cancelEnds = true;
 };
 
@@ -110,56 +129,54 @@ protected:
     bool fMade = false;
 };
 
-TEST_F(DialogWindowEventTest, ObjectEventsAndEndingsReachTheDialogOfTheContext)
+// Each event the engine ends on an object is one turn of the modal loop: an object
+// acts and the dialog stays, an accepting object or "+" (the loop ended from code)
+// accepts, a cancel asks OnCancel; a dialog that refuses its ending stays open.
+TEST_F(DialogWindowEventTest, AnEventEndedOnAnObjectIsATurnOfTheDialog)
 {
-    Modeless dialog;
-    ASSERT_EQ(gFake.context, dialog.Context());
-    ASSERT_TRUE(dialog.OpenModeless());
-
-    gFake.object = "bAdd";
-    EXPECT_TRUE(VDial7Q::DialogWindowEventProc(gFake.context, 0));
-    gFake.object = "+end";
-    EXPECT_TRUE(VDial7Q::DialogWindowEventProc(gFake.context, 0));
-    EXPECT_EQ((std::vector<std::string>{"bAdd"}), dialog.objects) << "a name beginning with \"+\" is not routed";
-
-    gFake.forThis = false;
-    gFake.object.clear();
-    EXPECT_FALSE(VDial7Q::DialogWindowEventProc(gFake.context, 0)) << "an event of another window";
-
-    // An ending that the dialog refuses leaves it open.
-    gFake.forThis = true;
-    gFake.ended = true;
-    dialog.acceptEnds = false;
-    EXPECT_TRUE(VDial7Q::DialogWindowEventProc(gFake.context, 0));
-    EXPECT_EQ(1, dialog.accepts);
-    EXPECT_TRUE(dialog.IsOpen());
-    dialog.cancelEnds = false;
-    gFake.cancelled = true;
-    EXPECT_TRUE(VDial7Q::DialogWindowEventProc(gFake.context, 0));
-    EXPECT_EQ(1, dialog.cancels);
-    EXPECT_TRUE(dialog.IsOpen());
-
-    // The cancelled flag leads to OnCancel and a result of 0; the dialog closes.
-    dialog.cancelEnds = true;
-    EXPECT_TRUE(VDial7Q::DialogWindowEventProc(gFake.context, 0));
-    EXPECT_EQ(2, dialog.cancels);
-    EXPECT_EQ(1, dialog.accepts);
-    EXPECT_EQ(0, dialog.Result());
-    EXPECT_FALSE(dialog.IsOpen());
-    EXPECT_EQ(1, dialog.closes);
-}
-
-TEST_F(DialogWindowEventTest, AnAcceptedEndingClosesTheDialogWithOne)
-{
-    Modeless dialog;
-    ASSERT_TRUE(dialog.OpenModeless());
-    gFake.ended = true;
-    gFake.object = "bOK";
-    EXPECT_TRUE(VDial7Q::DialogWindowEventProc(gFake.context, 0));
-    EXPECT_EQ((std::vector<std::string>{"bOK"}), dialog.objects);
-    EXPECT_EQ(1, dialog.accepts);
-    EXPECT_EQ(1, dialog.Result());
-    EXPECT_FALSE(dialog.IsOpen());
+    struct Case {
+        const char* what;
+        std::string object;
+        bool forThis, cancelled, ends;
+        bool taken;
+        const char* objects;
+        int accepts, cancels;
+        bool open;
+    };
+    const Case cases[] = {
+        { "an object acts, the dialog stays", "bAdd", true, false, true, true, "bAdd;", 0, 0, true },
+        { "an event that ends nothing", "", true, false, true, true, "", 0, 0, true },
+        { "an event of another window", "bAdd", false, false, true, false, "", 0, 0, true },
+        { "the loop ended from code accepts", "+end", true, false, true, true, "", 1, 0, false },
+        { "an accepting object accepts", "bOK", true, false, true, true, "", 1, 0, false },
+        { "an accepting object the dialog refuses", "bOK", true, false, false, true, "", 1, 0, true },
+        { "a cancel", "bCancel", true, true, true, true, "", 0, 1, false },
+        { "a cancel the dialog refuses", "bCancel", true, true, false, true, "", 0, 1, true },
+    };
+    for (const Case& c : cases) {
+        gFake = FakeDialogs {};
+        Modeless dialog;
+        ASSERT_TRUE(dialog.OpenModeless()) << c.what;
+        dialog.acceptEnds = dialog.cancelEnds = c.ends;
+        gFake.object = c.object;
+        gFake.forThis = c.forThis;
+        gFake.cancelled = c.cancelled;
+        gFake.ended = c.cancelled;
+        EXPECT_EQ(VDial7Q::DialogWindowEventProc(gFake.context, 0), c.taken) << c.what;
+        std::string objects;
+        for (const std::string& o : dialog.objects)
+            objects += o + ";";
+        EXPECT_EQ(objects, c.objects) << c.what;
+        EXPECT_EQ(dialog.accepts, c.accepts) << c.what;
+        EXPECT_EQ(dialog.cancels, c.cancels) << c.what;
+        EXPECT_EQ(dialog.IsOpen(), c.open) << c.what;
+        EXPECT_EQ(dialog.ended, !c.open) << c.what << ": told once closed";
+        if (!c.open) {
+            EXPECT_EQ(dialog.closes, 1) << c.what;
+            EXPECT_EQ(dialog.Result(), c.cancelled ? 0 : 1) << c.what;
+        }
+        dialog.CloseModeless();
+    }
 }
 
 TEST_F(DialogWindowEventTest, ACallBackForADisposedDialogDoesNothing)
@@ -245,6 +262,117 @@ TEST_F(DialogWindowEventTest, AnAreasObjectHandlerRunsWithTheStructuresResourceF
         EXPECT_EQ(gFake.used.size(), 4u);
     }
     gGatewayAddressServices = saved;
+}
+
+// The form open in the engine, its window the engine's: the process's loop hands the
+// window's events to its dialog, and only those.
+std::vector<void*> gAddresses;
+uint32_t RegisterAddress(void* address)
+{
+    gAddresses.push_back(address);
+    return uint32_t(gAddresses.size());
+}
+void* LookupAddress(uint32_t id) { return id >= 1 && id <= gAddresses.size() ? gAddresses[id - 1] : nullptr; }
+
+int gLoads = 0;
+class FormModeless : public Modeless {
+public:
+    FormModeless() { KeepFormOpen(true); }
+    void OnObjectEvent(const std::string& object, int16_t page) override
+    {
+        Modeless::OnObjectEvent(object + "=" + GetText("name"), page);
+    }
+};
+
+TEST_F(DialogWindowEventTest, TheLoopHandsTheEventsOfTheDialogsWindowToItsDialog)
+{
+    const GatewayAddressServices savedAddresses = gGatewayAddressServices;
+    const DialogFormServices savedForms = gDialogFormServices;
+    gAddresses.clear();
+    gLoads = 0;
+    gGatewayAddressServices.Register = RegisterAddress;
+    gGatewayAddressServices.Retire = [](uint32_t id) {
+        if (id >= 1 && id <= gAddresses.size())
+            gAddresses[id - 1] = nullptr;
+    };
+    gGatewayAddressServices.Lookup = LookupAddress;
+    gDialogFormServices.RunsOpen = [] { return true; };
+    gDialogFormServices.Load = [](uint32_t, const std::string&, const DialogVariables&) {
+        ++gLoads;
+        return true;
+    };
+    gDialogFormServices.Show = [](uint32_t, const DialogVariables&) {};
+    // What the user typed, read when an object ends the event.
+    gDialogFormServices.Read = [](uint32_t, DialogVariables& v) { v["name"] = "typed"; };
+
+    const uint8_t title[] = "\1W";
+    TbWindow* own = TbWindowNew({ 60, 20, 200, 220 }, title, true, false, false, 0);
+    TbWindow* other = TbWindowNew({ 60, 300, 200, 500 }, title, true, false, false, 0);
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(other, nullptr);
+    gFake.window = own->id;
+    {
+        FormModeless dialog;
+        ASSERT_TRUE(dialog.OpenModeless());
+        ASSERT_TRUE(dialog.FormIsOpen());
+        EXPECT_EQ(gFake.kinds, (std::vector<int32_t> { 1, 0 })) << "opened as a document window, the kind put back";
+
+        const TbPoint inOwn { 100, 120 }, inOther { 100, 400 }, nowhere { 400, 700 };
+        auto event = [](uint16_t what, TbPoint where, uint32_t message = 0, uint16_t modifiers = 0) {
+            TbEventRecord e {};
+            e.what = what;
+            e.where = where;
+            e.message = message;
+            e.modifiers = modifiers;
+            return e;
+        };
+        struct Case {
+            const char* what;
+            TbWindow* front;
+            TbEventRecord event;
+            bool taken;
+        };
+        const Case cases[] = {
+            { "a press in its window", own, event(kEventMouseDown, inOwn), true },
+            { "the release after it, elsewhere", own, event(kEventMouseUp, inOther), true },
+            { "a press in another window", own, event(kEventMouseDown, inOther), false },
+            { "the release after that, in its window", own, event(kEventMouseUp, inOwn), false },
+            { "a press on no window", own, event(kEventMouseDown, nowhere), false },
+            { "a key while it is in front", own, event(kEventKeyDown, nowhere, 'a'), true },
+            { "a key with the command key is the menus'", own, event(kEventKeyDown, nowhere, 'q', kModifierCommand), false },
+            { "a key while another window is in front", other, event(kEventKeyDown, nowhere, 'a'), false },
+            { "its window's update", other, event(kEventUpdate, nowhere, own->id), true },
+            { "another window's update", own, event(kEventUpdate, nowhere, other->id), false },
+            { "its window's activation", own, event(kEventActivate, nowhere, own->id), true },
+        };
+        for (const Case& c : cases) {
+            TbWindowSelect(c.front);
+            gFake.seen.clear();
+            EXPECT_EQ(VDial7Q::ServeModelessEvent(c.event), c.taken) << c.what;
+            EXPECT_EQ(gFake.seen, c.taken ? std::to_string(c.event.what) + ";" : "") << c.what;
+        }
+
+        // A press the engine ends on an object: what was typed is read first, the
+        // object acts, the form is loaded again; the dialog stays.
+        const int loads = gLoads;
+        gFake.object = "bAdd";
+        EXPECT_TRUE(VDial7Q::ServeModelessEvent(event(kEventMouseDown, inOwn)));
+        EXPECT_EQ(dialog.objects, (std::vector<std::string> { "bAdd=typed" }));
+        EXPECT_EQ(gLoads, loads + 1) << "what the object changed reaches the form";
+        EXPECT_TRUE(dialog.IsOpen());
+        // Accepted: closed, and its window takes nothing more.
+        gFake.object = "bOK";
+        EXPECT_TRUE(VDial7Q::ServeModelessEvent(event(kEventMouseDown, inOwn)));
+        EXPECT_FALSE(dialog.IsOpen());
+        EXPECT_TRUE(dialog.ended);
+        gFake.seen.clear();
+        EXPECT_FALSE(VDial7Q::ServeModelessEvent(event(kEventMouseDown, inOwn)));
+        EXPECT_EQ(gFake.seen, "");
+    }
+    TbWindowDispose(own);
+    TbWindowDispose(other);
+    gGatewayAddressServices = savedAddresses;
+    gDialogFormServices = savedForms;
 }
 
 } // namespace
