@@ -1,5 +1,6 @@
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/explorer/DesignProcess.h"
+#include "design/explorer/HelpTips.h"
 
 #include "app/ApplicationStart.h"
 #include "app/ApplicationWindowLoop.h"
@@ -1131,6 +1132,7 @@ void StartDesignProcess()
         return made;
     };
     StartExplorerWindow();
+    StartTableChooserServices();
     StartToolboxWindow();
     StartObjectLibWindows();
     StartGlobalSearch();
@@ -1143,6 +1145,7 @@ void StopDesignProcess()
     StopGlobalSearch();
     StopToolboxWindow();
     StopObjectLibWindows();
+    StopTableChooserServices();
     StopExplorerWindow();
     // The model's items are the framework's objects: freed while its heap lives.
     SetGroupMgr(nullptr);
