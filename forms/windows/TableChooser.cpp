@@ -45,6 +45,7 @@ constexpr int16_t kHighlightGap = 10;
 constexpr int32_t kHighlightColour = 30;
 constexpr int32_t kHighlightTextColour = 28;
 constexpr int16_t kMinWidth = 100, kMinHeight = 60;
+constexpr int16_t kGrowBoxIcon = 9000;
 
 struct ChooserState {
     VTableChooser* chooser = nullptr;
@@ -529,9 +530,14 @@ void DrawTableChooser(TbWindow* window)
         const bool lit = g.clicked ? line == g.clicked : g.chooser->TableNumberAtLine(line) == current && current > 0;
         DrawTableChooserLine(line, lit);
     }
+    EndOffscreenDrawing();
+    // The scroll bar and the size box draw into the window itself.
     if (g.scrollBar)
         TbControlDraw(g.scrollBar);
-    EndOffscreenDrawing();
+    const TbRect grow { int16_t(all.bottom - kTbGrowBoxSize), int16_t(all.right - kTbGrowBoxSize), all.bottom,
+                        all.right };
+    if (!DrawCachedIcon(kGrowBoxIcon, grow))
+        TbRectFrame(grow);
     TbWindowsMarkScreenChanged();
 }
 

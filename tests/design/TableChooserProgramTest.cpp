@@ -95,6 +95,7 @@ std::string Rect(const TbRect& r)
 // The ticks run on by 9 at every look while the button is held: a hold lasts as many
 // looks as it takes, whatever the machine's speed.
 uint32_t sTicks = 0;
+std::vector<TbPoint> sLineEnds;
 uint32_t SteppingTicks() { return sTicks += 9; }
 
 void ControlKey(SDL_Keycode key)
@@ -158,6 +159,9 @@ TEST_F(TableChooserProgramTest, ItsClicksAndHoldsChooseTheTableAndItsFormsAndItO
                                                                       int16_t(top + 230), int16_t(area.right - 10) }));
                     testsupport::ChildReport("lines", Lines());
                     testsupport::ChildReport("current0", int64_t(TableChooserCurrentTable()));
+                    // Near the right end of each line's name area.
+                    const int16_t end = int16_t(TableChooserListRect().right - 4);
+                    sLineEnds = { OnLine(1, end), OnLine(2, end) };
                     // A pop-up answer waits: a quick click on U's name must not take it.
                     TbMenuPopUpScriptItem(2);
                     const TbPoint p = OnLine(2, NameH());
@@ -211,6 +215,17 @@ TEST_F(TableChooserProgramTest, ItsClicksAndHoldsChooseTheTableAndItsFormsAndItO
             };
             RunEnvironmentThroughPhases();
             TbMenuPopUpScriptClear();
+            // The screens found before the quick click and after it: the mark on the
+            // current table's name moved from T's line to U's.
+            auto marks = [](size_t step) {
+                std::string out;
+                cairo_surface_t* screen = step < settled::sSettled.size() ? settled::sSettled[step] : nullptr;
+                for (const TbPoint& p : sLineEnds)
+                    out += screen && (testsupport::PixelAt(screen, p.h, p.v) & 0xFFFFFF) != 0xFFFFFF ? "#" : ".";
+                return out;
+            };
+            testsupport::ChildReport("marksBefore", marks(1));
+            testsupport::ChildReport("marksAfter", marks(2));
         },
         ProgramLayers());
     EXPECT_TRUE(run.Bool("menu"));
@@ -220,6 +235,8 @@ TEST_F(TableChooserProgramTest, ItsClicksAndHoldsChooseTheTableAndItsFormsAndItO
     EXPECT_EQ(run.Text("place"), run.Text("default")) << "no place kept yet: the top right of the main window";
     EXPECT_EQ(run.Text("lines"), "T:1 U:2 ");
     EXPECT_EQ(run.Int("current0"), 1);
+    EXPECT_EQ(run.Text("marksBefore"), "#.") << "the current table's line is marked";
+    EXPECT_EQ(run.Text("marksAfter"), ".#");
     EXPECT_EQ(run.Int("current1"), 2) << "a quick click on a name makes its table current";
     EXPECT_EQ(run.Int("current2"), 1);
     EXPECT_EQ(run.Int("uOutput1"), 1);
