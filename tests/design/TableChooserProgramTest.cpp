@@ -41,8 +41,12 @@ namespace {
 using namespace dbrun;
 using settled::sPhases;
 
+// A form record's flag byte: bit 0 while the form lies in the trash.
+constexpr int32_t kFormTrashFlagsOffset = 207;
+
 // Forms of a table's list in memory: name and kind word (1 to 4, 0 unknown).
-void GiveForms(int16_t table, const std::vector<std::pair<std::string, int16_t>>& forms)
+void GiveForms(int16_t table, const std::vector<std::pair<std::string, int16_t>>& forms,
+               const std::vector<bool>& trashed = {})
 {
     Handle list = TheFormResourceServices().TableFormList(table);
     ASSERT_NE(list, nullptr);
@@ -57,6 +61,8 @@ void GiveForms(int16_t table, const std::vector<std::pair<std::string, int16_t>>
         const int16_t id = int16_t(20000 + table * 10 + int16_t(i));
         std::memcpy(e + kFormEntryIdOffset, &id, 2);
         std::memcpy(e + kFormEntryKindOffset, &forms[i].second, 2);
+        if (i < trashed.size() && trashed[i])
+            e[kFormTrashFlagsOffset] = 1;
     }
 }
 
@@ -266,6 +272,98 @@ TEST_F(TableChooserProgramTest, ItsClicksAndHoldsChooseTheTableAndItsFormsAndItO
         ProgramLayers());
     EXPECT_TRUE(next.Bool("menu"));
     EXPECT_EQ(next.Text("place"), closedAt);
+}
+
+// The forms a table's pop-up offers for each kind: a form made for the other kind stays
+// out unless it is the one assigned; a form in the trash never shows.
+struct FormsMenuCase {
+    const char* name;
+    int16_t kind;
+    int16_t assignedInput, assignedOutput; // 0: none
+    const char* expected;                  // the names offered, "*" after the assigned one
+};
+
+const FormsMenuCase kFormsMenuCases[] = {
+    { "entry forms", 1, 0, 0, "Entry Both Page" },
+    { "list forms", 2, 0, 0, "List Both Detail" },
+    { "an entry form assigned as the list form", 2, 0, 1, "Entry* List Both Detail" },
+    { "a list form assigned as the entry form", 1, 2, 0, "Entry List* Both Page" },
+    { "the assigned form among its own kind", 1, 4, 0, "Entry Both Page*" },
+};
+
+TEST_F(TableChooserProgramTest, ATablesFormsMenuOffersTheFormsOfItsKindAndTheOneAssigned)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            for (const FormsMenuCase& c : kFormsMenuCases) {
+                // Entry 1, List 2, Both (no kind), Page 3, Detail 4, and a trashed form.
+                GiveForms(1, { { "Entry", 1 }, { "List", 2 }, { "Both", 0 }, { "Page", 3 }, { "Detail", 4 }, { "Gone", 0 } },
+                          { false, false, false, false, false, true });
+                Handle list = TheFormResourceServices().TableFormList(1);
+                for (auto [ref, at] : { std::pair<FormRef*, int16_t> { &TableInputForm(1), c.assignedInput },
+                                        std::pair<FormRef*, int16_t> { &TableOutputForm(1), c.assignedOutput } }) {
+                    ref->Init(list);
+                    ref->SetByIndex(at, at > 0 ? FormListEntry(list, at) : nullptr);
+                }
+                const TableChooserFormItems items = TableChooserFormsOf(1, c.kind);
+                std::string shown;
+                for (size_t k = 0; k < items.forms.size(); ++k)
+                    shown += (k ? " " : "") + items.names[k] + (items.forms[k] == items.assigned ? "*" : "");
+                testsupport::ChildReport(c.name, shown);
+            }
+        },
+        ProgramLayers());
+    for (const FormsMenuCase& c : kFormsMenuCases)
+        EXPECT_EQ(run.Text(c.name), c.expected) << c.name;
+}
+
+// Where it opens: the place kept for the user when its title strip is on the screen
+// (lowered below the tool bar's band), the default near the top right otherwise.
+struct PlaceCase {
+    const char* name;
+    TbRect kept;       // all zero: nothing kept
+    int16_t expectTop; // from the main window's content top below the tool bar; -1: default
+    int16_t expectLeft;
+};
+
+const PlaceCase kPlaceCases[] = {
+    { "nothing kept", { 0, 0, 0, 0 }, -1, 0 },
+    { "kept on the screen", { 300, 200, 500, 360 }, 0, 200 },
+    { "kept above the band", { 80, 200, 280, 360 }, 50, 200 },
+    { "title strip off the screen", { 2000, 200, 2200, 360 }, -1, 0 },
+    { "empty", { 300, 200, 300, 200 }, -1, 0 },
+};
+
+TEST_F(TableChooserProgramTest, ItOpensAtTheKeptPlaceOnlyWhenItsTitleStripIsOnTheScreen)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            const TbRect area = GetMainWindowContentRect();
+            const int16_t top = int16_t(area.top + TheToolBarPlacement().height());
+            testsupport::ChildReport("default", Rect(TbRect { int16_t(top + 50), int16_t(area.right - 150),
+                                                              int16_t(top + 230), int16_t(area.right - 10) }));
+            testsupport::ChildReport("bandTop", int64_t(top));
+            for (const PlaceCase& c : kPlaceCases) {
+                if (c.kept.bottom != 0)
+                    WriteUserRect(kTableChooserPlaceType, c.kept);
+                OpenTableChooser(nullptr);
+                TbWindow* w = TableChooserWindow();
+                testsupport::ChildReport(c.name, w ? Rect(w->bounds) : std::string("none"));
+                CloseTableChooser();
+            }
+        },
+        ProgramLayers());
+    const int64_t band = run.Int("bandTop");
+    for (const PlaceCase& c : kPlaceCases) {
+        if (c.expectTop < 0) {
+            EXPECT_EQ(run.Text(c.name), run.Text("default")) << c.name;
+            continue;
+        }
+        const int16_t top = int16_t(c.expectTop == 0 ? c.kept.top : band + c.expectTop);
+        EXPECT_EQ(run.Text(c.name), Rect(TbRect { top, c.expectLeft, int16_t(top + c.kept.bottom - c.kept.top),
+                                                  int16_t(c.expectLeft + c.kept.right - c.kept.left) }))
+            << c.name;
+    }
 }
 
 } // namespace
