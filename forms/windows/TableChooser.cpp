@@ -275,9 +275,7 @@ bool ServeChooserEvent(const TbEventRecord& event)
         case kEventOperatingSystem:
             if ((event.message >> 24) == (kOsWheelMessage >> 24)) {
                 TbWindow* under = nullptr;
-                TbPoint mouse {};
-                TbMouseGetGlobal(&mouse);
-                TbWindowFindAtPoint(mouse, &under);
+                TbWindowFindAtPoint(event.where, &under);
                 if (under == g.window) {
                     copy.what = kTableChooserWheelEvent;
                     copy.message = uint32_t(int32_t(int16_t(event.message & 0xFFFF)));
@@ -399,7 +397,16 @@ bool VTableChooser::HandleEvent(TbEventRecord* event, TbWindow* window)
             break;
         }
         case kTbInGrow: GrowTableChooser(window, *event); break;
-        case kTbInGoAway: CloseTableChooser(); break;
+        case kTbInGoAway: {
+            // Closed when released over the close box.
+            TbPoint at = event->where;
+            while (TbButtonStillDown())
+                TbMouseGetGlobal(&at);
+            TbWindow* released = nullptr;
+            if (TbWindowFindAtPoint(at, &released) == kTbInGoAway && released == window)
+                CloseTableChooser();
+            break;
+        }
         default: break;
         }
         return true;

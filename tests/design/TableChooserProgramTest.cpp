@@ -2,9 +2,10 @@
 // a structure of two tables ("T" with its forms, "U" with its own): Records > Table
 // Chooser opens it at the top right of the main window; a quick click on a name makes
 // that table current without a menu; a click held on a name pops up the table's list
-// forms, a click on the first icon its entry forms; scrolling to the end and enlarging
-// the window shows no empty line; the place it was closed at is where the next run of
-// the program opens it.
+// forms, a click on the first icon its entry forms; the wheel scrolls it to the end and
+// enlarging the window then shows no empty line; Control-space brings it back folded;
+// its close box closes it, and the place it was closed at is where the next run of the
+// program opens it.
 #include "tests/engine/database/DatabaseRunFixture.h"
 #include "tests/app/ProgramRun.h"
 #include "tests/design/MenuClicks.h"
@@ -199,22 +200,40 @@ TEST_F(TableChooserProgramTest, ItsClicksAndHoldsChooseTheTableAndItsFormsAndItO
                     testsupport::InjectButton(SDL_MOUSEBUTTONUP, p.h, p.v);
                     testsupport::ChildReport("current3", int64_t(TableChooserCurrentTable()));
                     testsupport::ChildReport("uOutput3", int64_t(TableOutputForm(2).GetIndex()));
-                    // One line shown, scrolled to the end, then the window enlarged.
+                    // One line shown, the wheel turned towards the user over it.
                     TbWindow* w = TableChooserWindow();
                     TbWindowResize(w, 150, int16_t(TableChooserLineHeight() + kTbGrowBoxSize + 2), true);
                     LayoutTableChooser();
-                    TableChooserPageForward();
-                    testsupport::ChildReport("scrolledFirst", int64_t(TableChooserFirstLine()));
                     testsupport::ChildReport("scrollMax", int64_t(TbControlGetMaximum(TableChooserScrollBar())));
+                    const TbPoint over = OnLine(1, NameH());
+                    testsupport::InjectMotion(over.h, over.v);
+                    SDL_Event wheel {};
+                    wheel.type = SDL_MOUSEWHEEL;
+                    wheel.wheel.y = -1;
+                    InjectEvent(wheel);
+                },
+                [] {
+                    // Scrolled to the end, then the window enlarged; then folded.
+                    TbWindow* w = TableChooserWindow();
+                    testsupport::ChildReport("scrolledFirst", int64_t(TableChooserFirstLine()));
                     TbWindowResize(w, 150, 200, true);
                     LayoutTableChooser();
                     testsupport::ChildReport("enlargedFirst", int64_t(TableChooserFirstLine()));
-                    // Moved, then closed through its event routine.
+                    TbWindowCollapse(w, true);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_LCTRL);
+                    testsupport::InjectKey(SDL_KEYDOWN, SDLK_SPACE, " ");
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_SPACE);
+                    testsupport::InjectKey(SDL_KEYUP, SDLK_LCTRL);
+                },
+                [] {
+                    TbWindow* w = TableChooserWindow();
+                    testsupport::ChildReport("unfolded", w && !w->collapsed);
+                    // Moved, then closed with its close box.
                     TbWindowMove(w, int16_t(w->bounds.left - 40), int16_t(w->bounds.top + 30), false);
                     testsupport::ChildReport("closedAt", Rect(w->bounds));
-                    TbEventRecord close {};
-                    close.what = kTableChooserCloseEvent;
-                    VTableChooser::HandleEvent(&close, w);
+                    testsupport::InjectClick(w->bounds.left + kTbTitleBarHeight / 2, w->bounds.top - kTbTitleBarHeight / 2);
+                },
+                [] {
                     testsupport::ChildReport("closed", TableChooserWindow() == nullptr);
                     ControlKey(SDLK_q);
                 },
@@ -252,6 +271,7 @@ TEST_F(TableChooserProgramTest, ItsClicksAndHoldsChooseTheTableAndItsFormsAndItO
     EXPECT_EQ(run.Int("scrollMax"), 1);
     EXPECT_EQ(run.Int("scrolledFirst"), 1);
     EXPECT_EQ(run.Int("enlargedFirst"), 0) << "no empty line below the last table";
+    EXPECT_TRUE(run.Bool("unfolded")) << "Control-space brings the folded chooser back";
     EXPECT_TRUE(run.Bool("closed"));
 
     // The next run opens it where it was closed.
