@@ -372,6 +372,7 @@ bool VTableChooser::HandleEvent(TbEventRecord* event, TbWindow* window)
                 TbWindowSelect(window);
             const TbPoint local = LocalOf(window, event->where);
             if (g.scrollBar && g.scrollBar->visible && TbPointInRect(local, g.scrollBar->rect)) {
+                PortSetter port(&window->port);
                 // The event is the control's reference while the action runs.
                 const intptr_t reference = g.scrollBar->refCon;
                 g.scrollBar->refCon = reinterpret_cast<intptr_t>(event);
@@ -380,7 +381,7 @@ bool VTableChooser::HandleEvent(TbEventRecord* event, TbWindow* window)
                     TbControlTrack(g.scrollBar, local, kTbNoAction);
                     SetFirstLine(TbControlGetValue(g.scrollBar));
                 } else if (part != kTbPartNone) {
-                    ScrollAction(g.scrollBar, part);
+                    // The tracking runs the action at the press and while held.
                     TbControlTrack(g.scrollBar, local, ScrollAction);
                 }
                 g.scrollBar->refCon = reference;

@@ -1,8 +1,9 @@
 // The table chooser window the way a user meets it, in the program as it starts, over
-// a structure of two tables ("T" with its forms, "U" with its own): Records > Table
+// a structure of three tables ("T" with its forms, "U" with its own, "V"): Records > Table
 // Chooser opens it at the top right of the main window; a quick click on a name makes
 // that table current without a menu; a click held on a name pops up the table's list
-// forms, a click on the first icon its entry forms; the wheel scrolls it to the end and
+// forms, a click on the first icon its entry forms; the wheel and the scroll bar's
+// arrows scroll it, scrolled to the end and
 // enlarging the window then shows no empty line; Control-space brings it back folded;
 // its close box closes it, and the place it was closed at is where the next run of the
 // program opens it.
@@ -139,6 +140,10 @@ protected:
         const uint8_t g[] = { 1, 'G' };
         int16_t field = 0;
         ASSERT_EQ(0, CreateField(ref, 2, 0, g, kFieldLongValue, 0, 0, &field));
+        const uint8_t v[] = { 1, 'V' };
+        ASSERT_EQ(0, CreateTable(ref, v, false, true, 400, 10, &table));
+        ASSERT_EQ(3, table);
+        ASSERT_EQ(0, CreateField(ref, 3, 0, g, kFieldLongValue, 0, 0, &field));
         PseudoCloseResFile(ref, true);
         DisposePseudoResManager();
     }
@@ -202,7 +207,7 @@ TEST_F(TableChooserProgramTest, ItsClicksAndHoldsChooseTheTableAndItsFormsAndItO
                     testsupport::ChildReport("uOutput3", int64_t(TableOutputForm(2).GetIndex()));
                     // One line shown, the wheel turned towards the user over it.
                     TbWindow* w = TableChooserWindow();
-                    TbWindowResize(w, 150, int16_t(TableChooserLineHeight() + kTbGrowBoxSize + 2), true);
+                    TbWindowResize(w, 150, int16_t(2 * TableChooserLineHeight() - 1 + kTbGrowBoxSize), true);
                     LayoutTableChooser();
                     testsupport::ChildReport("scrollMax", int64_t(TbControlGetMaximum(TableChooserScrollBar())));
                     const TbPoint over = OnLine(1, NameH());
@@ -213,8 +218,25 @@ TEST_F(TableChooserProgramTest, ItsClicksAndHoldsChooseTheTableAndItsFormsAndItO
                     InjectEvent(wheel);
                 },
                 [] {
+                    testsupport::ChildReport("wheelFirst", int64_t(TableChooserFirstLine()));
+                    testsupport::ChildReport("wholeLines", int64_t(TableChooserWholeLines()));
+                    // The scroll bar's up arrow.
+                    TbWindow* w = TableChooserWindow();
+                    const TbRect bar = TableChooserScrollBar()->rect;
+                    testsupport::InjectClick(w->bounds.left + (bar.left + bar.right) / 2, w->bounds.top + bar.top + 6);
+                },
+                [] {
+                    testsupport::ChildReport("upFirst", int64_t(TableChooserFirstLine()));
+                    // And its down arrow.
+                    TbWindow* w = TableChooserWindow();
+                    const TbRect bar = TableChooserScrollBar()->rect;
+                    testsupport::InjectClick(w->bounds.left + (bar.left + bar.right) / 2, w->bounds.top + bar.bottom - 6);
+                },
+                [] {
                     // Scrolled to the end, then the window enlarged; then folded.
                     TbWindow* w = TableChooserWindow();
+                    testsupport::ChildReport("downFirst", int64_t(TableChooserFirstLine()));
+                    TableChooserPageForward();
                     testsupport::ChildReport("scrolledFirst", int64_t(TableChooserFirstLine()));
                     TbWindowResize(w, 150, 200, true);
                     LayoutTableChooser();
@@ -258,7 +280,7 @@ TEST_F(TableChooserProgramTest, ItsClicksAndHoldsChooseTheTableAndItsFormsAndItO
     EXPECT_EQ(run.Int("kind"), int64_t(kTableChooserWindowKind));
     EXPECT_EQ(run.Text("title"), "Tables");
     EXPECT_EQ(run.Text("place"), run.Text("default")) << "no place kept yet: the top right of the main window";
-    EXPECT_EQ(run.Text("lines"), "T:1 U:2 ");
+    EXPECT_EQ(run.Text("lines"), "T:1 U:2 V:3 ");
     EXPECT_EQ(run.Int("current0"), 1);
     EXPECT_EQ(run.Text("marksBefore"), "#.") << "the current table's line is marked";
     EXPECT_EQ(run.Text("marksAfter"), ".#");
@@ -268,8 +290,12 @@ TEST_F(TableChooserProgramTest, ItsClicksAndHoldsChooseTheTableAndItsFormsAndItO
     EXPECT_EQ(run.Int("tInput2"), 3) << "the pop-up answer was still waiting: the quick click showed no menu";
     EXPECT_EQ(run.Int("current3"), 2);
     EXPECT_EQ(run.Int("uOutput3"), 2) << "the hold popped up U's list forms";
-    EXPECT_EQ(run.Int("scrollMax"), 1);
-    EXPECT_EQ(run.Int("scrolledFirst"), 1);
+    EXPECT_EQ(run.Int("scrollMax"), 2);
+    EXPECT_EQ(run.Int("wholeLines"), 1);
+    EXPECT_EQ(run.Int("wheelFirst"), 1) << "the wheel turned towards the user scrolls forward";
+    EXPECT_EQ(run.Int("upFirst"), 0) << "the scroll bar's up arrow";
+    EXPECT_EQ(run.Int("downFirst"), 1) << "its down arrow, one line";
+    EXPECT_EQ(run.Int("scrolledFirst"), 2) << "a page forward reaches the end";
     EXPECT_EQ(run.Int("enlargedFirst"), 0) << "no empty line below the last table";
     EXPECT_TRUE(run.Bool("unfolded")) << "Control-space brings the folded chooser back";
     EXPECT_TRUE(run.Bool("closed"));
