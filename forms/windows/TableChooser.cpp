@@ -12,6 +12,7 @@
 #include "forms/entry/UserEnvironment.h"
 #include "forms/lists/ListLines.h"
 #include "forms/runtime/FormRef.h"
+#include "forms/runtime/InterfaceObjects.h"
 #include "forms/services/TableChooserServices.h"
 #include "forms/windows/ColorIcons.h"
 #include "forms/windows/IconCaches.h"
@@ -528,8 +529,8 @@ void DrawTableChooser(TbWindow* window)
     appearance::FontSaver font(true);
     const TbRect all = window->port.portRect;
     BeginOffscreenDrawing(all);
-    TbBackColorSet(SystemColor(gdi::COLOR_WINDOW));
-    TbRectErase(all);
+    // The background is the look's area.
+    DrawInterfaceObject(all, nullptr, nullptr);
     const int16_t current = TableChooserCurrentTable();
     for (int16_t k = 0; k < g.wholeLines; ++k) {
         const int16_t line = int16_t(g.first + k + 1);
