@@ -104,6 +104,7 @@ std::string Rect(const TbRect& r)
 // looks as it takes, whatever the machine's speed.
 uint32_t sTicks = 0;
 std::vector<TbPoint> sLineEnds;
+TbWindow* sFirstWindow = nullptr;
 uint32_t SteppingTicks() { return sTicks += 9; }
 
 void ControlKey(SDL_Keycode key)
@@ -309,6 +310,16 @@ TEST_F(TableChooserProgramTest, ItsClicksAndHoldsChooseTheTableAndItsFormsAndItO
                 [] {
                     TbWindow* w = TableChooserWindow();
                     testsupport::ChildReport("place", w ? Rect(w->bounds) : std::string("none"));
+                    sFirstWindow = w;
+                    // Folded, then asked for again from the menu.
+                    if (w)
+                        TbWindowCollapse(w, true);
+                    testsupport::ChildReport("menuAgain", menuclicks::ChooseMenuItem(1800, 17));
+                },
+                [] {
+                    TbWindow* w = TableChooserWindow();
+                    testsupport::ChildReport("same", w != nullptr && w == sFirstWindow);
+                    testsupport::ChildReport("unfolded", w && !w->collapsed);
                     ControlKey(SDLK_q);
                 },
             };
@@ -318,6 +329,9 @@ TEST_F(TableChooserProgramTest, ItsClicksAndHoldsChooseTheTableAndItsFormsAndItO
         ProgramLayers());
     EXPECT_TRUE(next.Bool("menu"));
     EXPECT_EQ(next.Text("place"), closedAt);
+    EXPECT_TRUE(next.Bool("menuAgain"));
+    EXPECT_TRUE(next.Bool("same")) << "one chooser at a time";
+    EXPECT_TRUE(next.Bool("unfolded")) << "the menu brings the folded chooser back";
 }
 
 // The forms a table's pop-up offers for each kind: a form made for the other kind stays
