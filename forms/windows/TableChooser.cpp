@@ -168,10 +168,12 @@ bool PopUpForms(TbWindow* window, int16_t table, int16_t kind, int16_t lineTop)
     const TableChooserFormItems items = TableChooserFormsOf(table, kind);
     if (items.forms.empty())
         return false;
-    static const uint8_t kTitle[] = { 5, 'F', 'o', 'r', 'm', 's' };
-    TbMenu* menu = TbMenuNew(kTableChooserFormsMenu, kTitle);
+    TbMenu* menu = TbMenuGetResource(kTableChooserFormsMenu);
     if (!menu)
         return false;
+    // The shipped menu is the title only: the forms follow it.
+    while (TbMenuItemCount(menu) > 0)
+        TbMenuItemDelete(menu, 1);
     int16_t initial = 1;
     for (size_t k = 0; k < items.forms.size(); ++k) {
         static const uint8_t kBlank[] = { 1, ' ' };
