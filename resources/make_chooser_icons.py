@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 # Writes the 'cicn' sources of the table and form chooser's list icons to stdout, for
 # resources/Program.rsrc.txt: a table 500 (a grid with a title row) and a form 501 (a
-# page with two fields). Each is 16 by 16 in the fixed system colours.
+# page with two fields); the table chooser window's two form columns, an entry form
+# 1250 (a page with a field and a button) and a list form 1251 (a page of lines). Each
+# is 16 by 16 in the fixed system colours.
 import os
 import sys
 
@@ -57,7 +59,46 @@ FORM = [
     "                ",
 ]
 
-ICONS = [(500, "ChooserTable", TABLE), (501, "ChooserForm", FORM)]
+ENTRY = [
+    "                ",
+    "  ###########   ",
+    "  #.........#   ",
+    "  #.oo......#   ",
+    "  #.oo.####.#   ",
+    "  #....#..#.#   ",
+    "  #....####.#   ",
+    "  #.........#   ",
+    "  #.oo.####.#   ",
+    "  #....#..#.#   ",
+    "  #....####.#   ",
+    "  #.........#   ",
+    "  #...+++++.#   ",
+    "  #.........#   ",
+    "  ###########   ",
+    "                ",
+]
+
+LIST = [
+    "                ",
+    "  ###########   ",
+    "  #+++++++++#   ",
+    "  ###########   ",
+    "  #.........#   ",
+    "  #.#######.#   ",
+    "  #.........#   ",
+    "  #.#######.#   ",
+    "  #.........#   ",
+    "  #.#######.#   ",
+    "  #.........#   ",
+    "  #.#######.#   ",
+    "  #.........#   ",
+    "  #.........#   ",
+    "  ###########   ",
+    "                ",
+]
+
+ICONS = [(500, "ChooserTable", TABLE), (501, "ChooserForm", FORM), (1250, "TableChooserEntry", ENTRY),
+         (1251, "TableChooserList", LIST)]
 
 if __name__ == "__main__":
     for rid, name, rows in ICONS:

@@ -1,6 +1,7 @@
 #include "design/formeditor/DragIn.h"
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/explorer/DesignProcess.h"
+#include "design/explorer/HelpTips.h"
 
 #include "app/ApplicationStart.h"
 #include "app/ApplicationWindowLoop.h"
@@ -1153,6 +1154,7 @@ void StartDesignProcess()
         return made;
     };
     StartExplorerWindow();
+    StartTableChooserServices();
     StartToolboxWindow();
     StartObjectLibWindows();
     StartGlobalSearch();
@@ -1165,6 +1167,7 @@ void StopDesignProcess()
     StopGlobalSearch();
     StopToolboxWindow();
     StopObjectLibWindows();
+    StopTableChooserServices();
     StopExplorerWindow();
     // The model's items are the framework's objects: freed while its heap lives.
     SetGroupMgr(nullptr);

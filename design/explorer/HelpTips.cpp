@@ -1,6 +1,12 @@
 #include "design/explorer/HelpTips.h"
 
+#include "design/explorer/ExplorerWindow.h"
 #include "design/explorer/FieldProperties.h"
+#include "design/explorer/ObjectsLists.h"
+#include "forms/entry/UserEnvironment.h"
+#include "forms/lists/ListContext.h"
+#include "forms/services/TableChooserServices.h"
+#include "forms/windows/TableChooser.h"
 #include "framework/core/VString.h"
 #include "framework/files/VMacResFile.h"
 #include "framework/text/IndexedStrings.h"
@@ -8,6 +14,7 @@
 #include "support/resources/ResourceData.h"
 #include "support/resources/StructureFile.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Windows.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -451,4 +458,41 @@ bool GetHelpTipText(int16_t number, int16_t list, int16_t item, void* object, in
     text = hooks.expandFormText(object, text);
     ToBuffer(text, buffer, maximum);
     return buffer[0] != 0;
+}
+
+void ShowTableChooser()
+{
+    if (TbWindow* main = UserModeMainWindow()) {
+        if (main->collapsed)
+            TbWindowCollapse(main, false);
+        TbWindowSelect(main);
+    }
+    if (TbWindow* chooser = TableChooserWindow()) {
+        if (chooser->collapsed)
+            TbWindowCollapse(chooser, false);
+        TbWindowSelect(chooser);
+        return;
+    }
+    TbEventRecord open {};
+    open.what = kTableChooserOpenEvent;
+    VTableChooser::HandleEvent(&open, nullptr);
+}
+
+void StartTableChooserServices()
+{
+    TableChooserServices& services = TheTableChooserServices();
+    services.AcquireTableList = [] {
+        void* list = TheObjectsLists().Acquire(ObjectList::TableForms);
+        return IsLiveList(list) ? static_cast<ListContext*>(list) : nullptr;
+    };
+    services.ReleaseTableList = [] { TheObjectsLists().Release(ObjectList::TableForms); };
+    services.RefreshListsForForm = [](int16_t table) { RefreshListsForForm(table, -1, false); };
+    services.ShowTableChooser = ShowTableChooser;
+}
+
+void StopTableChooserServices()
+{
+    // The chooser holds the cached list: it goes before the cache does.
+    CloseTableChooser();
+    TheTableChooserServices() = TableChooserServices {};
 }

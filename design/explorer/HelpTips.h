@@ -156,3 +156,12 @@ HelpTipHooks& TheHelpTipHooks();
 // cut to maximum - 1 characters; true when not empty.
 bool GetHelpTipText(int16_t number, int16_t list, int16_t item, void* object, int16_t objectKind, StringPtr buffer,
                     int16_t maximum);
+
+// The user environment's way to the table chooser: the environment's window brought
+// back (when folded) and selected; the chooser, when open, unfolded and brought to the
+// front, otherwise opened.
+void ShowTableChooser();
+// Fills the table chooser's services: the structure's cached table list, the lists
+// that follow a form assignment, and ShowTableChooser.
+void StartTableChooserServices();
+void StopTableChooserServices();

@@ -1,5 +1,6 @@
 // The user environment: its list context, its loop and its menu commands.
 #include "forms/entry/UserEnvironment.h"
+#include "forms/services/TableChooserServices.h"
 #include "plugins/services/EntryModeServices.h"
 
 #include "app/ApplicationStart.h"
@@ -1258,6 +1259,11 @@ bool RunUserModeCommand(int32_t command)
             // shows the list's new output form), after the record may be left.
             ChooseTableAndForms(true);
             InvalidateList(*list);
+            return true;
+        case kUserTableChooserCommand:
+            if (!TheTableChooserServices().ShowTableChooser)
+                break;
+            TheTableChooserServices().ShowTableChooser();
             return true;
         case kUserExecuteMethodCommand: {
             // The lines, which load each record to draw it, wait while the method runs

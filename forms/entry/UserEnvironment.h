@@ -73,6 +73,8 @@ inline constexpr int32_t kUserIndexSearchCommand = 181 * 65536 + 5;
 inline constexpr int32_t kUserApplyFormulaCommand = 1800 * 65536 + 13;
 // The table and form chooser: the table opened is shown when the command is over.
 inline constexpr int32_t kUserTablesAndFormsCommand = 1800 * 65536 + 15;
+// The floating table chooser window, opened or brought to the front.
+inline constexpr int32_t kUserTableChooserCommand = 1800 * 65536 + 17;
 inline constexpr int32_t kUserQuickReportCommand = 1801 * 65536 + 1;
 inline constexpr int32_t kUserLabelsCommand = 1801 * 65536 + 2;
 // A graph window over the list's selection.

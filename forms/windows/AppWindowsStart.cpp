@@ -7,6 +7,7 @@
 #include "forms/windows/ClosingSequence.h"
 #include "forms/windows/OffscreenDrawing.h"
 #include "forms/windows/ProgressWindows.h"
+#include "forms/windows/TableChooser.h"
 #include "forms/windows/ToolBar.h"
 #include "forms/windows/WindowDescriptions.h"
 #include "forms/windows/WindowKinds.h"
@@ -27,6 +28,7 @@ void StartAppWindows()
     StartProgressWindows();
     StartItemViews();
     StartToolBar();
+    StartTableChooser();
     InstallClosingSequence();
     StartApplicationEnvironment();
 }
@@ -37,6 +39,7 @@ void StopAppWindows()
     gSettingsServices.EditDefaultCharacterMap = nullptr;
     StopApplicationEnvironment();
     ReleaseClosingSequence();
+    StopTableChooser();
     StopToolBar();
     StopItemViews();
     StopProgressWindows();
