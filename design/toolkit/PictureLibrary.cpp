@@ -97,6 +97,12 @@ void VResLib::AddCompanionType(OSType type)
 
 int16_t VResLib::GetCount() const { return fDirectory != nullptr ? fCount : 0; }
 
+bool VResLib::HasEntry(int16_t index) const
+{
+    return fDirectory != nullptr && *fDirectory != nullptr && index >= 0 && index < GetCount()
+        && 2 + kPictureEntrySize * (int32_t(index) + 1) <= TbHandleGetSize(fDirectory);
+}
+
 uint8_t* VResLib::GetEntry(int16_t index) const
 {
     if (!HasEntry(index))
@@ -172,6 +178,8 @@ int16_t VResLib::NextFreeId() const
 
 bool VResLib::AddItem(ConstStringPtr name, int16_t id, Handle data)
 {
+    // The count as the directory holds it now (another editor may have changed it).
+    AdoptDirectory();
     if (fDirectory == nullptr || fCount >= 32767) {
         TbHandleDispose(data);
         return false;
@@ -223,6 +231,7 @@ void VResLib::DeleteItem(int16_t index)
 
 int16_t VResLib::RemoveEntryById(int16_t id)
 {
+    AdoptDirectory();
     const int16_t index = FindIndexOfId(id);
     if (index < 0)
         return -1;

@@ -70,7 +70,9 @@ public:
     int16_t LastId() const { return fLastId; }
 
 private:
-    bool HasEntry(int16_t index) const { return fDirectory != nullptr && index >= 0 && index < GetCount(); }
+    // Within the count read, and within the handle as it is now: another writer of the
+    // same directory may have shrunk it since.
+    bool HasEntry(int16_t index) const;
     bool Available(int16_t id) const;
     void WriteDirectory();
 

@@ -411,6 +411,9 @@ void ChartLeaveWindow(ChartDocument& doc)
         g->menuBarStyle[1] = kTbFontApplication;
         g->menuBarStyle[2] = 12;
     }
+    // The window's port goes with it: a document still drawing there gets the port it
+    // had before, or none.
+    const TbPort* windowPort = w != nullptr ? &w->port : nullptr;
     if (w != nullptr) {
         TbWindowHide(w);
         TbPaletteSetWindow(w, nullptr);
@@ -418,7 +421,7 @@ void ChartLeaveWindow(ChartDocument& doc)
     }
     doc.chartWindow = 0;
     doc.editLoop = 0;
-    if (doc.portBeforeWindow != nullptr)
+    if (doc.portBeforeWindow != nullptr || (windowPort != nullptr && doc.port == windowPort))
         doc.port = doc.portBeforeWindow;
     doc.portBeforeWindow = nullptr;
     doc.areaRect = doc.areaRectBeforeWindow;

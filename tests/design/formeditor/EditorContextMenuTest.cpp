@@ -611,7 +611,9 @@ TEST_F(EditorContextMenuTest, AVariablesVariantListSetsItsVariant)
         tabs->fSubKind = n.subKind;
         if (n.withRect)
             page.Add("r", { 50, 10, 60, 20 }, true);
-        const int16_t before = TbMenuItemCount(TbMenuGetResource(kContextSelectionMenu));
+        TbMenu* shipped = TbMenuGetResource(kContextSelectionMenu);
+        const int16_t before = TbMenuItemCount(shipped);
+        TbMenuDispose(shipped);
         ASSERT_TRUE(BuildContextMenu(*page.editor, b));
         EXPECT_EQ(b.variantMenuId, 0);
         EXPECT_EQ(TbMenuItemCount(b.menu), before);
