@@ -8,6 +8,7 @@
 #include "design/toolkit/PictureLibrary.h"
 #include "design/toolkit/PictureLibraryNotices.h"
 #include "framework/core/VSystem.h"
+#include "forms/windows/IconCaches.h"
 #include "host/DialogProvider.h"
 #include "framework/core/VValue.h"
 #include "plugins/services/EditorLibraryServices.h"
@@ -913,8 +914,10 @@ void ToolKitPictLibWindow::OnCommand5()
 
 void StartPictureLibraryPage()
 {
-    gToolboxEditorServices.ReleasePictureCache = [](int32_t) -> int32_t {
-        return gPictLib != nullptr ? gPictLib->ForgetThumbnail() + gPictLib->ReleaseChooserThumbnails() : 0;
+    // A shortage frees the cached pictures no one holds first, then the page's thumbnails.
+    gToolboxEditorServices.ReleasePictureCache = [](int32_t wanted) -> int32_t {
+        const int32_t pictures = PurgePictCache(wanted);
+        return pictures + (gPictLib != nullptr ? gPictLib->ForgetThumbnail() + gPictLib->ReleaseChooserThumbnails() : 0);
     };
     // The picture the pictures page shows, for the form editor's picture objects.
     gToolboxEditorServices.CurrentLibraryPicture = []() -> int16_t {

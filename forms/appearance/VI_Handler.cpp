@@ -3,6 +3,7 @@
 #include "forms/appearance/AppearanceSupport.h"
 #include "forms/appearance/BevelParameters.h"
 #include "forms/runtime/PictureCells.h"
+#include "forms/runtime/PictureDrawing.h"
 #include "forms/runtime/StaticObjects.h"
 #include "forms/appearance/VI_Manager.h"
 #include "forms/appearance/VI_Trackers.h"
@@ -452,8 +453,17 @@ void VI_Handler::DrawBevelTitle(VIObj& o)
             if (PictureRectForCell(PictureFrameOf(block.icon), 1, 4, block.iconFrame + 1, block.iconRect, &whole)) {
                 ClipSaver clip;
                 clip.ClipToRect(block.iconRect);
+                // A toolbar check or radio that is set has the lighter face of a checked
+                // button; the icon's light grey, drawn as the plain face, is lightened to
+                // match it.
+                PictureHookInstallation lightGrey;
+                const bool checkedFace = (block.bevelType == 8 || block.bevelType == 9) && r.value != 0;
+                if (checkedFace)
+                    InstallLightGreyHook(lightGrey);
                 // With its mask the strip is blended over the face.
                 DrawPictureMasked(block.icon, block.iconMask, whole);
+                if (checkedFace)
+                    RemoveDrawingHook(lightGrey);
             }
         }
         if (!block.titleVisible || !block.title[0])

@@ -257,6 +257,12 @@ void ReleaseCachedIcon(int16_t number, const TbColorIcon* icon) { TheIconList().
 
 int32_t PurgeIconCache(int32_t amount) { return IconListSlot() ? IconListSlot()->Array().PurgeUnused(amount) : 0; }
 
+int32_t PurgePictCache(int32_t amount)
+{
+    // Asked for nothing, it frees nothing (a purge of 0 would free every unused picture).
+    return amount > 0 && PictSlot() ? PictSlot()->PurgeUnused(amount) : 0;
+}
+
 bool DrawCachedIcon(int16_t number, const TbRect& rect)
 {
     TbColorIcon* icon = GetCachedIcon(number);

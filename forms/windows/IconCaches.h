@@ -106,5 +106,8 @@ TbColorIcon* RetainPermanentIcon(int16_t number);
 TbColorIcon* GetCachedIcon(int16_t number);
 void ReleaseCachedIcon(int16_t number, const TbColorIcon* icon);
 int32_t PurgeIconCache(int32_t amount);
+// The pictures no one holds, freed until `amount` bytes are (the memory-shortage
+// path's first step); 0 when nothing is asked or no picture was ever cached.
+int32_t PurgePictCache(int32_t amount);
 // Draws icon `number` scaled into the rectangle of the current port.
 bool DrawCachedIcon(int16_t number, const TbRect& rect);

@@ -352,6 +352,73 @@ Handle PictureHandle(int16_t w, int16_t h, const std::vector<uint32_t>& pixels)
     return handle;
 }
 
+// A toolbar-style check or radio that is set shows its icon's light grey lightened, as
+// the face of a checked button; unset, or another bevel type, the icon is drawn as it is.
+TEST_F(LookRender, ASetToolbarBevelDrawsItsIconsLightGreyLighter)
+{
+    // '?5' is a 4-frame strip (8 x 32) of light grey with a dark grey column, no mask.
+    std::vector<uint32_t> strip;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 8; ++x)
+            strip.push_back(x == 0 ? 0x404040 : 0xC0C0C0);
+    static Handle sPicture = nullptr;
+    sPicture = PictureHandle(8, 32, strip);
+    StartGraphics();
+    const StorageServices saved = gStorageServices;
+    gStorageServices.PseudoGetResource = [](ResType type, int16_t id) -> Handle {
+        return id == 5 && type == "PICT"_os ? sPicture : nullptr;
+    };
+    ASSERT_EQ(HostDisplayStart({ .headless = true }), 0);
+    ASSERT_EQ(HostDisplayCreateFrame(HostRect { 0, 0, 200, 100 }, "7Q", false), 0);
+    struct Case {
+        const char* parameters;
+        int32_t value;
+        uint32_t grey;
+    } cases[] = {
+        { ";?5;;0;0;1;8;10;10;0;0;", 1, 0xDFDFDF },
+        { ";?5;;0;0;1;9;10;10;0;0;", 1, 0xDFDFDF },
+        { ";?5;;0;0;1;8;10;10;0;0;", 0, 0xC0C0C0 },
+        { ";?5;;0;0;1;0;10;10;0;0;", 1, 0xC0C0C0 },
+    };
+    for (const Case& c : cases) {
+        {
+            TbPort* screen = TbOrd669();
+            ASSERT_NE(screen, nullptr);
+            PortSetter keep(screen);
+            TbBackColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
+            TbRectErase(TbRect { 0, 0, 100, 200 });
+            const TbDrawingRoutines* routines = screen->routines;
+            VI_Handler_2000 look;
+            VIObj bevel;
+            bevel.SetBounds(TbRect { 10, 10, 50, 90 });
+            bevel.Record().drawingClass = kClassBevel;
+            bevel.Record().flags = kVIEnabled | kVIActive;
+            bevel.Record().foreColor = -1;
+            bevel.Record().backColor = -2;
+            bevel.Record().kind = 18;
+            bevel.Record().value = c.value;
+            bevel.SetTitle(PStr(c.parameters));
+            look.DrawObject(bevel, false, false);
+            EXPECT_EQ(screen->routines, routines) << "the hook is removed after the icon";
+            SaveAndReload();
+        }
+        // The 8 x 8 icon lies centred at (46..54, 26..34): its first column dark grey.
+        EXPECT_EQ(At(50, 30), c.grey) << c.parameters << " value " << c.value;
+        EXPECT_EQ(At(46, 30), 0x404040u) << c.parameters << " value " << c.value;
+        if (!HasFailure())
+            std::filesystem::remove(png_);
+        else
+            ADD_FAILURE() << "the screen is kept in " << png_;
+        cairo_surface_destroy(saved_);
+        saved_ = nullptr;
+    }
+    gStorageServices = saved;
+    TbHandleDispose(sPicture);
+    StopGraphics();
+    HostDisplayDestroyFrame();
+    HostDisplayStop();
+}
+
 TEST_F(LookRender, ABevelIconWithAMaskShowsTheFaceThroughItsClearPart)
 {
     // '?5' is a 4-frame strip (8 x 32, each frame 8 x 8): red on its left half, the
