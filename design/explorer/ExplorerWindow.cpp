@@ -845,6 +845,8 @@ void ExplorerDialog::MakeItems()
             view = fCommentView = new ExplorerCommentView(this);
         else if (o.name == "explo_me_editor" || o.name == "explo_html")
             continue; // the method's lines come as the preview's picture; no web view here
+        else if (o.name == "zshortcut")
+            continue; // pressed by the page keys, never seen
         else if (o.kind == kFormButton && ExplorerPageOfButton(o.name) != 0)
             view = new ExplorerPageButtonView(this, o.name);
         else if (o.kind == kFormButton)
@@ -1626,6 +1628,15 @@ void ExplorerDialog::OnObjectEvent(const std::string& object, int16_t event)
             SelectPage(row.page);
             return;
         }
+    if (object == "zshortcut") {
+        ShortcutToPage();
+        return;
+    }
+    if (object == "btNewForm") {
+        NewFormFromButton();
+        SyncItems();
+        return;
+    }
     if (object == "bplus" || object == "plus") {
         SetPaneExpanded(!PaneExpanded());
         return;
@@ -1730,6 +1741,7 @@ bool ExplorerDialog::TrashButtonMenu()
     ++fBusy;
     const ExplorerMenuResult r = TrashPageMenu(nullptr, {}, where);
     --fBusy;
+    SetLong("popup_value2", r.item);
     if (r.choice == ExplorerMenuChoice::None)
         return false;
     SetLong("explo_etat_corbeille", TrashHasObjects() ? 1 : 0);
@@ -1762,6 +1774,59 @@ bool ExplorerDialog::NewFromPage()
     // What the refreshes held back while busy.
     RefreshExplorerLists();
     return made;
+}
+
+bool ExplorerDialog::NewFormFromButton()
+{
+    TbMenu* menu = TbMenuGetResource(kExplorerNewFormMenu);
+    if (!menu)
+        return false;
+    TbPoint where { 0, 0 };
+    for (const FormItem& o : fItems)
+        if (o.name == "btNewForm" && Window())
+            where = TbPoint { int16_t(Window()->bounds.top + o.rect.bottom), int16_t(Window()->bounds.left + o.rect.left) };
+    const int16_t item = int16_t(TbMenuPopUpTrack(menu, where.v, where.h, 1) & 0xFFFF);
+    TbMenuDispose(menu);
+    SetLong("popup_value", item);
+    if (item != 1 && item != 2)
+        return false;
+    Object7Q* selected = SelectedItem();
+    int16_t table = 0;
+    if (selected && selected->GetKindCode() == kItemTable)
+        table = int16_t(static_cast<Object7QTable*>(selected)->Index() + 1);
+    else if (selected && selected->GetKindCode() == kItemForm)
+        table = int16_t(static_cast<Object7QForm*>(selected)->TableIndex() + 1);
+    ++fBusy;
+    const bool made = RunNewFormDialog(table, item == 2) != 0;
+    --fBusy;
+    RefreshExplorerLists();
+    return made;
+}
+
+bool ExplorerDialog::ShortcutToPage()
+{
+    std::string name = GetText("explo_item_visible");
+    // The form's older name of the groups button.
+    if (name == "BtnExploGroup")
+        name = "BtnExploGroups";
+    const int16_t page = ExplorerPageOfButton(name);
+    if (page == 0)
+        return false;
+    SelectPage(page);
+    SyncItems();
+    return true;
+}
+
+bool ExplorerDialog::PageShortcutKey(uint8_t key)
+{
+    if (key < '1' || key > '8')
+        return false;
+    const ExplorerPageRow* row = ExplorerPageRowOf(ExplorerPageOfItem(int16_t(key - '0')));
+    if (!row)
+        return false;
+    SetText("explo_item_visible", row->button);
+    OnObjectEvent("zshortcut", 4);
+    return true;
 }
 
 bool ExplorerDialog::NewFromGroupsPage()
@@ -2020,8 +2085,14 @@ bool ServeExplorerWindowEvent(const TbEventRecord& event)
     case kEventKeyDown:
     case kEventAutoKey: {
         // Command keys are the menus', but for Ctrl-Return, which edits a line's name.
-        const bool commandReturn = uint8_t(event.message & 0xFF) == uint8_t(kReturn);
-        if (TbWindowGetFront() != window || ((event.modifiers & kModifierCommand) && !commandReturn))
+        const uint8_t c = uint8_t(event.message & 0xFF);
+        const bool commandReturn = c == uint8_t(kReturn);
+        if (TbWindowGetFront() != window)
+            return false;
+        // Command and a digit no menu takes: the page of that item of the page menu.
+        if ((event.modifiers & kModifierCommand) && TbMenuKey(c) == 0 && gExplorer->PageShortcutKey(c))
+            return true;
+        if ((event.modifiers & kModifierCommand) && !commandReturn)
             return false;
         return desc->Key(event);
     }

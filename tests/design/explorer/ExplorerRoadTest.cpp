@@ -1236,6 +1236,7 @@ TEST_F(ExplorerRoadTest, TheTrashButtonsPopUpEmptiesTheTrash)
             { [] { return TheExplorer()->GetLong("explo_etat_corbeille") == 0 && !settled::EventsWaiting(); },
                 [] {
                     testsupport::ChildReport("page", int64_t(TheExplorer()->Page()));
+                    testsupport::ChildReport("item", int64_t(TheExplorer()->GetLong("popup_value2")));
                     testsupport::ChildReport("asked", DialogScript().LastFormVariables().count("mess0") != 0);
                     explorerroad::Quit();
                 } },
@@ -1246,6 +1247,7 @@ TEST_F(ExplorerRoadTest, TheTrashButtonsPopUpEmptiesTheTrash)
     EXPECT_TRUE(out.Bool("full"));
     EXPECT_EQ(out.Int("page"), kExplorerMethodsPage) << "the click shows no other page";
     EXPECT_TRUE(out.Bool("asked"));
+    EXPECT_EQ(out.Int("item"), 1) << "the item chosen in the pop-up";
     EXPECT_EQ(out.Int("code"), 0);
 
     testsupport::ChildOutcome next = RunInNewProcess(
@@ -1263,3 +1265,91 @@ TEST_F(ExplorerRoadTest, TheTrashButtonsPopUpEmptiesTheTrash)
 }
 
 } // namespace
+
+// The forms page's "New Form" button pops its menu up: the first item runs the form
+// wizard, the second the empty form's dialog, each for the first table (nothing is
+// selected); the item chosen is in "popup_value", and a cancelled dialog makes no form.
+TEST_F(ExplorerRoadTest, TheNewFormButtonsMenuRunsTheWizardOrTheEmptyForm)
+{
+    MakeStructure();
+    struct Case {
+        int16_t item;
+        const char* form;
+    };
+    static const Case kCases[] = { { 1, "NewLayout" }, { 2, "NewLayoutEmpty" } };
+
+    testsupport::ChildOutcome out = RunWithSteps([&] {
+        gSteps = { OpenExplorer(), ToPage("BtnExploForms") };
+        const Case* previous = nullptr;
+        for (const Case& c : kCases) {
+            gSteps.push_back({ [previous] {
+                                  return TheExplorer() && TheExplorer()->Page() == kExplorerFormsPage &&
+                                         (!previous || DialogScript().LastFormName() == previous->form) &&
+                                         !settled::EventsWaiting();
+                              },
+                [c, previous] {
+                    if (previous)
+                        testsupport::ChildReport(previous->form, int64_t(TheExplorer()->GetLong("popup_value")));
+                    DialogScript().Reset();
+                    DialogScript().Push(DialogScriptStep::Form(c.form, {}, "bCancel"));
+                    TbMenuPopUpScriptItem(c.item);
+                    Click(ButtonCentre("btNewForm"));
+                } });
+            previous = &c;
+        }
+        gSteps.push_back({ [previous] { return DialogScript().LastFormName() == previous->form && !settled::EventsWaiting(); },
+            [previous] {
+                testsupport::ChildReport(previous->form, int64_t(TheExplorer()->GetLong("popup_value")));
+                int32_t forms = 0;
+                if (Handle list = TableFormList(0))
+                    forms = FormListCount(list);
+                testsupport::ChildReport("forms", int64_t(forms));
+                explorerroad::Quit();
+            } });
+        RunTheSteps();
+    });
+    EXPECT_EQ(out.Int("steps"), int64_t(std::size(kCases) + 3)) << "every step was given";
+    for (const Case& c : kCases)
+        EXPECT_EQ(out.Int(c.form), c.item) << c.form;
+    EXPECT_EQ(out.Int("forms"), 0) << "a cancelled dialog makes no form";
+    EXPECT_EQ(out.Int("code"), 0);
+}
+
+// Command and a digit show the page of that item of the page menu, through the form's
+// hidden "zshortcut"; a digit past the menu's pages changes nothing.
+TEST_F(ExplorerRoadTest, CommandAndADigitShowThePageOfThatPageMenuItem)
+{
+    MakeStructure();
+    struct Case {
+        SDL_Keycode key;
+        int16_t page;
+    };
+    static const Case kCases[] = {
+        { SDLK_3, kExplorerFormsPage },     { SDLK_8, kExplorerTrashPage }, { SDLK_2, kExplorerTablesPage },
+        { SDLK_9, kExplorerTablesPage },    { SDLK_5, kExplorerCommandsPage }, { SDLK_6, kExplorerConstantsPage },
+        { SDLK_7, kExplorerComponentsPage }, { SDLK_4, kExplorerMethodsPage }, { SDLK_1, kExplorerGroupsPage },
+    };
+
+    testsupport::ChildOutcome out = RunWithSteps([&] {
+        gSteps = { OpenExplorer() };
+        int16_t shown = -1;
+        for (const Case& c : kCases) {
+            gSteps.push_back({ [shown] {
+                                  return ExplorerInFront() && (shown < 0 || TheExplorer()->Page() == shown) &&
+                                         !settled::EventsWaiting();
+                              },
+                [c] { testsupport::InjectControlKey(c.key); } });
+            shown = c.page;
+        }
+        gSteps.push_back({ [] { return ExplorerInFront() && !settled::EventsWaiting(); },
+            [] {
+                testsupport::ChildReport("page", int64_t(TheExplorer()->Page()));
+                explorerroad::Quit();
+            } });
+        RunTheSteps();
+    });
+    // Each step waits for the page the key before it shows.
+    EXPECT_EQ(out.Int("steps"), int64_t(std::size(kCases) + 2)) << "every key showed its page";
+    EXPECT_EQ(out.Int("page"), kCases[std::size(kCases) - 1].page);
+    EXPECT_EQ(out.Int("code"), 0);
+}
