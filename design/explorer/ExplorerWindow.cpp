@@ -1,10 +1,13 @@
 #include "design/explorer/ExplorerWindow.h"
 
+#include "app/ApplicationWindowLoop.h"
 #include "app/DesignWindowRegistry.h"
 #include "app/FrameWindow.h"
 #include "app/OwnWindows.h"
+#include "app/ProcessEvents.h"
 #include "app/ProcessTable.h"
 #include "app/VSecurityManager.h"
+#include "app/services/DesignNotifyServices.h"
 #include "app/services/ExplorerServices.h"
 #include "design/explorer/DesignProcess.h"
 #include "design/explorer/DesignServices.h"
@@ -2110,6 +2113,21 @@ bool ServeExplorerWindowEvent(const TbEventRecord& event)
 
 namespace {
 
+// File > Print, which the design dispatcher runs for whichever window is in front.
+constexpr int32_t kPrintCommand = (int32_t(1400) << 16) | 9;
+constexpr uint32_t kPrintEvent = 0x50524E54; // 'PRNT'
+
+// A command given to the Explorer's record: only printing, and that is the design
+// dispatcher's.
+int64_t ExplorerDesignNotify(Handle record, int32_t notification, void* data)
+{
+    if (notification == kDesignNotifyCommand && data && *static_cast<const uint32_t*>(data) == kPrintEvent) {
+        RunMenuCommand(kPrintCommand);
+        return 1;
+    }
+    return TheDesignNotifyServices().defaultHandler(record, notification, data);
+}
+
 bool ExplorerKindHandler(TbWindow* window, int32_t, int32_t message, const uint8_t*, void* data)
 {
     if (!gExplorer || window != gExplorer->Window())
@@ -2123,8 +2141,14 @@ bool ExplorerKindHandler(TbWindow* window, int32_t, int32_t message, const uint8
         if (AStdWindowDesc* desc = gExplorer->Desc())
             desc->Redraw();
         return true;
-    case kWindowMessageEvent:
-        return data && ServeExplorerWindowEvent(*static_cast<const TbEventRecord*>(data));
+    case kWindowMessageEvent: {
+        const auto* event = static_cast<const TbEventRecord*>(data);
+        if (event && event->what == kEventApplication && uint32_t(event->message) == kPrintEvent) {
+            RunMenuCommand(kPrintCommand);
+            return true;
+        }
+        return event && ServeExplorerWindowEvent(*event);
+    }
     default: return false;
     }
 }
@@ -2223,6 +2247,7 @@ void StartExplorerWindow()
     d.ExplorerOpen = [] { return gExplorer != nullptr; };
     d.CloseExplorer = CloseExplorerWindow;
     SetWindowKindHandler(kExplorerWindowKind, ExplorerKindHandler);
+    TheDesignNotifyServices().handlers[kExplorerRecordType] = ExplorerDesignNotify;
     // The cached groups list: every object of the structure and the groups, numbered.
     d.FillGroupList = [](void* list) {
         if (GroupMgr* groups = TheGroupMgr()) {
@@ -2277,6 +2302,8 @@ void StopExplorerWindow()
 {
     CloseExplorerWindow();
     SetWindowKindHandler(kExplorerWindowKind, nullptr);
+    if (TheDesignNotifyServices().handlers[kExplorerRecordType] == ExplorerDesignNotify)
+        TheDesignNotifyServices().handlers[kExplorerRecordType] = nullptr;
     const ExplorerServices least;
     ExplorerServices& e = TheExplorerServices();
     e.RefreshExplorer = least.RefreshExplorer;
