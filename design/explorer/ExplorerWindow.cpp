@@ -42,6 +42,7 @@
 #include "forms/windows/WindowDescriptions.h"
 #include "forms/windows/WindowKinds.h"
 #include "language/runtime/Interpreter.h"
+#include "net/transport/SoapWizard.h"
 #include "storage/ModuleMgr.h"
 #include "storage/PseudoResources.h"
 #include "support/dialogs/AlertDialogs.h"
@@ -1635,6 +1636,11 @@ void ExplorerDialog::OnObjectEvent(const std::string& object, int16_t event)
         ShortcutToPage();
         return;
     }
+    if (object == "btNewMethod") {
+        NewMethodFromButton();
+        SyncItems();
+        return;
+    }
     if (object == "btNewForm") {
         NewFormFromButton();
         SyncItems();
@@ -1662,9 +1668,9 @@ void ExplorerDialog::OnObjectEvent(const std::string& object, int16_t event)
         TbBeep(5);
     else if (object == "bDel")
         TrashSelection();
-    else if ((object == "bNew" || object == "btNewMethod") && fPage == kExplorerMethodsPage) {
+    else if (object == "bNew" && fPage == kExplorerMethodsPage) {
         const ExplorerLine line = SelectedMethodsLine();
-        Object7Q* item = object == "bNew" ? line.item : nullptr;
+        Object7Q* item = line.item;
         if (item && item->GetKindCode() == kItemForm) {
             // The form's method: the code editor makes none yet, so only one there opens.
             auto* form = static_cast<Object7QForm*>(item);
@@ -1672,7 +1678,7 @@ void ExplorerDialog::OnObjectEvent(const std::string& object, int16_t event)
                 AlertDialogText("The form \"" + line.text + "\" has no method.");
         } else if (item && item->GetKindCode() == kItemTable) {
             OpenTableTrigger(int16_t(static_cast<Object7QTable*>(item)->Index() + 1));
-        } else if (object == "btNewMethod" || line.value != kExplorerDatabaseMethodsLine) {
+        } else if (line.value != kExplorerDatabaseMethodsLine) {
             TheDesignServices().NewProjectMethod();
             RefillLists();
         }
@@ -1804,6 +1810,27 @@ bool ExplorerDialog::NewFormFromButton()
     --fBusy;
     RefreshExplorerLists();
     return made;
+}
+
+bool ExplorerDialog::NewMethodFromButton()
+{
+    TbMenu* menu = TbMenuGetResource(kExplorerNewMethodMenu);
+    if (!menu)
+        return false;
+    TbPoint where { 0, 0 };
+    for (const FormItem& o : fItems)
+        if (o.name == "btNewMethod" && Window())
+            where = TbPoint { int16_t(Window()->bounds.top + o.rect.bottom), int16_t(Window()->bounds.left + o.rect.left) };
+    const int16_t item = int16_t(TbMenuPopUpTrack(menu, where.v, where.h, 1) & 0xFFFF);
+    TbMenuDispose(menu);
+    SetLong("popup_value", item);
+    if (item == 1) {
+        TheDesignServices().NewProjectMethod();
+        RefillLists();
+    } else if (item == 2) {
+        OpenSoapWizard();
+    }
+    return item == 1 || item == 2;
 }
 
 bool ExplorerDialog::ShortcutToPage()

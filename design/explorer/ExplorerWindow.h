@@ -219,6 +219,10 @@ public:
     // "popup_value": 1 the form wizard, 2 the empty form, for the selected table. False
     // when nothing was made.
     bool NewFormFromButton();
+    // "btNewMethod" on the methods page: 'MENU' 566 popped up at the button, the item in
+    // "popup_value": 1 a new project method, 2 the web service wizard. False when
+    // nothing was chosen.
+    bool NewMethodFromButton();
     // "zshortcut": the page whose button name "explo_item_visible" holds. False when it
     // names none.
     bool ShortcutToPage();

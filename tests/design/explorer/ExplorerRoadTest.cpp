@@ -1266,52 +1266,81 @@ TEST_F(ExplorerRoadTest, TheTrashButtonsPopUpEmptiesTheTrash)
 
 } // namespace
 
-// The forms page's "New Form" button pops its menu up: the first item runs the form
-// wizard, the second the empty form's dialog, each for the first table (nothing is
-// selected); the item chosen is in "popup_value", and a cancelled dialog makes no form.
-TEST_F(ExplorerRoadTest, TheNewFormButtonsMenuRunsTheWizardOrTheEmptyForm)
+// The pop-up buttons of the forms and methods pages: "New Form"'s first item runs the
+// form wizard, its second the empty form's dialog (each for the first table, nothing
+// being selected); "New Method"'s first item names a new project method, its second
+// runs the web service wizard (a method's line chosen, as the button is enabled only
+// where a new method can be made). The item chosen is in "popup_value"; a cancelled
+// dialog makes nothing.
+TEST_F(ExplorerRoadTest, TheNewFormAndNewMethodButtonsMenusRunTheirItemsDialogs)
 {
     MakeStructure();
+    ASSERT_EQ(MethodsMadeInNewProcess({ "Alpha" }), 1);
     struct Case {
+        const char* page;
+        const char* button;
         int16_t item;
         const char* form;
+        bool chooseMethod;
     };
-    static const Case kCases[] = { { 1, "NewLayout" }, { 2, "NewLayoutEmpty" } };
+    static const Case kCases[] = {
+        { "BtnExploForms", "btNewForm", 1, "NewLayout", false },
+        { "BtnExploForms", "btNewForm", 2, "NewLayoutEmpty", false },
+        { "BtnExploMethods", "btNewMethod", 1, "ProcType", true },
+        { "BtnExploMethods", "btNewMethod", 2, "SoapWizard", true },
+    };
 
     testsupport::ChildOutcome out = RunWithSteps([&] {
-        gSteps = { OpenExplorer(), ToPage("BtnExploForms") };
+        gSteps = { OpenExplorer() };
         const Case* previous = nullptr;
+        auto report = [](const Case* c) {
+            if (c)
+                testsupport::ChildReport(std::string(c->button) + " " + c->form,
+                    int64_t(TheExplorer()->GetLong("popup_value")));
+        };
         for (const Case& c : kCases) {
             gSteps.push_back({ [previous] {
-                                  return TheExplorer() && TheExplorer()->Page() == kExplorerFormsPage &&
+                                  return ExplorerInFront() &&
                                          (!previous || DialogScript().LastFormName() == previous->form) &&
                                          !settled::EventsWaiting();
                               },
-                [c, previous] {
-                    if (previous)
-                        testsupport::ChildReport(previous->form, int64_t(TheExplorer()->GetLong("popup_value")));
+                [c, previous, report] {
+                    report(previous);
+                    Click(ButtonCentre(c.page));
+                } });
+            if (c.chooseMethod)
+                gSteps.push_back(ChooseTheFirstMethod(1));
+            gSteps.push_back({ [c] {
+                                  return ExplorerPageOfButton(c.page) == TheExplorer()->Page() &&
+                                         (!c.chooseMethod || TheExplorer()->SelectedItem() != nullptr) &&
+                                         !settled::EventsWaiting();
+                              },
+                [c] {
                     DialogScript().Reset();
-                    DialogScript().Push(DialogScriptStep::Form(c.form, {}, "bCancel"));
+                    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
                     TbMenuPopUpScriptItem(c.item);
-                    Click(ButtonCentre("btNewForm"));
+                    Click(ButtonCentre(c.button));
                 } });
             previous = &c;
         }
         gSteps.push_back({ [previous] { return DialogScript().LastFormName() == previous->form && !settled::EventsWaiting(); },
-            [previous] {
-                testsupport::ChildReport(previous->form, int64_t(TheExplorer()->GetLong("popup_value")));
+            [previous, report] {
+                report(previous);
                 int32_t forms = 0;
                 if (Handle list = TableFormList(0))
                     forms = FormListCount(list);
                 testsupport::ChildReport("forms", int64_t(forms));
+                testsupport::ChildReport("methods", int64_t(ProjectMethodCount()));
                 explorerroad::Quit();
             } });
+        testsupport::ChildReport("built", int64_t(gSteps.size()));
         RunTheSteps();
     });
-    EXPECT_EQ(out.Int("steps"), int64_t(std::size(kCases) + 3)) << "every step was given";
+    EXPECT_EQ(out.Int("steps"), out.Int("built")) << "every step was given";
     for (const Case& c : kCases)
-        EXPECT_EQ(out.Int(c.form), c.item) << c.form;
+        EXPECT_EQ(out.Int(std::string(c.button) + " " + c.form), c.item) << c.button << " " << c.form;
     EXPECT_EQ(out.Int("forms"), 0) << "a cancelled dialog makes no form";
+    EXPECT_EQ(out.Int("methods"), 1) << "a cancelled name makes no method";
     EXPECT_EQ(out.Int("code"), 0);
 }
 
