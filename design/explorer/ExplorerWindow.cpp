@@ -597,7 +597,7 @@ public:
         if (c == kBackspace || c == kDelete)
             return fOwner->TrashSelection() || true;
         const bool used = AItemListView::KeyDown(character, modifiers);
-        fOwner->UpdateButtons();
+        fOwner->UpdateExplorerButtons();
         return used;
     }
     void Click(TbPoint point, int16_t modifiers, bool mouseUp) override
@@ -610,7 +610,7 @@ public:
         AItemListView::Click(point, modifiers, mouseUp);
         // A click away from a name being edited ends the edit.
         if (gExplorer == fOwner && !fOwner->AfterLineEdit(List()))
-            fOwner->UpdateButtons();
+            fOwner->UpdateExplorerButtons();
     }
 
     void ContextClick(TbPoint point) override
@@ -1146,7 +1146,7 @@ void ExplorerDialog::RefillLists()
     ++fBusy;
     FillList(fPage);
     --fBusy;
-    UpdateButtons();
+    UpdateExplorerButtons();
 }
 
 void ExplorerDialog::SelectPage(int16_t page)
@@ -1164,7 +1164,7 @@ void ExplorerDialog::SelectPage(int16_t page)
         SetLong(row.button, row.page == fPage ? 1 : 0);
     FillList(fPage);
     SyncItems();
-    UpdateButtons();
+    UpdateExplorerButtons();
     // The page drawn anew: the list of the page left goes from the screen too.
     if (TbWindow* w = Window()) {
         const TbRect all { 0, 0, int16_t(w->bounds.bottom - w->bounds.top), int16_t(w->bounds.right - w->bounds.left) };
@@ -1246,7 +1246,7 @@ bool ExplorerDialog::SelectItem(Object7Q* item)
         return false;
     list->List()->selectedLine = line;
     list->Invalidate();
-    UpdateButtons();
+    UpdateExplorerButtons();
     return true;
 }
 
@@ -1295,7 +1295,7 @@ bool ExplorerDialog::OpenSelection()
     }
     default: break;
     }
-    UpdateButtons();
+    UpdateExplorerButtons();
     return opened;
 }
 
@@ -1335,7 +1335,7 @@ bool ExplorerDialog::OpenMethodsLine()
         return false;
     }
     --fBusy;
-    UpdateButtons();
+    UpdateExplorerButtons();
     return opened;
 }
 
@@ -1523,7 +1523,7 @@ ExplorerButtons ComputeExplorerButtons(int16_t page, const ExplorerLine* selecte
     return b;
 }
 
-void ExplorerDialog::UpdateButtons()
+void ExplorerDialog::UpdateExplorerButtons()
 {
     Object7Q* item = SelectedItem();
     const ExplorerLine* line = nullptr;
@@ -1598,7 +1598,7 @@ bool ExplorerDialog::SetSelectedFormAs(bool input)
     const int16_t mark = ExplorerFormMarkItem(item);
     // A table always has one of each: the box of the form that is it stays on.
     if (mark == 17 || mark == (input ? 2 : 1)) {
-        UpdateButtons();
+        UpdateExplorerButtons();
         return false;
     }
     form->DoCommand(input ? 4 : 5);

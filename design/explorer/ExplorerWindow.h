@@ -240,7 +240,7 @@ public:
     // The Explorer's own copy of the page menu, its checks following the page shown.
     TbMenu* PageMenu() const { return fPageMenu; }
     // The buttons' enabling after a selection change.
-    void UpdateButtons();
+    void UpdateExplorerButtons();
     // The items follow the variables (shown on their page, enabled).
     void SyncItems();
     // The window's place after an event; while the pane is shown it is the expanded

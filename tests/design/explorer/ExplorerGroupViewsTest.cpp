@@ -318,7 +318,7 @@ TEST_F(ExplorerGroupViewsTest, AGroupsLineShowsTheGroupsOwnCommentAndTheNextRunR
             for (const auto& l : lines) {
                 e->SelectPage(l.page);
                 const bool selected = e->SelectItem(l.item);
-                e->UpdateButtons();
+                e->UpdateExplorerButtons();
                 ATextEditView* view = e->CommentView();
                 TbTextEdit* te = view ? view->Record() : nullptr;
                 if (te) {
@@ -330,7 +330,7 @@ TEST_F(ExplorerGroupViewsTest, AGroupsLineShowsTheGroupsOwnCommentAndTheNextRunR
             // Leaving the line stores what was typed.
             e->SelectPage(kExplorerGroupsPage);
             e->SelectItem(Group("Outer"));
-            e->UpdateButtons();
+            e->UpdateExplorerButtons();
             CloseExplorerWindow();
         },
         ProgramLayers());
