@@ -279,7 +279,8 @@ ExplorerMenuResult TrashOnlyMenu(TbPoint where)
     SetEnabled(menu, 1, TrashHasObjects());
     const int32_t chosen = TbMenuPopUpTrack(menu, where.v, where.h, 1);
     TbMenuDispose(menu);
-    if ((chosen & 0xFFFF) == 1 && ConfirmEmptyTrash())
+    result.item = int16_t(chosen & 0xFFFF);
+    if (result.item == 1 && ConfirmEmptyTrash())
         result.choice = ExplorerMenuChoice::Done;
     return result;
 }

@@ -55,11 +55,17 @@ struct ExplorerMenuResult {
     ExplorerMenuChoice choice = ExplorerMenuChoice::None;
     Object7QGroup* group = nullptr;
     int16_t command = 0;
+    // The item chosen in the trash button's pop-up (0: none).
+    int16_t item = 0;
 };
 // 'MENU' 431 (move to group, new, open, delete) and 129 (new group, table, form,
 // method); the move sub-menu is made each time with the first free menu id.
 inline constexpr int16_t kExplorerItemMenu = 431;
 inline constexpr int16_t kExplorerNewMenu = 129;
+// The forms page's new-form menu: 1 the form wizard, 2 an empty form.
+inline constexpr int16_t kExplorerNewFormMenu = 565;
+// The methods page's new-method menu: 1 a project method, 2 the web service wizard.
+inline constexpr int16_t kExplorerNewMethodMenu = 566;
 // The id the move sub-menu takes when a menu is shown now.
 int16_t ExplorerMoveMenuId();
 // The context menu of the groups page at a global point for the clicked item (null: the

@@ -1,10 +1,13 @@
 #include "design/explorer/ExplorerWindow.h"
 
+#include "app/ApplicationWindowLoop.h"
 #include "app/DesignWindowRegistry.h"
 #include "app/FrameWindow.h"
 #include "app/OwnWindows.h"
+#include "app/ProcessEvents.h"
 #include "app/ProcessTable.h"
 #include "app/VSecurityManager.h"
+#include "app/services/DesignNotifyServices.h"
 #include "app/services/ExplorerServices.h"
 #include "design/explorer/DesignProcess.h"
 #include "design/explorer/DesignServices.h"
@@ -39,6 +42,7 @@
 #include "forms/windows/WindowDescriptions.h"
 #include "forms/windows/WindowKinds.h"
 #include "language/runtime/Interpreter.h"
+#include "net/transport/SoapWizard.h"
 #include "storage/ModuleMgr.h"
 #include "storage/PseudoResources.h"
 #include "support/dialogs/AlertDialogs.h"
@@ -593,7 +597,7 @@ public:
         if (c == kBackspace || c == kDelete)
             return fOwner->TrashSelection() || true;
         const bool used = AItemListView::KeyDown(character, modifiers);
-        fOwner->UpdateButtons();
+        fOwner->UpdateExplorerButtons();
         return used;
     }
     void Click(TbPoint point, int16_t modifiers, bool mouseUp) override
@@ -606,7 +610,7 @@ public:
         AItemListView::Click(point, modifiers, mouseUp);
         // A click away from a name being edited ends the edit.
         if (gExplorer == fOwner && !fOwner->AfterLineEdit(List()))
-            fOwner->UpdateButtons();
+            fOwner->UpdateExplorerButtons();
     }
 
     void ContextClick(TbPoint point) override
@@ -845,6 +849,8 @@ void ExplorerDialog::MakeItems()
             view = fCommentView = new ExplorerCommentView(this);
         else if (o.name == "explo_me_editor" || o.name == "explo_html")
             continue; // the method's lines come as the preview's picture; no web view here
+        else if (o.name == "zshortcut")
+            continue; // pressed by the page keys, never seen
         else if (o.kind == kFormButton && ExplorerPageOfButton(o.name) != 0)
             view = new ExplorerPageButtonView(this, o.name);
         else if (o.kind == kFormButton)
@@ -1140,7 +1146,7 @@ void ExplorerDialog::RefillLists()
     ++fBusy;
     FillList(fPage);
     --fBusy;
-    UpdateButtons();
+    UpdateExplorerButtons();
 }
 
 void ExplorerDialog::SelectPage(int16_t page)
@@ -1158,7 +1164,7 @@ void ExplorerDialog::SelectPage(int16_t page)
         SetLong(row.button, row.page == fPage ? 1 : 0);
     FillList(fPage);
     SyncItems();
-    UpdateButtons();
+    UpdateExplorerButtons();
     // The page drawn anew: the list of the page left goes from the screen too.
     if (TbWindow* w = Window()) {
         const TbRect all { 0, 0, int16_t(w->bounds.bottom - w->bounds.top), int16_t(w->bounds.right - w->bounds.left) };
@@ -1240,7 +1246,7 @@ bool ExplorerDialog::SelectItem(Object7Q* item)
         return false;
     list->List()->selectedLine = line;
     list->Invalidate();
-    UpdateButtons();
+    UpdateExplorerButtons();
     return true;
 }
 
@@ -1289,7 +1295,7 @@ bool ExplorerDialog::OpenSelection()
     }
     default: break;
     }
-    UpdateButtons();
+    UpdateExplorerButtons();
     return opened;
 }
 
@@ -1329,7 +1335,7 @@ bool ExplorerDialog::OpenMethodsLine()
         return false;
     }
     --fBusy;
-    UpdateButtons();
+    UpdateExplorerButtons();
     return opened;
 }
 
@@ -1517,7 +1523,7 @@ ExplorerButtons ComputeExplorerButtons(int16_t page, const ExplorerLine* selecte
     return b;
 }
 
-void ExplorerDialog::UpdateButtons()
+void ExplorerDialog::UpdateExplorerButtons()
 {
     Object7Q* item = SelectedItem();
     const ExplorerLine* line = nullptr;
@@ -1592,7 +1598,7 @@ bool ExplorerDialog::SetSelectedFormAs(bool input)
     const int16_t mark = ExplorerFormMarkItem(item);
     // A table always has one of each: the box of the form that is it stays on.
     if (mark == 17 || mark == (input ? 2 : 1)) {
-        UpdateButtons();
+        UpdateExplorerButtons();
         return false;
     }
     form->DoCommand(input ? 4 : 5);
@@ -1626,6 +1632,20 @@ void ExplorerDialog::OnObjectEvent(const std::string& object, int16_t event)
             SelectPage(row.page);
             return;
         }
+    if (object == "zshortcut") {
+        ShortcutToPage();
+        return;
+    }
+    if (object == "btNewMethod") {
+        NewMethodFromButton();
+        SyncItems();
+        return;
+    }
+    if (object == "btNewForm") {
+        NewFormFromButton();
+        SyncItems();
+        return;
+    }
     if (object == "bplus" || object == "plus") {
         SetPaneExpanded(!PaneExpanded());
         return;
@@ -1648,9 +1668,9 @@ void ExplorerDialog::OnObjectEvent(const std::string& object, int16_t event)
         TbBeep(5);
     else if (object == "bDel")
         TrashSelection();
-    else if ((object == "bNew" || object == "btNewMethod") && fPage == kExplorerMethodsPage) {
+    else if (object == "bNew" && fPage == kExplorerMethodsPage) {
         const ExplorerLine line = SelectedMethodsLine();
-        Object7Q* item = object == "bNew" ? line.item : nullptr;
+        Object7Q* item = line.item;
         if (item && item->GetKindCode() == kItemForm) {
             // The form's method: the code editor makes none yet, so only one there opens.
             auto* form = static_cast<Object7QForm*>(item);
@@ -1658,7 +1678,7 @@ void ExplorerDialog::OnObjectEvent(const std::string& object, int16_t event)
                 AlertDialogText("The form \"" + line.text + "\" has no method.");
         } else if (item && item->GetKindCode() == kItemTable) {
             OpenTableTrigger(int16_t(static_cast<Object7QTable*>(item)->Index() + 1));
-        } else if (object == "btNewMethod" || line.value != kExplorerDatabaseMethodsLine) {
+        } else if (line.value != kExplorerDatabaseMethodsLine) {
             TheDesignServices().NewProjectMethod();
             RefillLists();
         }
@@ -1730,6 +1750,7 @@ bool ExplorerDialog::TrashButtonMenu()
     ++fBusy;
     const ExplorerMenuResult r = TrashPageMenu(nullptr, {}, where);
     --fBusy;
+    SetLong("popup_value2", r.item);
     if (r.choice == ExplorerMenuChoice::None)
         return false;
     SetLong("explo_etat_corbeille", TrashHasObjects() ? 1 : 0);
@@ -1762,6 +1783,80 @@ bool ExplorerDialog::NewFromPage()
     // What the refreshes held back while busy.
     RefreshExplorerLists();
     return made;
+}
+
+bool ExplorerDialog::NewFormFromButton()
+{
+    TbMenu* menu = TbMenuGetResource(kExplorerNewFormMenu);
+    if (!menu)
+        return false;
+    TbPoint where { 0, 0 };
+    for (const FormItem& o : fItems)
+        if (o.name == "btNewForm" && Window())
+            where = TbPoint { int16_t(Window()->bounds.top + o.rect.bottom), int16_t(Window()->bounds.left + o.rect.left) };
+    const int16_t item = int16_t(TbMenuPopUpTrack(menu, where.v, where.h, 1) & 0xFFFF);
+    TbMenuDispose(menu);
+    SetLong("popup_value", item);
+    if (item != 1 && item != 2)
+        return false;
+    Object7Q* selected = SelectedItem();
+    int16_t table = 0;
+    if (selected && selected->GetKindCode() == kItemTable)
+        table = int16_t(static_cast<Object7QTable*>(selected)->Index() + 1);
+    else if (selected && selected->GetKindCode() == kItemForm)
+        table = int16_t(static_cast<Object7QForm*>(selected)->TableIndex() + 1);
+    ++fBusy;
+    const bool made = RunNewFormDialog(table, item == 2) != 0;
+    --fBusy;
+    RefreshExplorerLists();
+    return made;
+}
+
+bool ExplorerDialog::NewMethodFromButton()
+{
+    TbMenu* menu = TbMenuGetResource(kExplorerNewMethodMenu);
+    if (!menu)
+        return false;
+    TbPoint where { 0, 0 };
+    for (const FormItem& o : fItems)
+        if (o.name == "btNewMethod" && Window())
+            where = TbPoint { int16_t(Window()->bounds.top + o.rect.bottom), int16_t(Window()->bounds.left + o.rect.left) };
+    const int16_t item = int16_t(TbMenuPopUpTrack(menu, where.v, where.h, 1) & 0xFFFF);
+    TbMenuDispose(menu);
+    SetLong("popup_value", item);
+    if (item == 1) {
+        TheDesignServices().NewProjectMethod();
+        RefillLists();
+    } else if (item == 2) {
+        OpenSoapWizard();
+    }
+    return item == 1 || item == 2;
+}
+
+bool ExplorerDialog::ShortcutToPage()
+{
+    std::string name = GetText("explo_item_visible");
+    // The form's older name of the groups button.
+    if (name == "BtnExploGroup")
+        name = "BtnExploGroups";
+    const int16_t page = ExplorerPageOfButton(name);
+    if (page == 0)
+        return false;
+    SelectPage(page);
+    SyncItems();
+    return true;
+}
+
+bool ExplorerDialog::PageShortcutKey(uint8_t key)
+{
+    if (key < '1' || key > '8')
+        return false;
+    const ExplorerPageRow* row = ExplorerPageRowOf(ExplorerPageOfItem(int16_t(key - '0')));
+    if (!row)
+        return false;
+    SetText("explo_item_visible", row->button);
+    OnObjectEvent("zshortcut", 4);
+    return true;
 }
 
 bool ExplorerDialog::NewFromGroupsPage()
@@ -2020,8 +2115,14 @@ bool ServeExplorerWindowEvent(const TbEventRecord& event)
     case kEventKeyDown:
     case kEventAutoKey: {
         // Command keys are the menus', but for Ctrl-Return, which edits a line's name.
-        const bool commandReturn = uint8_t(event.message & 0xFF) == uint8_t(kReturn);
-        if (TbWindowGetFront() != window || ((event.modifiers & kModifierCommand) && !commandReturn))
+        const uint8_t c = uint8_t(event.message & 0xFF);
+        const bool commandReturn = c == uint8_t(kReturn);
+        if (TbWindowGetFront() != window)
+            return false;
+        // Command and a digit no menu takes: the page of that item of the page menu.
+        if ((event.modifiers & kModifierCommand) && TbMenuKey(c) == 0 && gExplorer->PageShortcutKey(c))
+            return true;
+        if ((event.modifiers & kModifierCommand) && !commandReturn)
             return false;
         return desc->Key(event);
     }
@@ -2039,6 +2140,21 @@ bool ServeExplorerWindowEvent(const TbEventRecord& event)
 
 namespace {
 
+// File > Print, which the design dispatcher runs for whichever window is in front.
+constexpr int32_t kPrintCommand = (int32_t(1400) << 16) | 9;
+constexpr uint32_t kPrintEvent = 0x50524E54; // 'PRNT'
+
+// A command given to the Explorer's record: only printing, and that is the design
+// dispatcher's.
+int64_t ExplorerDesignNotify(Handle record, int32_t notification, void* data)
+{
+    if (notification == kDesignNotifyCommand && data && *static_cast<const uint32_t*>(data) == kPrintEvent) {
+        RunMenuCommand(kPrintCommand);
+        return 1;
+    }
+    return TheDesignNotifyServices().defaultHandler(record, notification, data);
+}
+
 bool ExplorerKindHandler(TbWindow* window, int32_t, int32_t message, const uint8_t*, void* data)
 {
     if (!gExplorer || window != gExplorer->Window())
@@ -2052,8 +2168,14 @@ bool ExplorerKindHandler(TbWindow* window, int32_t, int32_t message, const uint8
         if (AStdWindowDesc* desc = gExplorer->Desc())
             desc->Redraw();
         return true;
-    case kWindowMessageEvent:
-        return data && ServeExplorerWindowEvent(*static_cast<const TbEventRecord*>(data));
+    case kWindowMessageEvent: {
+        const auto* event = static_cast<const TbEventRecord*>(data);
+        if (event && event->what == kEventApplication && uint32_t(event->message) == kPrintEvent) {
+            RunMenuCommand(kPrintCommand);
+            return true;
+        }
+        return event && ServeExplorerWindowEvent(*event);
+    }
     default: return false;
     }
 }
@@ -2152,6 +2274,7 @@ void StartExplorerWindow()
     d.ExplorerOpen = [] { return gExplorer != nullptr; };
     d.CloseExplorer = CloseExplorerWindow;
     SetWindowKindHandler(kExplorerWindowKind, ExplorerKindHandler);
+    TheDesignNotifyServices().handlers[kExplorerRecordType] = ExplorerDesignNotify;
     // The cached groups list: every object of the structure and the groups, numbered.
     d.FillGroupList = [](void* list) {
         if (GroupMgr* groups = TheGroupMgr()) {
@@ -2206,6 +2329,8 @@ void StopExplorerWindow()
 {
     CloseExplorerWindow();
     SetWindowKindHandler(kExplorerWindowKind, nullptr);
+    if (TheDesignNotifyServices().handlers[kExplorerRecordType] == ExplorerDesignNotify)
+        TheDesignNotifyServices().handlers[kExplorerRecordType] = nullptr;
     const ExplorerServices least;
     ExplorerServices& e = TheExplorerServices();
     e.RefreshExplorer = least.RefreshExplorer;

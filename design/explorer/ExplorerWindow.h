@@ -215,8 +215,23 @@ public:
     // button; the object chosen (a group, table, form or project method) is made, its
     // target group set from the selected line first. False when nothing was chosen.
     bool NewFromGroupsPage();
+    // "btNewForm" on the forms page: 'MENU' 565 popped up at the button, the item in
+    // "popup_value": 1 the form wizard, 2 the empty form, for the selected table. False
+    // when nothing was made.
+    bool NewFormFromButton();
+    // "btNewMethod" on the methods page: 'MENU' 566 popped up at the button, the item in
+    // "popup_value": 1 a new project method, 2 the web service wizard. False when
+    // nothing was chosen.
+    bool NewMethodFromButton();
+    // "zshortcut": the page whose button name "explo_item_visible" holds. False when it
+    // names none.
+    bool ShortcutToPage();
+    // Command-1 to Command-8 that no menu takes: the page of that item of the page
+    // menu, through "zshortcut". False for any other key.
+    bool PageShortcutKey(uint8_t key);
     // The trash button's pop-up (a control-click on it): its one item empties the trash
-    // once the designer agrees. False when nothing was emptied.
+    // once the designer agrees; the item chosen stays in "popup_value2". False when
+    // nothing was emptied.
     bool TrashButtonMenu();
     // The page menu ('MENU' 1561) popped up at a global point (a control-click on a
     // page button), the shown page's item checked; a page chosen is shown. False when
@@ -225,7 +240,7 @@ public:
     // The Explorer's own copy of the page menu, its checks following the page shown.
     TbMenu* PageMenu() const { return fPageMenu; }
     // The buttons' enabling after a selection change.
-    void UpdateButtons();
+    void UpdateExplorerButtons();
     // The items follow the variables (shown on their page, enabled).
     void SyncItems();
     // The window's place after an event; while the pane is shown it is the expanded

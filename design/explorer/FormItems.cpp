@@ -388,29 +388,35 @@ void Object7QForm::DoCommand(int16_t command)
     case 1: OpenTableCode(table, 3, form); break;
     case 2: OpenTableCode(table, 4, form); break;
     case 4:
-    case 5: {
-        Handle list = TableFormList(fTable);
-        if (!list || Trashed() || TbHandleGetSize(list) < kFormListHead)
-            break;
-        const int32_t at = command == 4 ? kInputPositionAt : kOutputPositionAt;
-        const int16_t before = Word(list, at);
-        std::memcpy(*list + at, &form, 2);
-        if (!WriteTableFormList(fTable)) {
-            // Not written: the list stays as the file holds it.
-            std::memcpy(*list + at, &before, 2);
+    case 5:
+        if (!Trashed() && !SetTableForm(fTable, form, command == 4))
             TbBeep(5);
-            break;
-        }
-        // The table's current form follows, as choosing it in a method would.
-        FormRef& current = command == 4 ? TableInputForm(table) : TableOutputForm(table);
-        current.Init(list);
-        current.SetByIndex(form, nullptr);
-        if (GroupMgr* groups = TheGroupMgr())
-            groups->formsChanged = true;
         break;
-    }
     default: break;
     }
+}
+
+bool SetTableForm(int32_t tableIndex, int16_t position, bool input)
+{
+    Handle list = TableFormList(tableIndex);
+    if (!list || TbHandleGetSize(list) < kFormListHead || position < 1 || position > FormListCount(list))
+        return false;
+    const int32_t at = input ? kInputPositionAt : kOutputPositionAt;
+    const int16_t before = Word(list, at);
+    std::memcpy(*list + at, &position, 2);
+    if (!WriteTableFormList(tableIndex)) {
+        // Not written: the list stays as the file holds it.
+        std::memcpy(*list + at, &before, 2);
+        return false;
+    }
+    // The table's current form follows, as choosing it in a method would.
+    const int16_t table = int16_t(tableIndex + 1);
+    FormRef& current = input ? TableInputForm(table) : TableOutputForm(table);
+    current.Init(list);
+    current.SetByIndex(position, nullptr);
+    if (GroupMgr* groups = TheGroupMgr())
+        groups->formsChanged = true;
+    return true;
 }
 
 void Object7QTable::Rename(ConstStringPtr name)

@@ -47,6 +47,11 @@ private:
 Handle TableFormList(int32_t tableIndex);
 // The form list written to the structure at once; false when the write failed.
 bool WriteTableFormList(int32_t tableIndex);
+// The form at `position` (from 1) of the table's form list made its input (`input`) or
+// output form: the list written, the table's current form following; the Explorer's
+// lists are rebuilt at their next refresh. False (the list as the file holds it) when
+// it could not be written.
+bool SetTableForm(int32_t tableIndex, int16_t position, bool input);
 // A table renamed by the designer: the name checked (ValidateTableName), stored in the
 // table names and the tables refreshed; false (nothing changed) when refused.
 bool RenameTable(int16_t table, ConstStringPtr name);

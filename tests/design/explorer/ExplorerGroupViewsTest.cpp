@@ -8,7 +8,11 @@
 // group's comment is its own; the structure's field records are written back in one go.
 #include "tests/engine/database/DatabaseRunFixture.h"
 
+#include "app/DesignWindowRegistry.h"
+#include "app/ProcessEvents.h"
 #include "app/ProgramMain.h"
+#include "app/services/DesignNotifyServices.h"
+#include "app/services/MenuBarServices.h"
 #include "design/explorer/ExplorerGroupCommands.h"
 #include "design/explorer/ExplorerWindow.h"
 #include "design/explorer/GroupMgr.h"
@@ -26,6 +30,7 @@
 #include "plugins/gateway/PluginLanguage.h"
 #include "plugins/gateway/SevenQPluginApi.h"
 #include "forms/windows/ItemViews.h"
+#include "forms/windows/WindowKinds.h"
 #include "storage/PseudoResources.h"
 #include "support/resources/CommentRecord.h"
 #include "toolbox/TextEditStyled.h"
@@ -313,7 +318,7 @@ TEST_F(ExplorerGroupViewsTest, AGroupsLineShowsTheGroupsOwnCommentAndTheNextRunR
             for (const auto& l : lines) {
                 e->SelectPage(l.page);
                 const bool selected = e->SelectItem(l.item);
-                e->UpdateButtons();
+                e->UpdateExplorerButtons();
                 ATextEditView* view = e->CommentView();
                 TbTextEdit* te = view ? view->Record() : nullptr;
                 if (te) {
@@ -325,7 +330,7 @@ TEST_F(ExplorerGroupViewsTest, AGroupsLineShowsTheGroupsOwnCommentAndTheNextRunR
             // Leaving the line stores what was typed.
             e->SelectPage(kExplorerGroupsPage);
             e->SelectItem(Group("Outer"));
-            e->UpdateButtons();
+            e->UpdateExplorerButtons();
             CloseExplorerWindow();
         },
         ProgramLayers());
@@ -622,3 +627,64 @@ TEST_F(ExplorerGroupViewsTest, AMethodAPlugInMakesGoesIntoTheGroupOfNewMethods)
 }
 
 } // namespace
+
+namespace {
+
+int32_t gDispatched = 0;
+
+} // namespace
+
+// A print command given to the open Explorer, as a command to its design record or as
+// the application event, goes to the design dispatcher as File > Print; any other
+// command to the record is not the Explorer's to take.
+TEST_F(ExplorerGroupViewsTest, APrintCommandGivenToTheExplorerGoesToTheDesignDispatcher)
+{
+    MakeStructure();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            OpenExplorerWindow(kExplorerGroupsPage);
+            TbWindow* window = TheExplorer() ? TheExplorer()->Window() : nullptr;
+            Handle record = window ? FindDesignWindowRecord(window) : nullptr;
+            testsupport::ChildReport("open", record != nullptr);
+            if (!record)
+                return;
+            MenuBarServices& menus = TheMenuBarServices();
+            bool (*const dispatcher)(int32_t) = menus.runDesignCommand;
+            menus.runDesignCommand = [](int32_t command) {
+                gDispatched = command;
+                return true;
+            };
+            const struct {
+                const char* label;
+                uint32_t code;
+                bool asEvent;
+            } cases[] = {
+                { "print command", 0x50524E54, false },
+                { "undo command", 0x554E444F, false },
+                { "print event", 0x50524E54, true },
+            };
+            for (const auto& c : cases) {
+                gDispatched = 0;
+                int64_t taken = 0;
+                if (c.asEvent) {
+                    TbEventRecord event {};
+                    event.what = kEventApplication;
+                    event.message = c.code;
+                    const WindowKindRow& row = WindowKindTableRow(WindowKindRowOf(kExplorerWindowKind));
+                    taken = row.handler && row.handler(window, 0, kWindowMessageEvent, nullptr, &event) ? 1 : 0;
+                } else {
+                    uint32_t code = c.code;
+                    taken = NotifyDesignWindow(record, kDesignNotifyCommand, &code) & 0xFF;
+                }
+                testsupport::ChildReport(c.label, std::to_string(taken) + " " + std::to_string(gDispatched >> 16) + "/" +
+                                                      std::to_string(gDispatched & 0xFFFF));
+            }
+            menus.runDesignCommand = dispatcher;
+            CloseExplorerWindow();
+        },
+        ProgramLayers());
+    ASSERT_TRUE(out.Bool("open"));
+    EXPECT_EQ(out.Text("print command"), "1 1400/9");
+    EXPECT_EQ(out.Text("undo command"), "0 0/0");
+    EXPECT_EQ(out.Text("print event"), "1 1400/9");
+}

@@ -1236,6 +1236,7 @@ TEST_F(ExplorerRoadTest, TheTrashButtonsPopUpEmptiesTheTrash)
             { [] { return TheExplorer()->GetLong("explo_etat_corbeille") == 0 && !settled::EventsWaiting(); },
                 [] {
                     testsupport::ChildReport("page", int64_t(TheExplorer()->Page()));
+                    testsupport::ChildReport("item", int64_t(TheExplorer()->GetLong("popup_value2")));
                     testsupport::ChildReport("asked", DialogScript().LastFormVariables().count("mess0") != 0);
                     explorerroad::Quit();
                 } },
@@ -1246,6 +1247,7 @@ TEST_F(ExplorerRoadTest, TheTrashButtonsPopUpEmptiesTheTrash)
     EXPECT_TRUE(out.Bool("full"));
     EXPECT_EQ(out.Int("page"), kExplorerMethodsPage) << "the click shows no other page";
     EXPECT_TRUE(out.Bool("asked"));
+    EXPECT_EQ(out.Int("item"), 1) << "the item chosen in the pop-up";
     EXPECT_EQ(out.Int("code"), 0);
 
     testsupport::ChildOutcome next = RunInNewProcess(
@@ -1263,3 +1265,120 @@ TEST_F(ExplorerRoadTest, TheTrashButtonsPopUpEmptiesTheTrash)
 }
 
 } // namespace
+
+// The pop-up buttons of the forms and methods pages: "New Form"'s first item runs the
+// form wizard, its second the empty form's dialog (each for the first table, nothing
+// being selected); "New Method"'s first item names a new project method, its second
+// runs the web service wizard (a method's line chosen, as the button is enabled only
+// where a new method can be made). The item chosen is in "popup_value"; a cancelled
+// dialog makes nothing.
+TEST_F(ExplorerRoadTest, TheNewFormAndNewMethodButtonsMenusRunTheirItemsDialogs)
+{
+    MakeStructure();
+    ASSERT_EQ(MethodsMadeInNewProcess({ "Alpha" }), 1);
+    struct Case {
+        const char* page;
+        const char* button;
+        int16_t item;
+        const char* form;
+        bool chooseMethod;
+    };
+    static const Case kCases[] = {
+        { "BtnExploForms", "btNewForm", 1, "NewLayout", false },
+        { "BtnExploForms", "btNewForm", 2, "NewLayoutEmpty", false },
+        { "BtnExploMethods", "btNewMethod", 1, "ProcType", true },
+        { "BtnExploMethods", "btNewMethod", 2, "SoapWizard", true },
+    };
+
+    testsupport::ChildOutcome out = RunWithSteps([&] {
+        gSteps = { OpenExplorer() };
+        const Case* previous = nullptr;
+        auto report = [](const Case* c) {
+            if (c)
+                testsupport::ChildReport(std::string(c->button) + " " + c->form,
+                    int64_t(TheExplorer()->GetLong("popup_value")));
+        };
+        for (const Case& c : kCases) {
+            gSteps.push_back({ [previous] {
+                                  return ExplorerInFront() &&
+                                         (!previous || DialogScript().LastFormName() == previous->form) &&
+                                         !settled::EventsWaiting();
+                              },
+                [c, previous, report] {
+                    report(previous);
+                    Click(ButtonCentre(c.page));
+                } });
+            if (c.chooseMethod)
+                gSteps.push_back(ChooseTheFirstMethod(1));
+            gSteps.push_back({ [c] {
+                                  return ExplorerPageOfButton(c.page) == TheExplorer()->Page() &&
+                                         (!c.chooseMethod || TheExplorer()->SelectedItem() != nullptr) &&
+                                         !settled::EventsWaiting();
+                              },
+                [c] {
+                    DialogScript().Reset();
+                    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+                    TbMenuPopUpScriptItem(c.item);
+                    Click(ButtonCentre(c.button));
+                } });
+            previous = &c;
+        }
+        gSteps.push_back({ [previous] { return DialogScript().LastFormName() == previous->form && !settled::EventsWaiting(); },
+            [previous, report] {
+                report(previous);
+                int32_t forms = 0;
+                if (Handle list = TableFormList(0))
+                    forms = FormListCount(list);
+                testsupport::ChildReport("forms", int64_t(forms));
+                testsupport::ChildReport("methods", int64_t(ProjectMethodCount()));
+                explorerroad::Quit();
+            } });
+        testsupport::ChildReport("built", int64_t(gSteps.size()));
+        RunTheSteps();
+    });
+    EXPECT_EQ(out.Int("steps"), out.Int("built")) << "every step was given";
+    for (const Case& c : kCases)
+        EXPECT_EQ(out.Int(std::string(c.button) + " " + c.form), c.item) << c.button << " " << c.form;
+    EXPECT_EQ(out.Int("forms"), 0) << "a cancelled dialog makes no form";
+    EXPECT_EQ(out.Int("methods"), 1) << "a cancelled name makes no method";
+    EXPECT_EQ(out.Int("code"), 0);
+}
+
+// Command and a digit show the page of that item of the page menu, through the form's
+// hidden "zshortcut"; a digit past the menu's pages changes nothing.
+TEST_F(ExplorerRoadTest, CommandAndADigitShowThePageOfThatPageMenuItem)
+{
+    MakeStructure();
+    struct Case {
+        SDL_Keycode key;
+        int16_t page;
+    };
+    static const Case kCases[] = {
+        { SDLK_3, kExplorerFormsPage },     { SDLK_8, kExplorerTrashPage }, { SDLK_2, kExplorerTablesPage },
+        { SDLK_9, kExplorerTablesPage },    { SDLK_5, kExplorerCommandsPage }, { SDLK_6, kExplorerConstantsPage },
+        { SDLK_7, kExplorerComponentsPage }, { SDLK_4, kExplorerMethodsPage }, { SDLK_1, kExplorerGroupsPage },
+    };
+
+    testsupport::ChildOutcome out = RunWithSteps([&] {
+        gSteps = { OpenExplorer() };
+        int16_t shown = -1;
+        for (const Case& c : kCases) {
+            gSteps.push_back({ [shown] {
+                                  return ExplorerInFront() && (shown < 0 || TheExplorer()->Page() == shown) &&
+                                         !settled::EventsWaiting();
+                              },
+                [c] { testsupport::InjectControlKey(c.key); } });
+            shown = c.page;
+        }
+        gSteps.push_back({ [] { return ExplorerInFront() && !settled::EventsWaiting(); },
+            [] {
+                testsupport::ChildReport("page", int64_t(TheExplorer()->Page()));
+                explorerroad::Quit();
+            } });
+        RunTheSteps();
+    });
+    // Each step waits for the page the key before it shows.
+    EXPECT_EQ(out.Int("steps"), int64_t(std::size(kCases) + 2)) << "every key showed its page";
+    EXPECT_EQ(out.Int("page"), kCases[std::size(kCases) - 1].page);
+    EXPECT_EQ(out.Int("code"), 0);
+}

@@ -387,3 +387,60 @@ TEST_F(FormItemsTest, TheFormsCommentIsMadeOnceAndItsPaneReloads)
 }
 
 } // namespace
+
+namespace {
+
+// The input and output positions of a table's form list, as "input/output".
+std::string FormSlots(int32_t tableIndex)
+{
+    Handle list = TableFormList(tableIndex);
+    if (!list || TbHandleGetSize(list) < 6)
+        return "none";
+    int16_t input = 0, output = 0;
+    std::memcpy(&input, *list + 2, 2);
+    std::memcpy(&output, *list + 4, 2);
+    return std::to_string(input) + "/" + std::to_string(output);
+}
+
+} // namespace
+
+// A table's input or output form set by its position: written at once and read back by
+// the next run; a position outside the table's forms is refused and changes nothing.
+TEST_F(FormItemsTest, ATablesInputOrOutputFormIsSetByPositionAndANumberOutsideItsFormsIsRefused)
+{
+    MakeThreeTables();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            const int16_t customers = 2;
+            if (!EnsureDefaultForms(customers, nullptr, nullptr, nullptr))
+                return;
+            Handle list = TableFormList(customers - 1);
+            const int16_t count = list ? int16_t(FormListCount(list)) : int16_t(0);
+            testsupport::ChildReport("count", int64_t(count));
+            const struct {
+                const char* label;
+                int16_t position;
+                bool input;
+            } cases[] = {
+                { "output to the first", 1, false },
+                { "input to the last", count, true },
+                { "input to none", 0, true },
+                { "output past the end", int16_t(count + 1), false },
+            };
+            for (const auto& c : cases) {
+                const bool set = SetTableForm(customers - 1, c.position, c.input);
+                testsupport::ChildReport(c.label, std::string(set ? "set " : "refused ") + FormSlots(customers - 1));
+            }
+        },
+        ProgramLayers());
+    ASSERT_GE(out.Int("count"), 2) << "the table's default forms";
+    const std::string last = std::to_string(out.Int("count"));
+    EXPECT_EQ(out.Text("output to the first"), "set 1/1");
+    EXPECT_EQ(out.Text("input to the last"), "set " + last + "/1");
+    EXPECT_EQ(out.Text("input to none"), "refused " + last + "/1");
+    EXPECT_EQ(out.Text("output past the end"), "refused " + last + "/1");
+
+    testsupport::ChildOutcome next =
+        RunInNewProcess([] { testsupport::ChildReport("slots", FormSlots(1)); }, ProgramLayers());
+    EXPECT_EQ(next.Text("slots"), last + "/1") << "what the file holds";
+}
