@@ -907,7 +907,11 @@ bool LayoutEditor::HandleEvent(const TbEventRecord& event)
         const bool command = (event.modifiers & kModifierCommand) != 0;
         const bool arrow = c >= 28 && c <= 31;
         const bool digit = c >= '0' && c <= '9';
-        if (editedText && !command) {
+        auto* building = dynamic_cast<VLayoutFrame*>(OpenedContainer());
+        if (building && building->BuildingKey(event)) {
+            // The open list box's view took it.
+            handled = true;
+        } else if (editedText && !command) {
             // While a text is typed into, Enter ends it and gives the arrow back; the
             // other keys are the text's.
             if (c == 3) {
@@ -1349,9 +1353,27 @@ TbEventRecord MouseEventOf(const VClic& click, bool right)
 
 } // namespace
 
+namespace {
+
+// A press on the list box open for its columns is its view's.
+bool PressIsBuildingObjects(LayoutEditor* editor, VClic& click)
+{
+    auto* building = editor ? dynamic_cast<VLayoutFrame*>(editor->OpenedContainer()) : nullptr;
+    if (!building)
+        return false;
+    const TbRect r = editor->FormToWindow(building->Bounds());
+    if (click.x < r.left || click.x >= r.right || click.y < r.top || click.y >= r.bottom)
+        return false;
+    return building->BuildingClick(click);
+}
+
+} // namespace
+
 bool VLayoutWindow::MouseDown(VClic& click)
 {
     RequestFocus();
+    if (PressIsBuildingObjects(fEditor, click))
+        return true;
     const TbEventRecord event = MouseEventOf(click, click.IsRight());
     Send(kAreaMouseDown, &event);
     return true;
@@ -1359,6 +1381,8 @@ bool VLayoutWindow::MouseDown(VClic& click)
 
 bool VLayoutWindow::RightMouseDown(VClic& click)
 {
+    if (PressIsBuildingObjects(fEditor, click))
+        return true;
     const TbEventRecord event = MouseEventOf(click, true);
     Send(kAreaMouseDown, &event);
     return true;

@@ -280,12 +280,16 @@ int32_t LayoutEditor::IsFormPropertyApplicable(int32_t id) const
         return id - 74 < MarkerSet::Of(*this).breakCount - (userFormMode ? 1 : 0) ? 1 : -1;
     // A size given (positive) or margins round the objects (not positive), one at a
     // time; the limits of a fixed side are of no use.
+    // A list form's height is its markers', never a size of its own.
     const FormProperties& p = fProperties;
+    int16_t kind = 0;
+    std::memcpy(&kind, entry + kFormEntryKindOffset, 2);
+    const bool listForm = kind == 2 || kind == 4;
     switch (id) {
     case 151: return p.width > 0 ? 1 : -1;
-    case 152: return p.height > 0 ? 1 : -1;
+    case 152: return !listForm && p.height > 0 ? 1 : -1;
     case 153: return p.width <= 0 ? 1 : -1;
-    case 154: return p.height <= 0 ? 1 : -1;
+    case 154: return !listForm && p.height <= 0 ? 1 : -1;
     case 157: case 158: return p.fixedWidth ? -1 : 1;
     case 159: case 160: return p.fixedHeight ? -1 : 1;
     default: return 1;

@@ -1,11 +1,14 @@
 #include "design/formobjects/LayoutFrame.h"
 
 #include "framework/graphics/VPainter.h"
+#include "framework/graphics/VOffscreenPainter.h"
+#include "framework/graphics/VPicture.h"
 
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/FormResource.h"
 #include "design/formobjects/ObjectPainting.h"
 #include "forms/appearance/VIObj.h"
+#include "framework/windows/VClic.h"
 #include "framework/windows/VCursor.h"
 #include "framework/windows/VFrame.h"
 #include "toolbox/Events.h"
@@ -166,11 +169,38 @@ void VLayoutFrame::PageEntered(int32_t)
     VFrame* view = ViewFrame();
     if (!fEditor || !view)
         return;
+    // The editor's area draws and clicks no frames of its own: the view is placed in it
+    // for its coordinates, drawn by the object and given the presses in building state.
     VFrame* window = fEditor->dialog ? fEditor->dialog->Area() : nullptr;
     if (window && view->GetParent() != window)
         view->SetParentQuietly(window);
     PlaceView(false);
     BumpChangeCount();
+}
+
+void VLayoutFrame::SetBuildingState(bool on)
+{
+    fSubObjectEditing = on ? 1 : 0;
+    // What was done inside shows in the picture drawn from now on.
+    BumpChangeCount();
+}
+
+bool VLayoutFrame::BuildingClick(VClic& click)
+{
+    VFrame* view = ViewFrame();
+    if (!InBuildingState() || !view || !view->IsShown())
+        return false;
+    click.Offset(-view->GetX(), -view->GetY());
+    const bool taken = view->DispatchClick(click);
+    click.Offset(view->GetX(), view->GetY());
+    return taken;
+}
+
+bool VLayoutFrame::BuildingKey(const TbEventRecord& key)
+{
+    VFrame* view = ViewFrame();
+    // The framework's key answer: 0 taken.
+    return InBuildingState() && view && view->KeyDown(key) == 0;
 }
 
 void VLayoutFrame::PageLeft()
@@ -214,9 +244,53 @@ void VLayoutFrame::DrawFrame(VPainter& painter, int16_t dh, int16_t dv)
     painter.SetLineRGB(0, 0, 0);
 }
 
+namespace {
+
+// The view as it draws itself, into a picture of w x h; null when none can be made.
+std::unique_ptr<VPicture> RecordView(VFrame& view, int32_t w, int32_t h)
+{
+    VOffscreenPainter offscreen(w, h, 32);
+    if (offscreen.GetDepth() == 0)
+        return nullptr;
+    offscreen.SetFillRGB(255, 255, 255);
+    offscreen.PaintRect(0, 0, w, h);
+    offscreen.PlaceFrameAtOrigin(view);
+    view.DrawAll(offscreen);
+    VPictData* pict = offscreen.MakePict();
+    if (!pict)
+        return nullptr;
+    auto picture = std::make_unique<VPicture>(pict);
+    picture->width = w;
+    picture->height = h;
+    return picture;
+}
+
+} // namespace
+
 void VLayoutFrame::Draw(VPainter& painter, int16_t dh, int16_t dv)
 {
     DrawFrame(painter, dh, dv);
+    VFrame* view = ViewFrame();
+    const int32_t w = int32_t(fBounds.right) - fBounds.left, h = int32_t(fBounds.bottom) - fBounds.top;
+    if (view && w > 0 && h > 0) {
+        // In building state the view is drawn as it is now, every time.
+        if (fChangeCount > 0 || InBuildingState()) {
+            fPicture.reset();
+            fChangeCount = 0;
+        }
+        if (!fPicture)
+            fPicture = RecordView(*view, w, h);
+        // Inside the frame drawn round it, which stays in sight.
+        const int32_t edge = fAppearance > 0 ? 2 : 1;
+        if (fPicture && w > 2 * edge && h > 2 * edge) {
+            painter.SaveClip(false);
+            painter.SetClipRect(VRect(fBounds.left + dh + edge, fBounds.top + dv + edge, w - 2 * edge, h - 2 * edge), true);
+            fPicture->x = fBounds.left + dh;
+            fPicture->y = fBounds.top + dv;
+            painter.DrawPicture(*fPicture, 1);
+            painter.RestoreClip();
+        }
+    }
     // Parts without a place of their own (no column laid out) have nothing to show.
     for (LayoutObject* child = GetFirstChild(); child; child = child->GetNext()) {
         const TbRect& r = child->Bounds();

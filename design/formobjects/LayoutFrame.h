@@ -7,11 +7,15 @@
 #include "design/formobjects/EditableObject.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+class VClic;
 class VFrame;
+class VPicture;
 struct TbCursor;
+struct TbEventRecord;
 
 class VLayoutFrame : public EditableObject {
 public:
@@ -53,14 +57,28 @@ public:
     // The view on the object's rectangle in the editor's coordinates; with `refresh`
     // it is laid out again.
     virtual void PlaceView(bool refresh);
-    // The view joins the editor's window and shows; leaving the page takes it out.
+    // The view joins the editor's window and is placed; leaving the page takes it out.
     virtual void PageEntered(int32_t oldPage);
     virtual void PageLeft();
     // The frame round the bounds: the look's sunken frame with an appearance, else a
     // plain grey one; the view draws the list inside it.
     virtual void DrawFrame(VPainter& painter, int16_t dh, int16_t dv);
-    // The frame, then the outlines of the parts the editor selects in it.
+    // The frame, the list (the view's cached picture, recorded again once the change
+    // count rose; in building state drawn afresh each time), then the outlines of the
+    // parts the editor selects in it.
     void Draw(VPainter& painter, int16_t dh, int16_t dv) override;
+    // Building state: the editor works inside the frame (its columns); the view is drawn
+    // as it is at each draw and takes the presses and keys on it. Out of it the object
+    // is drawn from the cached picture and the presses on it are the editor's.
+    bool InBuildingState() const { return fSubObjectEditing != 0; }
+    void SetBuildingState(bool on);
+    // A press in the area's coordinates, in building state, goes to the view: true when
+    // the view took it.
+    bool BuildingClick(VClic& click);
+    // A key in building state goes to the view: true when the view took it.
+    bool BuildingKey(const TbEventRecord& key);
+    // The picture the object is drawn with outside building state, null until drawn.
+    const VPicture* CachedPicture() const { return fPicture.get(); }
     // The cursor over a point of the form: the column or row border cursor where the
     // view's part under it asks for one, else the arrow.
     void GetCursorAt(TbCursor* out, TbPoint point) const;
@@ -79,6 +97,7 @@ public:
     uint32_t ChangeCount() const { return fChangeCount; }
 
 private:
+    std::unique_ptr<VPicture> fPicture;
     uint32_t fChangeCount = 0;
     std::u16string fListName;
     // 1 plain, 2 interprocess; 10 until a name is set.

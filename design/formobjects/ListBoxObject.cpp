@@ -749,14 +749,14 @@ void ListBoxObject::DeselectSubObject(LayoutObject* object)
 
 void ListBoxObject::EnterSubObjectEditing(LayoutEditor*)
 {
-    fSubObjectEditing = 1;
+    SetBuildingState(true);
     PlaceView(false);
     fSelected = 0;
 }
 
 void ListBoxObject::LeaveSubObjectEditing()
 {
-    fSubObjectEditing = 0;
+    SetBuildingState(false);
     fView->ClearSelections();
     for (LayoutObject* o = GetFirstChild(); o; o = o->GetNext())
         o->fSelected = 0;

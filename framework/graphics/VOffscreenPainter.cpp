@@ -1,6 +1,7 @@
 #include "framework/graphics/VOffscreenPainter.h"
 
 #include "framework/graphics/VPicture.h"
+#include "framework/services/FrameServices.h"
 #include "host/Metafile.h"
 #include "toolbox/Memory.h"
 #include "toolbox/PackBits.h"
@@ -96,6 +97,13 @@ uint32_t LayerPaletteColor(int32_t index)
     case 2: return gdi::RGB(0, 0, v);
     default: return gdi::RGB(v, v, v);
     }
+}
+
+void VOffscreenPainter::PlaceFrameAtOrigin(const VFrame& frame)
+{
+    int32_t x = 0, y = 0;
+    FramePositionInWindow(frame, &x, &y);
+    SetOffscreenOrigin(x, y);
 }
 
 VOffscreenPainter::VOffscreenPainter(int32_t width, int32_t height, int32_t bitsPerPixel)

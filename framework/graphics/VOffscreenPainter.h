@@ -41,6 +41,9 @@ public:
     // A new picture of the bitmap, or null (no bitmap, a depth without a picture
     // form, rows too long).
     VPictData* MakePict();
+    // A frame of a window drawn here (DrawAll) lands with its top left at the bitmap's:
+    // what was at the frame's window position is at (0, 0).
+    void PlaceFrameAtOrigin(const class VFrame& frame);
     int32_t GetDepth() const { return fDepth; }
     // The bitmap's own size (at least 8 x 1).
     int32_t GetBitmapWidth() const { return fBitmapWidth; }

@@ -16,9 +16,11 @@
 #include "design/formeditor/ObjectKnobs.h"
 #include "design/formeditor/ToolsAndZoom.h"
 #include "design/formobjects/LayoutObject.h"
+#include "design/formobjects/ListBoxObject.h"
 #include "design/formobjects/SubformObject.h"
 #include "design/formobjects/TextObject.h"
 #include "engine/database/DatabaseOpen.h"
+#include "forms/listbox/VLayoutGridView.h"
 #include "forms/runtime/FormRef.h"
 #include "framework/graphics/VOffscreenPainter.h"
 #include "framework/graphics/VShape.h"
@@ -627,6 +629,54 @@ TEST_F(FormEditorWindowTest, ARecordOpensTheWindowAtItsPlaceAndCloseUnregistersI
     EXPECT_EQ(words[2], 50 + 366);
     EXPECT_EQ(words[3], 60 + 666);
     EXPECT_EQ(written[47], kDefaultDisplayOptions & ~kDisplayRulers);
+}
+
+// Presses through the window: on a closed list box they are the editor's (it selects
+// the object), on one open for its columns they reach its view (a header is selected);
+// a press beside it closes it.
+TEST_F(FormEditorWindowTest, AClosedListBoxsPressesAreTheEditorsAndAnOpenOnesReachItsView)
+{
+    Store(kForm, 6, TwoPageForm());
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    ASSERT_EQ(FormEditorWindows().size(), 1u);
+    CFormEditorDlog* window = FormEditorWindows()[0];
+    LayoutEditor* e = window->Editor();
+    ASSERT_TRUE(e && e->layoutWindow);
+    auto* list = new ListBoxObject(e);
+    list->InitDefaults();
+    list->SetBounds(TbRect { 100, 150, 200, 350 });
+    e->InsertObjectAfter(list, kAfterLastObject);
+    list->PageEntered(0);
+    auto* view = dynamic_cast<VLayoutGridView*>(list->ViewFrame());
+    ASSERT_NE(view, nullptr);
+    uint32_t when = 0;
+    auto press = [&](TbPoint form) {
+        const TbPoint at = e->FormToWindow(form);
+        int32_t ox = 0, oy = 0;
+        e->layoutWindow->GetScreenOrigin(&ox, &oy);
+        HostInputSetPointer(ox + at.h, oy + at.v);
+        // Far apart: never a double click.
+        when += 600;
+        VClic click(e->layoutWindow->GetX() + at.h, e->layoutWindow->GetY() + at.v, when, false, false, false, false,
+            false, 1, 0);
+        window->DispatchClick(click);
+    };
+    const TbPoint header { 108, 200 };
+    press(header);
+    EXPECT_EQ(list->fSelected, 1) << "the editor selected the list box";
+    EXPECT_FALSE(view->IsHeaderSelected(1));
+
+    e->OpenContainer(list);
+    ASSERT_EQ(e->OpenedContainer(), list);
+    press(header);
+    EXPECT_TRUE(view->IsHeaderSelected(1)) << "the view took the press";
+    EXPECT_EQ(e->OpenedContainer(), list);
+
+    press(TbPoint { 250, 400 });
+    EXPECT_EQ(e->OpenedContainer(), nullptr) << "a press beside it closes it";
+    press(header);
+    EXPECT_FALSE(view->IsHeaderSelected(1)) << "closed, the editor takes the press again";
+    EXPECT_EQ(list->fSelected, 1);
 }
 
 TEST_F(FormEditorWindowTest, AtTwoHundredPercentTheObjectAndItsKnobsAreDrawnAtTheZoomedPlace)

@@ -284,7 +284,8 @@ TEST_F(FormPropertiesFormsRunTest, TheShippedDialogsHoldEveryObjectTheEditorFill
 } // namespace
 
 // The form's size rows: the size given (positive) or the margins round the objects,
-// one of them usable at a time; the limits of a side that is fixed are dimmed.
+// one of them usable at a time; the limits of a side that is fixed are dimmed; a list
+// form (kind 2 on screen, 4 printed) has no height of its own.
 TEST_F(FormPropertiesDialogTest, TheSizeRowsAreUsableOnlyForTheWayTheWindowIsSized)
 {
     Page page;
@@ -293,19 +294,26 @@ TEST_F(FormPropertiesDialogTest, TheSizeRowsAreUsableOnlyForTheWayTheWindowIsSiz
         const char* what;
         int16_t width, height;
         bool fixedWidth, fixedHeight;
+        int16_t kind;
         int32_t id, state;
     } cases[] = {
-        { "a width given", 300, 0, false, false, 151, 1 },
-        { "a width given has no margin", 300, 0, false, false, 153, -1 },
-        { "margins round the objects", 0, 0, false, false, 151, -1 },
-        { "a margin round the objects", -10, 0, false, false, 153, 1 },
-        { "a height given", 0, 200, false, false, 152, 1 },
-        { "a height given has no margin", 0, 200, false, false, 154, -1 },
-        { "a fixed width has no minimum", 300, 0, true, false, 157, -1 },
-        { "a fixed width has no maximum", 300, 0, true, false, 158, -1 },
-        { "a resizable width has its limits", 300, 0, false, true, 158, 1 },
-        { "a fixed height has no minimum", 0, 200, false, true, 159, -1 },
-        { "a resizable height has its maximum", 0, 200, true, false, 160, 1 },
+        { "a width given", 300, 0, false, false, 1, 151, 1 },
+        { "a width given has no margin", 300, 0, false, false, 1, 153, -1 },
+        { "margins round the objects", 0, 0, false, false, 1, 151, -1 },
+        { "a margin round the objects", -10, 0, false, false, 1, 153, 1 },
+        { "a height given", 0, 200, false, false, 1, 152, 1 },
+        { "a height given has no margin", 0, 200, false, false, 1, 154, -1 },
+        { "a fixed width has no minimum", 300, 0, true, false, 1, 157, -1 },
+        { "a fixed width has no maximum", 300, 0, true, false, 1, 158, -1 },
+        { "a resizable width has its limits", 300, 0, false, true, 1, 158, 1 },
+        { "a fixed height has no minimum", 0, 200, false, true, 1, 159, -1 },
+        { "a resizable height has its maximum", 0, 200, true, false, 1, 160, 1 },
+        { "a list form's height given is dimmed", 0, 200, false, false, 2, 152, -1 },
+        { "a list form's height margin is dimmed", 0, 0, false, false, 2, 154, -1 },
+        { "a printed list form's height is dimmed", 0, 200, false, false, 4, 152, -1 },
+        { "a printed page form has its height", 0, 200, false, false, 3, 152, 1 },
+        { "a printed page form has its height margin", 0, 0, false, false, 3, 154, 1 },
+        { "a list form keeps its width", 300, 0, false, false, 2, 151, 1 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -313,6 +321,7 @@ TEST_F(FormPropertiesDialogTest, TheSizeRowsAreUsableOnlyForTheWayTheWindowIsSiz
         e->fProperties.height = c.height;
         e->fProperties.fixedWidth = c.fixedWidth;
         e->fProperties.fixedHeight = c.fixedHeight;
+        std::memcpy(e->entry + kFormEntryKindOffset, &c.kind, 2);
         EXPECT_EQ(e->IsFormPropertyApplicable(c.id), c.state);
     }
 }

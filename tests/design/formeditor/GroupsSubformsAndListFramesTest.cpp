@@ -17,6 +17,7 @@
 #include "forms/runtime/FormRef.h"
 #include "framework/core/VMemoryMgr.h"
 #include "framework/graphics/VOffscreenPainter.h"
+#include "framework/graphics/VPicture.h"
 #include "framework/services/CacheServices.h"
 #include "support/resources/FormResources.h"
 #include "framework/windows/VCursor.h"
@@ -389,6 +390,67 @@ TEST_F(GroupsSubformsAndListFramesTest, AListBoxDrawsItsFrameSunkenWithAnAppeara
     auto sunken = draw(6);
     EXPECT_EQ(sunken->GetPixel(60, 21), gdi::RGB(0x40, 0x40, 0x40)) << "dark inside the top edge";
     EXPECT_EQ(sunken->GetPixel(60, 78), gdi::RGB(0xDD, 0xDD, 0xDD)) << "light inside the bottom edge";
+}
+
+// Out of building state the list is drawn from a picture of its view, made again only
+// once something changed it; while its columns are open the view is drawn afresh.
+TEST_F(GroupsSubformsAndListFramesTest, AClosedListBoxIsDrawnFromItsViewsPictureAndAnOpenOneByItsView)
+{
+    const uint32_t ground = gdi::RGB(0x30, 0x60, 0x90);
+    LayoutEditor e;
+    ListBoxObject list(&e);
+    list.InitDefaults();
+    list.SetBounds(TbRect { 20, 10, 80, 110 });
+    struct Drawn {
+        bool centre; // the middle of the list covered
+        int ink;     // pixels inside neither white nor the ground: headers, lines
+    };
+    auto draw = [&] {
+        VOffscreenPainter p(140, 100, 32);
+        p.SetFillRGBColor(ground);
+        p.PaintRect(0, 0, 140, 100);
+        list.Draw(p, 0, 0);
+        Drawn d { p.GetPixel(60, 55) != ground, 0 };
+        int outside = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 140; ++x) {
+                const uint32_t c = p.GetPixel(x, y);
+                const bool in = x > 10 && x < 109 && y > 20 && y < 79;
+                outside += (x < 10 || x >= 110 || y < 20 || y >= 80) && c != ground;
+                d.ink += in && c != ground && c != gdi::RGB(255, 255, 255) ? 1 : 0;
+            }
+        EXPECT_EQ(outside, 0) << "nothing outside the bounds";
+        EXPECT_EQ(p.GetPixel(60, 20), gdi::RGB(0x80, 0x80, 0x80)) << "the frame stays in sight";
+        return d;
+    };
+    Drawn d = draw();
+    EXPECT_TRUE(d.centre) << "the view's picture fills the frame";
+    EXPECT_GT(d.ink, 0) << "with the list's header and lines";
+    const VPicture* first = list.CachedPicture();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->width, 100);
+    EXPECT_EQ(list.ChangeCount(), 0u);
+    draw();
+    EXPECT_EQ(list.CachedPicture(), first) << "nothing changed: the same picture";
+    list.SetBounds(TbRect { 20, 10, 80, 70 });
+    draw();
+    ASSERT_NE(list.CachedPicture(), nullptr);
+    EXPECT_EQ(list.CachedPicture()->width, 60) << "the stale picture was made again";
+    list.SetBounds(TbRect { 20, 10, 80, 110 });
+
+    // Open for its columns the view is drawn as it is at each draw; closed again, from
+    // a picture made then.
+    list.EnterSubObjectEditing(&e);
+    EXPECT_TRUE(list.InBuildingState());
+    d = draw();
+    EXPECT_TRUE(d.centre);
+    EXPECT_GT(d.ink, 0);
+    EXPECT_EQ(list.ChangeCount(), 0u);
+    list.LeaveSubObjectEditing();
+    EXPECT_FALSE(list.InBuildingState());
+    EXPECT_GT(list.ChangeCount(), 0u) << "what was done inside is drawn from now on";
+    EXPECT_TRUE(draw().centre);
+    EXPECT_EQ(list.ChangeCount(), 0u);
 }
 
 TEST_F(GroupsSubformsAndListFramesTest, AGroupOfTheOlderStreamHoldsTheChainAfterItsRecord)
