@@ -120,7 +120,9 @@ bool LayoutEditor::TrackDrag(const FormDrag& d)
     // The object a drop would change instead of adding: a subform for a form, a
     // picture control for a picture.
     LayoutObject* target = nullptr;
-    const bool inside = Inside(d.where, contentRect);
+    // The mouse comes in the area's coordinates; contentRect is the window's.
+    const TbRect content = ContentInArea();
+    const bool inside = Inside(d.where, content);
     if (inside) {
         LayoutObject* under = HitObject(WindowToForm(d.where), false);
         if (under && DragsForm(d) && under->GetKind() == kLayoutKindSubform)
@@ -128,7 +130,7 @@ bool LayoutEditor::TrackDrag(const FormDrag& d)
         else if (under && DragsPicture(d) && IsPictureControl(under))
             target = under;
     }
-    const TbRect highlight = !inside ? TbRect { 0, 0, 0, 0 } : target ? FormToWindow(target->fBounds) : contentRect;
+    const TbRect highlight = !inside ? TbRect { 0, 0, 0, 0 } : target ? FormToWindow(target->fBounds) : content;
     const bool targetChanged = target != dropTarget;
     dropTarget = target;
     bool changed = targetChanged;

@@ -3,6 +3,7 @@
 // objects' anchors, Shift constraining, the page's top and left edges holding the
 // selection), and the double click. The drag redraws the area at every step: the
 // moved objects are drawn where they are, the guides over them.
+#include "design/formeditor/DragIn.h"
 #include "design/formeditor/EditorContextMenu.h"
 #include "design/formeditor/FormMarkers.h"
 #include "design/formeditor/MenuStatus.h"
@@ -406,13 +407,19 @@ bool LayoutEditor::TrackMove(TbPoint where, const TbEventRecord&)
         }
     }
     if (left) {
-        // The move so far goes back and cannot be redone. No window of this program
-        // takes form objects dragged out of an editor, so the drag ends there: the
-        // form is left as it was before the press.
+        // The move so far goes back and cannot be redone: the objects leave as they
+        // were, and another form editor where they are let go takes copies of them.
         fUndo.Undo(*this, false);
         fUndo.DropRedo();
         moved = false;
-        while (down && (down = PollMouse(&p))) {
+        guideLines.clear();
+        Redraw(*this);
+        if (down) {
+            FormDrag out;
+            out.source.window = FormDropSource::kOtherWindow;
+            out.source.other = dialog->GetToolboxWindow();
+            out.otherEditor = this;
+            TrackFormDragIn(out);
         }
     } else {
         ClampToContent(*this, &p);

@@ -1122,8 +1122,8 @@ TEST_F(FormEditorWindowTest, TrackingKeepsTheMouseInTheContentOfAnAreaRightOfThe
 }
 
 // With 'FOpt' 1004 off a move that leaves the content becomes a drag out of the form:
-// the move goes back and cannot be redone (no window takes the objects, so the form
-// stays as it was); with it on (the default) the page's edge holds the object.
+// the move goes back and cannot be redone (let go over no other editor, the form stays
+// as it was); with it on (the default) the page's edge holds the object.
 TEST_F(FormEditorWindowTest, AMoveLeavingTheContentWithScrollingOffGoesBackUnlessItStopsAtTheEdge)
 {
     Store(kForm, 6, TwoPageForm());
@@ -1160,6 +1160,83 @@ TEST_F(FormEditorWindowTest, AMoveLeavingTheContentWithScrollingOffGoesBackUnles
         e->modified = false;
         FormEditorWindows()[0]->Close(2);
     }
+    SetSharedResourceFilePath("");
+}
+
+// With 'FOpt' 1004 off the selection dragged out of one editor's content and let go
+// over another form editor is copied there where it is let go, named anew, as one undo
+// step; the form it came from stays as it was.
+TEST_F(FormEditorWindowTest, ObjectsDraggedOutOfOneEditorAreCopiedIntoTheEditorWhereTheyAreLetGo)
+{
+    Store(kForm, 6, TwoPageForm());
+    Store(kForm, 7, TwoPageForm());
+    ASSERT_EQ(SharedResourceFileUsers(), 0);
+    SetSharedResourceFilePath((fDir.path() / "Settings.rsrc").string());
+    SetOption1004(false);
+    ASSERT_TRUE(OpenFormInEditor(1, 6));
+    ASSERT_TRUE(OpenFormInEditor(1, 7));
+    ASSERT_EQ(FormEditorWindows().size(), 2u);
+    LayoutEditor* from = FormEditorWindows()[0]->Editor();
+    LayoutEditor* to = FormEditorWindows()[1]->Editor();
+    ASSERT_TRUE(from && to && from != to && from->layoutWindow && to->layoutWindow);
+    // The target's window in front, its content's left part right of the source's content.
+    int32_t fx = 0, fy = 0;
+    from->layoutWindow->GetScreenOrigin(&fx, &fy);
+    TbWindow* target = FormEditorWindows()[1]->GetToolboxWindow();
+    TbWindowMove(target, int16_t(fx + from->ContentInArea().right - 100), int16_t(fy + 20), true);
+    int32_t tx = 0, ty = 0;
+    to->layoutWindow->GetScreenOrigin(&tx, &ty);
+    const TbRect toContent = to->ContentInArea();
+    const TbPoint release { int16_t(ty + toContent.top + 60), int16_t(tx + toContent.left + 150) };
+    ASSERT_GE(release.h - fx, from->ContentInArea().right) << "the release is outside the source's content";
+    const auto chain = [](LayoutEditor* e) {
+        std::string names;
+        for (LayoutObject* o = e->PageFirst(); o; o = o->GetNext()) {
+            uint8_t n[32];
+            o->GetName(n);
+            names += std::string(reinterpret_cast<const char*>(n + 1), n[0]) + " ";
+        }
+        return names;
+    };
+    const std::string before = chain(to);
+    LayoutObject* r = from->PageFirst();
+    ASSERT_NE(r, nullptr);
+    const TbRect bounds = r->fBounds;
+    {
+        const TbPoint at = from->FormToWindow(TbPoint { 50, 30 });
+        formtest::ScriptedMouse mouse({ { int16_t(fx + at.h + 10), int16_t(fy + at.v), true, 1 },
+                                        { release.h, release.v, true, 1 },
+                                        { release.h, release.v, false, 1 } });
+        formtest::ScriptedMouse::MoveTo(int16_t(fx + at.h), int16_t(fy + at.v));
+        TbEventRecord press {};
+        press.what = kEventMouseDown;
+        press.where = at;
+        press.message = 1;
+        press.when = 100000;
+        from->MouseDown(at, press);
+    }
+    EXPECT_EQ(r->fBounds.left, bounds.left) << "the source's object stays where it was";
+    EXPECT_EQ(r->fBounds.top, bounds.top);
+    EXPECT_FALSE(from->Undo().CanRedo());
+    const std::string after = chain(to);
+    ASSERT_GT(after.size(), before.size()) << "the target gains the dragged object";
+    EXPECT_TRUE(to->modified);
+    const LayoutObject* copy = to->PageLast();
+    ASSERT_NE(copy, nullptr);
+    uint8_t name[32];
+    copy->GetName(name);
+    uint8_t first[32];
+    to->PageFirst()->GetName(first);
+    EXPECT_NE(std::string(reinterpret_cast<const char*>(name + 1), name[0]),
+              std::string(reinterpret_cast<const char*>(first + 1), first[0]))
+        << "the copy takes a name free in the target's form";
+    // One undo takes the drop away.
+    to->Undo().Undo(*to, true);
+    EXPECT_EQ(chain(to), before);
+    from->modified = to->modified = false;
+    FormEditorWindows()[1]->Close(2);
+    FormEditorWindows()[0]->Close(2);
+    SetOption1004(true);
     SetSharedResourceFilePath("");
 }
 

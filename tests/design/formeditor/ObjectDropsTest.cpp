@@ -308,4 +308,44 @@ TEST_F(ObjectDropsTest, AFormDroppedOnASubformChangesItAndADragThatLeavesDropsNo
     EXPECT_EQ(other.Chain(), "");
 }
 
+TEST_F(ObjectDropsTest, TheDragIsFollowedInTheAreasCoordinatesRightOfThePalette)
+{
+    // The area starts 64 pixels into the window (the palette on its left): the content
+    // rectangle is kept in the window's coordinates, the mouse comes in the area's.
+    struct Case {
+        const char* what;
+        TbPoint where; // in the area
+        bool builds;
+    };
+    const Case cases[] = {
+        { "left of where the window's content starts, inside the area's", { 20, 10 }, true },
+        { "inside the window's content, past the area's right edge", { 20, 620 }, false },
+        { "below the content", { 450, 100 }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Page page;
+        Ready(page.editor);
+        page.editor->areaRect = TbRect { 0, 64, 400, 664 };
+        page.editor->contentRect = TbRect { 0, 64, 400, 664 };
+        FormDrag tool = Source(FormDropSource::kOwnWindow, "T3");
+        // A move (not the way in, which always builds) builds only over the content.
+        tool.phase = 0;
+        tool.where = c.where;
+        Send(page.editor, kAreaTrackDrag, tool);
+        EXPECT_EQ(page.editor->dropChain.size(), c.builds ? 1u : 0u);
+        const TbRect lit = page.editor->dropHighlight;
+        if (c.builds) {
+            EXPECT_EQ(lit.left, 0);
+            EXPECT_EQ(lit.right, 600);
+        } else {
+            EXPECT_EQ(lit.right - lit.left, 0);
+        }
+        if (c.builds) {
+            Send(page.editor, kAreaDrop, tool);
+            EXPECT_FALSE(page.Chain().empty());
+        }
+    }
+}
+
 } // namespace
