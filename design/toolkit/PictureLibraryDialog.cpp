@@ -3,6 +3,9 @@
 #include "design/toolkit/IconEditorData.h"
 #include "design/toolkit/PictureLibrary.h"
 #include "design/toolkit/PictureLibraryNotices.h"
+#include "forms/entry/EntryForm.h"
+#include "forms/entry/EntryResize.h"
+#include "forms/entry/saisierec.h"
 #include "forms/runtime/ProgramForms.h"
 #include "forms/windows/WindowKinds.h"
 #include "framework/graphics/VOffscreenPainter.h"
@@ -174,7 +177,7 @@ void VPictureLibDial::OnOpen()
         fEditorShown = true;
         SetEditorShown(false);
     } else if (fExpandedWidth > 0 && fExpandedHeight > 0) {
-        ResizeWindow(fExpandedWidth, fExpandedHeight);
+        ResizeOwnWindow(fExpandedWidth, fExpandedHeight);
         fWindowWidth = fExpandedWidth;
     } else {
         fWindowWidth = fForm.width;
@@ -369,6 +372,25 @@ void VPictureLibDial::DeleteSelected()
     NotifyPictureLibDeleted(deletedId);
 }
 
+void VPictureLibDial::ResizeOwnWindow(int32_t width, int32_t height)
+{
+    // The window alone changes size and the form is told it has that size already: the
+    // dialog places its own objects, and the form's push would move everything right of
+    // the narrowed edge out of the window when it grows again.
+    TbWindow* window = GetWindow() != 0 ? TbWindowFromId(GetWindow()) : nullptr;
+    if (window == nullptr)
+        return;
+    const int16_t w = int16_t(std::clamp<int32_t>(width, 1, 32767));
+    const int16_t h = int16_t(std::clamp<int32_t>(height, 1, 32767));
+    TbWindowResize(window, w, h, true);
+    if (saisierec* context = EntryContextOfWindow(window)) {
+        const TbPoint content = ContentSizeFromWindow(*context, TbPoint { h, w });
+        context->SetWindowContentWidth(content.h);
+        context->SetWindowContentHeight(content.v);
+    }
+    TbWindowInvalidateRect(window, window->port.portRect);
+}
+
 void VPictureLibDial::SetEditorShown(bool shown)
 {
     if (shown == fEditorShown)
@@ -381,7 +403,7 @@ void VPictureLibDial::SetEditorShown(bool shown)
             ShowObject(object.name, shown);
     if (shown) {
         const int32_t width = fExpandedWidth > 0 ? fExpandedWidth : fForm.width;
-        ResizeWindow(width, fExpandedHeight > 0 ? fExpandedHeight : fForm.height);
+        ResizeOwnWindow(width, fExpandedHeight > 0 ? fExpandedHeight : fForm.height);
         fWindowWidth = width;
         fEditorShown = true;
         ShowCanvas();
@@ -396,7 +418,7 @@ void VPictureLibDial::SetEditorShown(bool shown)
             fExpandedHeight = fForm.height;
         }
         const int32_t width = ObjectRect("oSeparator").right + 1;
-        ResizeWindow(width, fExpandedHeight > 0 ? fExpandedHeight : fForm.height);
+        ResizeOwnWindow(width, fExpandedHeight > 0 ? fExpandedHeight : fForm.height);
         fWindowWidth = width;
         fEditorShown = false;
     }

@@ -70,6 +70,7 @@ private:
     void TakeRenames();
     void DeleteSelected();
     void SetEditorShown(bool shown);
+    void ResizeOwnWindow(int32_t width, int32_t height);
     void SetDisplayMode(int16_t mode);
     void UpdateButtons();
     void UpdateMenuBarCommands();

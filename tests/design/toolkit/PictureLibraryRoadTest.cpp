@@ -205,4 +205,82 @@ TEST_F(PictureLibraryRoadTest, APixelClickedWithThePencilOnThePicturesPageIsInTh
     EXPECT_EQ(next.Text("wrong"), "") << "the stored picture has the pencil's pixel and the rest unchanged";
 }
 
+// The library's own window, opened from the Pictures page's "Window" button: switching
+// "Editor" off narrows it to the list, which keeps its place beside the strip and the
+// buttons; switching it on again brings the canvas back where it was.
+TEST_F(PictureLibraryRoadTest, TheLibraryWindowNarrowedToItsListAndWidenedAgainKeepsItsObjectsInPlace)
+{
+    xprogram::XProgram x("1280x800x24");
+    ASSERT_EQ(x.Missing(), "");
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            VResLib library(kPictureDirectoryType, kPictureDirectoryId, kPictureType);
+            uint8_t name[] = "\x04" "Tile";
+            ASSERT_TRUE(library.AddItem(name, 600, FixturePicture()));
+            ASSERT_TRUE(WritePictureArrayRecord(600, 1, 0, 1, 1));
+        },
+        ProgramLayers());
+    ASSERT_TRUE(made.Bool("ran"));
+    newDatabase = false;
+
+    ASSERT_TRUE(x.Start({ structure }, 8)) << "no window with the design bar came: " << x.Errors();
+    ASSERT_TRUE(x.ChooseFromMenu(3, "Down Down Down Down Down Return")) << "the Design menu did not open";
+    std::pair<int, int> toolbox { -1, -1 };
+    ASSERT_TRUE(programrun::WaitFor([&] { return (toolbox = DialogOrigin(x.Shot())).first >= 0; }, 60))
+        << "the toolbox did not open: " << x.Errors();
+    auto settled = [&](int left, int top) {
+        std::vector<uint32_t> was = Area(x, left, top, left + 640, top + 440);
+        return programrun::WaitFor([&] {
+            const std::vector<uint32_t> now = Area(x, left, top, left + 640, top + 440);
+            const bool same = now == was;
+            was = now;
+            return same;
+        }, 60);
+    };
+    ASSERT_TRUE(settled(toolbox.first, toolbox.second));
+    ASSERT_TRUE(x.Click(toolbox.first + kPicturesButton.x, toolbox.second + kPicturesButton.y));
+    ASSERT_TRUE(settled(toolbox.first, toolbox.second));
+    // "bat_bWindow" of the page.
+    ASSERT_TRUE(x.Click(toolbox.first + 190, toolbox.second + 266 + kStrip));
+    std::pair<int, int> at { -1, -1 };
+    ASSERT_TRUE(programrun::WaitFor([&] {
+        at = DialogOrigin(x.Shot());
+        return at.first >= 0 && at != toolbox;
+    }, 60)) << "the library window did not open: " << x.Errors();
+    const auto [h, v] = at;
+    ASSERT_TRUE(settled(h, v));
+    const uint32_t listGrey = x.Shot().At(h + 100, v + kStrip + 200) & 0xFFFFFF;
+    // Between the list (to 228) and the separator (236): the window's background.
+    const uint32_t gap = x.Shot().At(h + 232, v + kStrip + 200) & 0xFFFFFF;
+    // The canvas's top rows, above what the toolbox behind shows there.
+    const uint32_t canvas = x.Shot().At(h + 400, v + kStrip + 43) & 0xFFFFFF;
+    ASSERT_NE(gap, listGrey) << "the list and the window's background cannot be told apart";
+    ASSERT_NE(canvas, gap) << "the canvas and the window's background cannot be told apart";
+
+    // "plus" off.
+    ASSERT_TRUE(x.Click(h + 18, v + kStrip + 395));
+    EXPECT_TRUE(programrun::WaitFor([&] { return (x.Shot().At(h + 400, v + kStrip + 43) & 0xFFFFFF) != canvas; }, 60))
+        << "the window did not narrow";
+    ASSERT_TRUE(settled(h, v));
+    {
+        const xshots::Shot shot = x.Shot();
+        KeepShot(x, "library-narrowed.png");
+        EXPECT_EQ(shot.At(h + 232, v + kStrip + 200) & 0xFFFFFF, gap) << "the list spread over the narrowed window";
+        EXPECT_EQ(shot.At(h + 100, v + kStrip + 200) & 0xFFFFFF, listGrey) << "the list left its place";
+        // The line under the strip ("Line118", at 35) is still there.
+        bool line = false;
+        for (int y = 33; y <= 37; ++y)
+            line = line || (shot.At(h + 100, v + kStrip + y) & 0xFFFFFF) != listGrey;
+        EXPECT_TRUE(line) << "the list covers the strip";
+    }
+
+    // "plus" on again.
+    ASSERT_TRUE(x.Click(h + 18, v + kStrip + 395));
+    EXPECT_TRUE(programrun::WaitFor([&] { return (x.Shot().At(h + 400, v + kStrip + 43) & 0xFFFFFF) == canvas; }, 60))
+        << "the canvas did not come back in its place";
+    ASSERT_TRUE(settled(h, v));
+    KeepShot(x, "library-widened.png");
+    EXPECT_EQ(x.Shot().At(h + 232, v + kStrip + 200) & 0xFFFFFF, gap);
+}
+
 } // namespace
