@@ -31,6 +31,11 @@ public:
     void OnOpen() override;
     void OnObjectEvent(const std::string& object, int16_t event) override;
     void OnAccept() override;
+    // "bok" (Close) ends the dialog as accepted, the edits stored.
+    bool IsAcceptingObject(const std::string& object) const override
+    {
+        return object == "bok" || VDial7Q::IsAcceptingObject(object);
+    }
     void OnMenuItem(int16_t menu, int16_t item) override;
 
     // Another writer changed the library: 'PIC#' (kind 1) the directory, 'PICT' (kind

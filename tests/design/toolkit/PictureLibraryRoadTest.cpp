@@ -281,6 +281,12 @@ TEST_F(PictureLibraryRoadTest, TheLibraryWindowNarrowedToItsListAndWidenedAgainK
     ASSERT_TRUE(settled(h, v));
     KeepShot(x, "library-widened.png");
     EXPECT_EQ(x.Shot().At(h + 232, v + kStrip + 200) & 0xFFFFFF, gap);
+
+    // "bok" (Close) closes the window: the toolbox is the front dialog again.
+    ASSERT_TRUE(x.Click(h + 580, v + kStrip + 400));
+    EXPECT_TRUE(programrun::WaitFor([&] { return DialogOrigin(x.Shot()) == toolbox; }, 60))
+        << "Close left the library window open";
+    KeepShot(x, "library-closed.png");
 }
 
 } // namespace
