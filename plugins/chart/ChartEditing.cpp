@@ -1612,18 +1612,27 @@ void ChartDragHandle(ChartDocument& doc, const ChartHandleHit& hit, Handle objec
 
 void ChartConstrainDelta(int32_t* dh, int32_t* dv) { ConstrainDelta(dh, dv); }
 
+namespace {
+
+// A line's end under the pointer from its start: on the grid, and with Shift straight or
+// diagonal.
+ChartDocPoint LineEndAt(const ChartDocument& doc, ChartDocPoint start, TbPoint p)
+{
+    ChartDocPoint at = Snapped(doc, ChartWindowToDocPoint(doc, p));
+    if ((TbModifiersGet() & kModifierShift) != 0) {
+        int32_t dh = at.h - start.h, dv = at.v - start.v;
+        ChartConstrainDelta(&dh, &dv);
+        at = ChartDocPoint { start.v + dv, start.h + dh };
+    }
+    return at;
+}
+
+} // namespace
+
 bool ChartLineTool(ChartDocument& doc, TbPoint press)
 {
     const ChartDocPoint start = Snapped(doc, ChartWindowToDocPoint(doc, press));
-    auto endOf = [&](TbPoint p) {
-        ChartDocPoint at = Snapped(doc, ChartWindowToDocPoint(doc, p));
-        if ((TbModifiersGet() & kModifierShift) != 0) {
-            int32_t dh = at.h - start.h, dv = at.v - start.v;
-            ChartConstrainDelta(&dh, &dv);
-            at = ChartDocPoint { start.v + dv, start.h + dh };
-        }
-        return at;
-    };
+    auto endOf = [&](TbPoint p) { return LineEndAt(doc, start, p); };
     TbPoint last {};
     {
         InPort in(doc);
@@ -1695,15 +1704,7 @@ bool ChartPolygonTool(ChartDocument& doc, TbPoint press)
     if (ChartWaitDrag(doc, press)) {
         // The first edge, as the line tool draws it.
         const ChartDocPoint start = vertices.front();
-        auto endOf = [&](TbPoint p) {
-            ChartDocPoint at = Snapped(doc, ChartWindowToDocPoint(doc, p));
-            if ((TbModifiersGet() & kModifierShift) != 0) {
-                int32_t dh = at.h - start.h, dv = at.v - start.v;
-                ChartConstrainDelta(&dh, &dv);
-                at = ChartDocPoint { start.v + dv, start.h + dh };
-            }
-            return at;
-        };
+        auto endOf = [&](TbPoint p) { return LineEndAt(doc, start, p); };
         const TbPoint last = Track(doc, press, [&](TbPoint p) { feedback(toWindow(endOf(p))); });
         const ChartDocPoint end = endOf(last);
         if (!ChartPointsEqual(start, end))
