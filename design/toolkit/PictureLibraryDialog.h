@@ -40,7 +40,7 @@ public:
 
     // Another writer changed the library: 'PIC#' (kind 1) the directory, 'PICT' (kind
     // 1) the picture of that number, 'PICT' (kind 3) that picture left the library.
-    // Answers what the Part's callers expect back: other types unchanged, other kinds
+    // Answers what the notice's senders expect back: other types unchanged, other kinds
     // kind - 1 or kind - 3.
     int32_t PictureLibraryChanged(OSType type, int16_t number, int16_t kind);
     // The picture of that number left the library behind the dialog's back.
