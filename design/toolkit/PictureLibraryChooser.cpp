@@ -209,8 +209,7 @@ Handle DrawChooserShowingSelection(XPictLibChooser1& chooser)
     painter.PushOrigin(-chooser.GetScrollX(), -top);
     chooser.Draw(painter);
     painter.PopOrigin();
-    std::unique_ptr<VPictData> data(painter.MakePict());
-    return data ? data->DetachHandle() : nullptr;
+    return painter.MakePictHandle();
 }
 
 VIconPictChooserPlugIn1::VIconPictChooserPlugIn1(VObject* dialog, const VString& name, bool formHasArea)

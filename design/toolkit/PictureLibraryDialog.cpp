@@ -35,12 +35,6 @@ constexpr StripButton kStrip[] = {
     { "bInfo", kBarProperties }, { "bSortName", kBarSortByName },
 };
 
-Handle PictureOf(VOffscreenPainter& painter)
-{
-    std::unique_ptr<VPictData> data(painter.MakePict());
-    return data ? data->DetachHandle() : nullptr;
-}
-
 } // namespace
 
 class VPictureLibDial::Editing : public VPictureLibraryEditor {
@@ -270,7 +264,7 @@ void VPictureLibDial::ShowCanvas()
             else
                 data->DrawSourcePicture(painter, fitted);
         }
-        thumbnail = PictureOf(painter);
+        thumbnail = painter.MakePictHandle();
     }
     SetPicture("Variable5", thumbnail);
     TbHandleDispose(thumbnail);

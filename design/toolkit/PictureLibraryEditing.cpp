@@ -242,8 +242,7 @@ Handle CreateBlankPicture(int16_t width, int16_t height)
     painter.SetFillRGBColor(gdi::RGB(255, 255, 255));
     painter.SetFillPattern(6);
     painter.PaintRect(0, 0, width, height);
-    std::unique_ptr<VPictData> data(painter.MakePict());
-    return data ? data->DetachHandle() : nullptr;
+    return painter.MakePictHandle();
 }
 
 bool PictureFrameSize(Handle picture, int16_t* width, int16_t* height)

@@ -51,13 +51,6 @@ int32_t LineOf(const std::string& text)
     return end != text.c_str() && v > 0 && v < 32768 ? int32_t(v) : 0;
 }
 
-// A painter's pixels as a picture (the caller's), null when none can be made.
-Handle PictureOf(VOffscreenPainter& painter)
-{
-    std::unique_ptr<VPictData> data(painter.MakePict());
-    return data ? data->DetachHandle() : nullptr;
-}
-
 } // namespace
 
 class ToolKitPictLibWindow::Editing : public VPictureLibraryEditor {
@@ -439,7 +432,7 @@ void ToolKitPictLibWindow::ShowThumbnail()
         else
             data->DrawSourcePicture(painter, fitted);
     }
-    fThumbnail = PictureOf(painter);
+    fThumbnail = painter.MakePictHandle();
     SetPicture("Variable5", fThumbnail);
 }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <cstring>
 #include <vector>
 
@@ -153,6 +154,12 @@ VOffscreenPainter::~VOffscreenPainter()
 int32_t VOffscreenPainter::GetRowBytes() const
 {
     return int32_t((int64_t(fBitmapWidth) * fDepth + 31) / 32 * 4);
+}
+
+Handle VOffscreenPainter::MakePictHandle()
+{
+    std::unique_ptr<VPictData> data(MakePict());
+    return data ? data->DetachHandle() : nullptr;
 }
 
 VPictData* VOffscreenPainter::MakePict()

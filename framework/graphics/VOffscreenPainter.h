@@ -41,6 +41,8 @@ public:
     // A new picture of the bitmap, or null (no bitmap, a depth without a picture
     // form, rows too long).
     VPictData* MakePict();
+    // The same picture as a bare handle (the caller's), or null.
+    Handle MakePictHandle();
     // A frame of a window drawn here (DrawAll) lands with its top left at the bitmap's:
     // what was at the frame's window position is at (0, 0).
     void PlaceFrameAtOrigin(const class VFrame& frame);
