@@ -3,8 +3,10 @@
 #include "design/toolkit/PictureLibraryEditing.h"
 #include "design/toolkit/PictureLibraryNotices.h"
 
+#include "forms/entry/DialogRun.h"
 #include "framework/text/IndexedStrings.h"
 #include "framework/text/TextCompare.h"
+#include "framework/windows/VDial7Q.h"
 #include "language/code/InternalDialog.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "toolbox/Scrap.h"
@@ -22,6 +24,12 @@ constexpr int16_t kLibraryId = 128;
 constexpr ResType kPictureType = "PICT"_os;
 constexpr int32_t kEntrySize = 34;
 constexpr int32_t kPictureHeader = 6;
+constexpr const char* kPictListForm = "Pict_List";
+constexpr const char* kShownPicture = "vPict2";
+constexpr int16_t kDesignEditMenu = 1500, kRuntimeEditMenu = 1701;
+constexpr int16_t kUndoItem = 1, kRedoItem = 2, kCutItem = 4, kCopyItem = 5, kPasteItem = 6, kClearItem = 7;
+
+bool gLibraryChanged = false;
 
 bool ReadLibrary(std::vector<LibraryPicture>* out)
 {
@@ -96,6 +104,17 @@ bool PictureStored(int16_t number)
 }
 
 } // namespace
+
+void MarkPictureLibraryChanged() { gLibraryChanged = true; }
+
+bool PictureListTakesCommand(int16_t menu, int16_t item)
+{
+    if (menu == kDesignEditMenu)
+        return item == kUndoItem || item == kRedoItem || (item >= kCutItem && item <= kClearItem);
+    if (menu == kRuntimeEditMenu)
+        return item == kUndoItem || (item >= kCutItem && item <= kClearItem);
+    return false;
+}
 
 bool LoadPictureLibrary(std::vector<LibraryPicture>* entries)
 {
@@ -206,6 +225,7 @@ int32_t AddPictureToLibrary(Handle picture, int16_t number, ConstStringPtr name,
         DeleteResourceData(kPictureType, number, true);
         return -1;
     }
+    MarkPictureLibraryChanged();
     NotifyPictureLibChanged(-1);
     return int32_t(entries.size() - 1);
 }
@@ -237,7 +257,17 @@ int32_t Number(const std::string& s, int32_t fallback)
 
 class APictureList : public ADial7Q {
 public:
-    APictureList() : ADial7Q("Pict_List") { LoadPictureLibrary(&entries_); }
+    APictureList() : ADial7Q(kPictListForm)
+    {
+        gLibraryChanged = false;
+        LoadPictureLibrary(&entries_);
+        // The Edit menu's commands on the picture shown are the dialog's own; the rest
+        // are left to the program.
+        SetFormMenuProc(kPictListForm, [this](int32_t command, const std::string& focused) {
+            return OnMenuCommand(command, focused);
+        });
+    }
+    ~APictureList() override { SetFormMenuProc(kPictListForm, nullptr); }
 
     void OnBeforeOpen() override
     {
@@ -250,6 +280,9 @@ public:
     {
         *ended = false;
         TakeNames();
+        // Pictures added to the library meanwhile show in the list.
+        if (gLibraryChanged)
+            Reload();
         if (cancelled || object == "bOK" || object == "bCancel") {
             Store();
             *ended = true;
@@ -259,19 +292,104 @@ public:
         if (chosen >= 0 && size_t(chosen) < order_.size())
             line_ = chosen;
         const char last = object.empty() ? 0 : object.back();
+        const int16_t edit = edit_;
+        edit_ = 0;
         switch (last) {
-        case '2': PictureChanged(); break;
+        case '2':
+            if (edit != 0)
+                PictureEdited(edit);
+            else
+                PictureChanged();
+            break;
         case '3': Delete(); break;
         case '4': Add(); break;
         default: break; // 1: a line chosen
         }
         Publish();
+        // The next round opens with the object that ended this one in focus: the
+        // picture clicked takes the Edit menu's keys then.
+        if (object == kShownPicture || object == "tList1")
+            FocusFormObject(Variables(), object);
         return 0;
     }
 
     const std::vector<LibraryPicture>& Entries() const { return entries_; }
 
 private:
+    FormMenuAnswer OnMenuCommand(int32_t command, const std::string& focused)
+    {
+        const int16_t menu = int16_t(uint32_t(command) >> 16), item = int16_t(command & 0xFFFF);
+        FormMenuAnswer answer;
+        if (!PictureListTakesCommand(menu, item)) {
+            VDial7Q::SetPendingMenuChoice(menu, item);
+            answer.toForm = false;
+            return answer;
+        }
+        // On the picture the dialog acts itself (the form would take the picture's text
+        // to the clipboard): the round ends there and the picture is stored back.
+        if (focused == kShownPicture) {
+            edit_ = item;
+            answer.toForm = false;
+            answer.endAt = kShownPicture;
+        }
+        return answer;
+    }
+    void Reload()
+    {
+        gLibraryChanged = false;
+        const LibraryPicture* e = Current();
+        const int16_t shown = e ? e->number : 0;
+        const std::string name = e ? e->name : std::string();
+        LoadPictureLibrary(&entries_);
+        Sort();
+        line_ = 0;
+        for (size_t l = 0; l < order_.size(); ++l)
+            if (entries_[order_[l]].number == shown && entries_[order_[l]].name == name)
+                line_ = int32_t(l);
+    }
+    // An Edit menu command on the picture shown: copied, cut, pasted or cleared; undo
+    // and redo leave the stored picture as it is.
+    void PictureEdited(int16_t item)
+    {
+        LibraryPicture* e = Current();
+        if (!e)
+            return;
+        if ((item == kCopyItem || item == kCutItem) && e->number != 0) {
+            Handle h = nullptr;
+            if (GetResourceCopy(kPictureType, e->number, &h, true) == noErr && h) {
+                TbScrapClear();
+                TbScrapPut(TbHandleGetSize(h), kPictureType, *h);
+            }
+            if (h)
+                TbHandleDispose(h);
+        }
+        if (item == kCutItem || item == kClearItem) {
+            if (e->number != 0)
+                DeleteResourceData(kPictureType, e->number, true);
+            e->number = 0;
+        } else if (item == kPasteItem) {
+            StorePasted(e);
+        }
+        WriteLibrary(entries_);
+    }
+    // The picture on the clipboard becomes the entry's (a free number for an entry
+    // that had none).
+    void StorePasted(LibraryPicture* e)
+    {
+        Handle pasted = TbHandleNew(0);
+        if (!pasted)
+            return;
+        if (TbScrapGet(pasted, kPictureType, nullptr) > 10) {
+            int16_t number = e->number;
+            if (number == 0)
+                for (number = 1; number < 32767 && (IndexOfNumber(entries_, number) >= 0 || PictureStored(number));)
+                    ++number;
+            const int32_t size = TbHandleGetSize(pasted);
+            if (WriteResourceData(kPictureType, number, *pasted, size, true) == noErr)
+                e->number = number;
+        }
+        TbHandleDispose(pasted);
+    }
     // The lines in name order; order_[line] is the entry shown there.
     void Sort()
     {
@@ -302,17 +420,8 @@ private:
             if (e->number != 0)
                 DeleteResourceData(kPictureType, e->number, true);
             e->number = 0;
-        } else if (Handle pasted = TbHandleNew(0)) {
-            if (TbScrapGet(pasted, kPictureType, nullptr) > 10) {
-                int16_t number = e->number;
-                if (number == 0)
-                    for (number = 1; number < 32767 && (IndexOfNumber(entries_, number) >= 0 || PictureStored(number));)
-                        ++number;
-                const int32_t size = TbHandleGetSize(pasted);
-                if (WriteResourceData(kPictureType, number, *pasted, size, true) == noErr)
-                    e->number = number;
-            }
-            TbHandleDispose(pasted);
+        } else {
+            StorePasted(e);
         }
         WriteLibrary(entries_);
     }
@@ -365,6 +474,7 @@ private:
     std::vector<LibraryPicture> entries_;
     std::vector<size_t> order_;
     int32_t line_ = 0;
+    int16_t edit_ = 0; // the Edit menu item that ended the round on the picture
 };
 
 } // namespace

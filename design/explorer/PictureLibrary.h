@@ -44,4 +44,12 @@ int32_t AddPictureToLibrary(Handle picture, int16_t number, ConstStringPtr name,
 // the picture is removed and the entry numbered 0; with a picture on the clipboard,
 // "vPict2" takes it). "bDelete3" removes the chosen entry and its picture after asking,
 // "bAdd4" adds an entry with no picture. The names are written back when it closes.
+// Undo, Redo, Cut, Copy, Paste and Clear of the Edit menu (design or runtime) go to its
+// form; on "vPict2" they act on the entry's picture (the clipboard's picture pasted,
+// the picture copied or removed). Any other menu command is left to the program as the
+// pending menu choice. A library changed meanwhile is read again at the next round.
 void RunPictureListDialog();
+// Whether the dialog's form takes that menu command.
+bool PictureListTakesCommand(int16_t menu, int16_t item);
+// The open dialog reads the library again (a picture was added elsewhere).
+void MarkPictureLibraryChanged();

@@ -69,6 +69,8 @@ struct DialogRecord {
     std::set<std::string> formSwitches;
     // The loop's round ended at a drop on an object (the drop record tells from where).
     bool dropEnded = false;
+    // The name of the form run by name, whose menu routine (SetFormMenuProc) is asked.
+    std::string runName;
 };
 using DialogHandle = DialogRecord*;
 

@@ -1027,6 +1027,12 @@ std::map<std::string, FormSwitchRoutine>& FormSwitches()
     return routines;
 }
 
+std::map<std::string, FormMenuRoutine>& FormMenus()
+{
+    static std::map<std::string, FormMenuRoutine> routines;
+    return routines;
+}
+
 bool Attended()
 {
     return HostDisplayIsStarted() && (!HostDisplayIsHeadless() || gFormsOnHeadlessScreen);
@@ -1209,6 +1215,8 @@ FormDialogAnswer RunFormWithObjectTitles(const std::string& name, DialogVariable
     }
     DialogLog("form \"" + name + "\" runs");
     DialogHandle dialog = NewDialogContext(true);
+    if (dialog)
+        dialog->runName = name;
     const bool switchesKeepItOpen = variables.count(kFormSwitchesKeepItOpen) != 0;
     LoadFormVariables(dialog, name, variables);
     // The caller's place, when it is one on the screen now.
@@ -1293,6 +1301,26 @@ void SetFormSwitchProc(const std::string& form, FormSwitchRoutine routine)
         FormSwitches()[form] = std::move(routine);
     else
         FormSwitches().erase(form);
+}
+
+void SetFormMenuProc(const std::string& form, FormMenuRoutine routine)
+{
+    if (routine)
+        FormMenus()[form] = std::move(routine);
+    else
+        FormMenus().erase(form);
+}
+
+FormMenuAnswer AskFormMenuRoutine(DialogHandle dialog, int32_t command, const std::string& focused)
+{
+    if (!dialog || dialog->runName.empty())
+        return {};
+    auto routine = FormMenus().find(dialog->runName);
+    if (routine == FormMenus().end() || !routine->second)
+        return {};
+    // A copy: the routine may replace itself.
+    const FormMenuRoutine ask = routine->second;
+    return ask(command, focused);
 }
 
 void SetFormAreaProc(const std::string& form, const std::string& area, DialogAreaRoutine routine)

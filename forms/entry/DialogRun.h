@@ -163,6 +163,22 @@ void SetFormAreaProc(const std::string& form, const std::string& area, DialogAre
 // ("<name>.enabled", "<name>.visible") show at once and stay for the next round.
 using FormSwitchRoutine = std::function<void(const std::string& object, DialogVariables& variables)>;
 void SetFormSwitchProc(const std::string& form, FormSwitchRoutine routine);
+// The routine every run of the named form asks first about a menu command chosen while
+// it runs (a menu of the bar, or a key typed with the command key; an empty routine
+// removes it). It gets the command (menu * 65536 + item) and the name of the object
+// that has the focus. Answered `toForm` false, the form does nothing with the command
+// (the routine keeps it, for the program or for the caller); otherwise the form acts on
+// it as always. With `endAt` set, the round then ends at that object, so that the
+// caller acts on the command.
+struct FormMenuAnswer {
+    bool toForm = true;
+    std::string endAt;
+};
+using FormMenuRoutine = std::function<FormMenuAnswer(int32_t command, const std::string& focused)>;
+void SetFormMenuProc(const std::string& form, FormMenuRoutine routine);
+// What the routine of the running dialog answers (toForm with no end for a dialog
+// without one).
+FormMenuAnswer AskFormMenuRoutine(DialogHandle dialog, int32_t command, const std::string& focused);
 void RemoveFormDialogProvider();
 
 // The tool bar's window when the tool bar is of its windowed kind (2), else null.

@@ -8,6 +8,7 @@
 #include "app/ProcessTable.h"
 #include "app/ProcessWindows.h"
 #include "forms/entry/DialogObjects.h"
+#include "forms/entry/DialogRun.h"
 #include "forms/entry/EntryDispatcher.h"
 #include "forms/entry/EntryHandlers.h"
 #include "forms/entry/EntryKeys.h"
@@ -886,7 +887,38 @@ void EditCommandInEntry(saisierec& context, int16_t item)
         context.ExecuteEvent(kFormEventEdited, 0, context.CurrentEntryObject(), nullptr, true);
 }
 
+namespace {
+
+void RunMenuCommandInEntry(saisierec& context, int32_t command);
+
+} // namespace
+
 void MenuCommandInEntry(saisierec& context, int32_t command)
+{
+    // A form run by name asks its menu routine first: the command may be kept from the
+    // form, or end the round once the form acted on it.
+    auto* dialog = static_cast<DialogRecord*>(context.GetDialog());
+    if (!dialog || dialog->runName.empty() || uint32_t(command) < 0x10000)
+        return RunMenuCommandInEntry(context, command);
+    uint8_t name[32] = {};
+    if (VFormObject* focused = context.CurrentEntryObject(); focused && focused->Kind() == formrec::kKindActive)
+        formrec::Name(focused->Record(), formrec::kNameOffset, name);
+    const FormMenuAnswer answer =
+        AskFormMenuRoutine(dialog, command, std::string(reinterpret_cast<const char*>(name + 1), name[0]));
+    if (answer.toForm)
+        RunMenuCommandInEntry(context, command);
+    else
+        TheEntryServices().HighlightMenu(0);
+    if (!answer.endAt.empty() && context.GetDialog() == dialog) {
+        const size_t n = std::min<size_t>(answer.endAt.size(), 31);
+        context.currentObjectName_[0] = uint8_t(n);
+        std::memcpy(context.currentObjectName_ + 1, answer.endAt.data(), n);
+    }
+}
+
+namespace {
+
+void RunMenuCommandInEntry(saisierec& context, int32_t command)
 {
     const uint32_t value = uint32_t(command);
     const int16_t menu = int16_t(value >> 16);
@@ -966,6 +998,8 @@ void MenuCommandInEntry(saisierec& context, int32_t command)
     }
     done();
 }
+
+} // namespace
 
 void ApplicationEventInEntry(saisierec& context, TbEventRecord& event)
 {

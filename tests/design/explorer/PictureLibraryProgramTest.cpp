@@ -1,10 +1,18 @@
 // The structure's picture library in the started program: pictures added by name and
 // by number, found by name and number, and read back by the next process.
 #include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/design/DialogRounds.h"
+#include "tests/forms/fixtures/ScriptedMouse.h"
 
 #include "app/ProgramMain.h"
 #include "design/explorer/PictureLibrary.h"
 #include "design/toolkit/PictureLibraryEditing.h"
+#include "forms/entry/DialogRun.h"
+#include "forms/runtime/VFormWindow.h"
+#include "framework/windows/VDial7Q.h"
+#include "support/windows/WindowChores.h"
+#include "toolbox/Scrap.h"
+#include "toolbox/Windows.h"
 #include "support/resources/ResourceData.h"
 #include "host/DialogProvider.h"
 #include "toolbox/Memory.h"
@@ -12,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -143,6 +152,84 @@ TEST_F(PictureLibraryProgramTest, ThePictureListDialogEditsTheLibrary)
     EXPECT_EQ(out.Text("zeta shown"), "1 PICT 1");
     EXPECT_EQ(out.Text("listed"), "Omega=0;New picture=0;") << "Zeta renamed and emptied, Alpha deleted";
     EXPECT_FALSE(out.Bool("pictures left")) << "the emptied and the deleted entry's pictures are gone";
+}
+
+// The "Pict_List" dialog on the headless screen, played as a user plays it: in each
+// round's window the picture clicked, then the next of the Edit menu's keys. Cut puts the
+// picture on the clipboard and takes it from the entry, Paste stores the clipboard's
+// picture back, Copy leaves it; Select All is no command of the dialog and becomes the
+// program's pending menu choice. The library as each round starts, and as the next run
+// reads it, is what the dialog stored.
+TEST_F(PictureLibraryProgramTest, TheEditMenuKeysActOnThePictureShownInThePictureList)
+{
+    // Typed with the command key, one a round; Select All leaves the round open, and
+    // Done ends it.
+    const uint8_t keys[] = { 'x', 'v', 'c', 'a' };
+    const std::vector<uint8_t> picture = { 0, 12, 0, 0, 0, 0, 0, 2, 0, 4, 0x11, 0x01 };
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [&] {
+            const uint8_t alpha[] = { 5, 'A', 'l', 'p', 'h', 'a' };
+            Handle p = Bytes(picture);
+            AddPictureToLibrary(p, 1, alpha, true, false);
+            TbHandleDispose(p);
+            InstallMenuBar(2);
+            TbScrapClear();
+            VDial7Q::SetPendingMenuChoice(0, 0);
+            RunFormDialogsOnHeadlessScreen(true);
+            formtest::ScriptedMouse mouse({});
+            dialogrounds::gMouse = &mouse;
+            size_t round = 0;
+            std::string stored;
+            SetDialogWindowMaker([&](const DialogWindowRequest& request) -> VFormWindow* {
+                VFormWindow* window = MakeStandardDialogWindow(request);
+                TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
+                if (!w)
+                    return window;
+                std::vector<LibraryPicture> entries;
+                LoadPictureLibrary(&entries);
+                stored += (entries.empty() ? std::string("-") : std::to_string(entries[0].number)) + ";";
+                if (round < std::size(keys)) {
+                    dialogrounds::ClickObject(request.dialog, w, "vPict2");
+                    mouse.Key(keys[round], kModifierCommand);
+                }
+                if (round + 1 >= std::size(keys))
+                    dialogrounds::ClickObject(request.dialog, w, "bOK");
+                ++round;
+                return window;
+            });
+            RunPictureListDialog();
+            Handle scrap = TbHandleNew(0);
+            const int32_t size = TbScrapGet(scrap, "PICT"_os, nullptr);
+            testsupport::ChildReport("clipboard", size == int32_t(picture.size())
+                                                      && std::memcmp(*scrap, picture.data(), picture.size()) == 0);
+            TbHandleDispose(scrap);
+            SetDialogWindowMaker(nullptr);
+            RunFormDialogsOnHeadlessScreen(false);
+            testsupport::ChildReport("stored", stored);
+            int16_t menu = 0, item = 0;
+            VDial7Q::PendingMenuChoice(&menu, &item);
+            testsupport::ChildReport("pending", std::to_string(menu) + "/" + std::to_string(item));
+        },
+        ProgramLayers());
+    // Rounds: the start, after cut, paste and copy.
+    EXPECT_EQ(out.Text("stored"), "1;0;1;1;") << "cut empties the entry, paste stores the picture again";
+    EXPECT_EQ(out.Text("pending"), "1500/8") << "Select All is left to the program";
+    EXPECT_TRUE(out.Bool("clipboard")) << "the cut and copied picture is on the clipboard";
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [&] {
+            std::vector<LibraryPicture> entries;
+            LoadPictureLibrary(&entries);
+            std::string listed;
+            for (const LibraryPicture& e : entries)
+                listed += e.name + "=" + std::to_string(e.number) + ";";
+            testsupport::ChildReport("listed", listed);
+            const std::vector<uint8_t> stored = Of(GetLibraryPicture(1, nullptr));
+            testsupport::ChildReport("stored", stored == picture);
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Text("listed"), "Alpha=1;");
+    EXPECT_TRUE(next.Bool("stored")) << "the pasted picture is stored back";
 }
 
 // A picture added with an array asked gets its picture-array record, read back by the
