@@ -2,6 +2,7 @@
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/explorer/DesignProcess.h"
 #include "design/explorer/HelpTips.h"
+#include "design/explorer/PictureLibrary.h"
 
 #include "app/ApplicationStart.h"
 #include "app/ApplicationWindowLoop.h"
@@ -1158,12 +1159,14 @@ void StartDesignProcess()
     StartToolboxWindow();
     StartObjectLibWindows();
     StartGlobalSearch();
+    StartPictureListDialog();
 }
 
 void StopDesignProcess()
 {
     TheEditorLibraryServices().WizardSampleName = EditorLibraryServices().WizardSampleName;
     LeaveDesignProcess();
+    StopPictureListDialog();
     StopGlobalSearch();
     StopToolboxWindow();
     StopObjectLibWindows();

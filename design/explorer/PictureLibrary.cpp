@@ -3,7 +3,10 @@
 #include "design/toolkit/PictureLibraryEditing.h"
 #include "design/toolkit/PictureLibraryNotices.h"
 
+#include "app/DesignWindowRegistry.h"
 #include "forms/entry/DialogRun.h"
+#include "forms/entry/saisierec.h"
+#include "forms/windows/WindowKinds.h"
 #include "framework/text/IndexedStrings.h"
 #include "framework/text/TextCompare.h"
 #include "framework/windows/VDial7Q.h"
@@ -11,8 +14,11 @@
 #include "support/dialogs/AlertDialogs.h"
 #include "toolbox/Scrap.h"
 #include "support/resources/ResourceData.h"
+#include "language/code/BitMask.h"
 #include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
 #include "toolbox/Resources.h"
+#include "toolbox/Windows.h"
 
 #include <algorithm>
 #include <cstring>
@@ -26,6 +32,7 @@ constexpr int32_t kEntrySize = 34;
 constexpr int32_t kPictureHeader = 6;
 constexpr const char* kPictListForm = "Pict_List";
 constexpr const char* kShownPicture = "vPict2";
+constexpr OSType kPictListKind = "PIC#"_os;
 constexpr int16_t kDesignEditMenu = 1500, kRuntimeEditMenu = 1701;
 constexpr int16_t kUndoItem = 1, kRedoItem = 2, kCutItem = 4, kCopyItem = 5, kPasteItem = 6, kClearItem = 7;
 
@@ -255,10 +262,14 @@ int32_t Number(const std::string& s, int32_t fallback)
     return !s.empty() && end && *end == 0 ? int32_t(v) : fallback;
 }
 
+class APictureList;
+APictureList* gOpenList = nullptr; // the picture list dialog running now
+
 class APictureList : public ADial7Q {
 public:
     APictureList() : ADial7Q(kPictListForm)
     {
+        gOpenList = this;
         gLibraryChanged = false;
         LoadPictureLibrary(&entries_);
         // The Edit menu's commands on the picture shown are the dialog's own; the rest
@@ -267,7 +278,20 @@ public:
             return OnMenuCommand(command, focused);
         });
     }
-    ~APictureList() override { SetFormMenuProc(kPictListForm, nullptr); }
+    ~APictureList() override
+    {
+        SetFormMenuProc(kPictListForm, nullptr);
+        if (gOpenList == this)
+            gOpenList = nullptr;
+    }
+    // A library changed meanwhile read again, for the next round.
+    void RefreshWhenChanged()
+    {
+        if (!gLibraryChanged)
+            return;
+        Reload();
+        Publish();
+    }
 
     void OnBeforeOpen() override
     {
@@ -281,8 +305,7 @@ public:
         *ended = false;
         TakeNames();
         // Pictures added to the library meanwhile show in the list.
-        if (gLibraryChanged)
-            Reload();
+        RefreshWhenChanged();
         if (cancelled || object == "bOK" || object == "bCancel") {
             Store();
             *ended = true;
@@ -340,7 +363,13 @@ private:
         const LibraryPicture* e = Current();
         const int16_t shown = e ? e->number : 0;
         const std::string name = e ? e->name : std::string();
+        // The names typed here stay for the entries the library still holds in place
+        // (pictures are added at its end).
+        const std::vector<LibraryPicture> before = entries_;
         LoadPictureLibrary(&entries_);
+        for (size_t i = 0; i < before.size() && i < entries_.size(); ++i)
+            if (before[i].number == entries_[i].number)
+                entries_[i].name = before[i].name;
         Sort();
         line_ = 0;
         for (size_t l = 0; l < order_.size(); ++l)
@@ -484,3 +513,63 @@ void RunPictureListDialog()
     APictureList dialog;
     dialog.Run();
 }
+
+bool PictureListCallback(TbWindow* window, int32_t, int32_t message, const uint8_t*, void* data)
+{
+    if (!gOpenList)
+        return false;
+    gOpenList->RefreshWhenChanged();
+    TbEventRecord* event = static_cast<TbEventRecord*>(data);
+    // A dialog run by name is known by its window's entry context.
+    DialogHandle dialog = window ? DialogOfWindow(window) : nullptr;
+    switch (message) {
+    case kWindowMessageEvent: {
+        if (!event)
+            return false;
+        // A menu chosen in the bar, or a command key, goes through the dialog's own
+        // filter (its form's menu routine); every other event to the dialog.
+        int32_t command = 0;
+        bool menuEvent = false;
+        TbWindow* hit = nullptr;
+        if (event->what == kEventMouseDown && TbWindowFindAtPoint(event->where, &hit) == kTbInMenuBar) {
+            menuEvent = true;
+            command = MenuChoiceOfEvent(*event);
+        } else if ((event->what == kEventKeyDown || event->what == kEventAutoKey)
+                   && (event->modifiers & kModifierCommand)) {
+            menuEvent = true;
+            // A letter typed with Control may arrive as its control character.
+            const uint8_t c = uint8_t(event->message & 0xFF);
+            command = TbMenuKey(c >= 1 && c <= 26 ? uint8_t('A' + c - 1) : c);
+        }
+        if (!menuEvent)
+            return HandleEventOutsideDialog(event);
+        if (command == 0)
+            return false;
+        if (dialog)
+            SendDialogMenuCommand(dialog, command);
+        else if (!PictureListTakesCommand(int16_t(uint32_t(command) >> 16), int16_t(command & 0xFFFF)))
+            VDial7Q::SetPendingMenuChoice(int16_t(uint32_t(command) >> 16), int16_t(command & 0xFFFF));
+        return true;
+    }
+    case kWindowMessageClose:
+    case kWindowMessageCloseAll:
+        // Ends the dialog as its close box does: the names are stored as it ends.
+        if (!dialog || !dialog->context)
+            return false;
+        dialog->context->leaveRequested_ = 1;
+        dialog->context->cancelled_ = 1;
+        return true;
+    case kWindowMessageActivate:
+        RefreshWindowsMenu();
+        return event && HandleEventOutsideDialog(event);
+    case kWindowMessageRedraw:
+    case kWindowMessageDeactivate:
+        return event && HandleEventOutsideDialog(event);
+    default:
+        return false;
+    }
+}
+
+void StartPictureListDialog() { SetWindowKindHandler(kPictListKind, PictureListCallback); }
+
+void StopPictureListDialog() { SetWindowKindHandler(kPictListKind, nullptr); }

@@ -53,3 +53,14 @@ void RunPictureListDialog();
 bool PictureListTakesCommand(int16_t menu, int16_t item);
 // The open dialog reads the library again (a picture was added elsewhere).
 void MarkPictureLibraryChanged();
+// The handler of the "PIC#" window kind: nothing while no picture list dialog runs;
+// otherwise the library is read again when it changed, then by message: 1 a menu chosen
+// in the bar or a command key goes through the dialog's menu filter above (to its form,
+// or left as the pending menu choice), any other event to the open dialogs; 2 and 7 end
+// the dialog as its close box does; 3 rebuilds the window-list menu and hands the event
+// on, as 4 and 6 do. Others: not handled.
+struct TbWindow;
+bool PictureListCallback(TbWindow* window, int32_t reference, int32_t message, const uint8_t* text, void* data);
+// The design process's start and stop fill and empty that kind's row.
+void StartPictureListDialog();
+void StopPictureListDialog();

@@ -9,6 +9,7 @@
 #include "design/toolkit/PictureLibraryEditing.h"
 #include "forms/entry/DialogRun.h"
 #include "forms/runtime/VFormWindow.h"
+#include "forms/windows/WindowKinds.h"
 #include "framework/windows/VDial7Q.h"
 #include "support/windows/WindowChores.h"
 #include "toolbox/Scrap.h"
@@ -230,6 +231,86 @@ TEST_F(PictureLibraryProgramTest, TheEditMenuKeysActOnThePictureShownInThePictur
         ProgramLayers());
     EXPECT_EQ(next.Text("listed"), "Alpha=1;");
     EXPECT_TRUE(next.Bool("stored")) << "the pasted picture is stored back";
+}
+
+// The "PIC#" window kind's handler: it does nothing while no picture list runs; while
+// one runs, a command key of a menu that is not the dialog's becomes the pending menu
+// choice, the dialog's own Undo is kept from the program, and a message it has no use
+// for is not handled. A picture added to the library while the list is open survives
+// the list's writing back.
+TEST_F(PictureLibraryProgramTest, ThePictureListKindHandlerFiltersWhileTheListRuns)
+{
+    struct Case {
+        int32_t message;
+        uint8_t key; // typed with the command key; 0 for no event
+        const char* outcome; // "taken menu/item" or "passed menu/item"
+    };
+    const Case cases[] = {
+        { 1, 'a', "taken 1500/8" },
+        { 1, 'z', "taken 0/0" },
+        { 5, 'a', "passed 0/0" },
+        { 2, 0, "passed 0/0" }, // no window of a dialog given
+    };
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [&] {
+            const uint8_t alpha[] = { 5, 'A', 'l', 'p', 'h', 'a' }, beta[] = { 4, 'B', 'e', 't', 'a' };
+            const std::vector<uint8_t> picture = { 0, 12, 0, 0, 0, 0, 0, 2, 0, 4, 0x11, 0x01 };
+            Handle p = Bytes(picture);
+            AddPictureToLibrary(p, 1, alpha, true, false);
+            InstallMenuBar(2);
+            const WindowKindHandlerProc handler = WindowKindTableRow(WindowKindRowOf("PIC#"_os)).handler;
+            testsupport::ChildReport("installed", handler == PictureListCallback);
+            auto play = [&](const Case& c) {
+                VDial7Q::SetPendingMenuChoice(0, 0);
+                TbEventRecord event {};
+                event.what = kEventKeyDown;
+                event.message = c.key;
+                event.modifiers = kModifierCommand;
+                const bool taken = handler && handler(nullptr, 0, c.message, nullptr, c.key ? &event : nullptr);
+                int16_t m = 0, i = 0;
+                VDial7Q::PendingMenuChoice(&m, &i);
+                return std::string(taken ? "taken " : "passed ") + std::to_string(m) + "/" + std::to_string(i);
+            };
+            std::string idle;
+            for (const Case& c : cases)
+                idle += play(c) + ";";
+            testsupport::ChildReport("idle", idle);
+            RunFormDialogsOnHeadlessScreen(true);
+            formtest::ScriptedMouse mouse({});
+            dialogrounds::gMouse = &mouse;
+            std::vector<std::string> running;
+            SetDialogWindowMaker([&](const DialogWindowRequest& request) -> VFormWindow* {
+                VFormWindow* window = MakeStandardDialogWindow(request);
+                TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
+                if (!w)
+                    return window;
+                for (const Case& c : cases)
+                    running.push_back(play(c));
+                // Another editor adds a picture while the list is open.
+                AddPictureToLibrary(p, 2, beta, true, false);
+                dialogrounds::ClickObject(request.dialog, w, "bOK");
+                return window;
+            });
+            RunPictureListDialog();
+            SetDialogWindowMaker(nullptr);
+            RunFormDialogsOnHeadlessScreen(false);
+            TbHandleDispose(p);
+            for (size_t n = 0; n < std::size(cases); ++n)
+                testsupport::ChildReport(("running " + std::to_string(n)).c_str(),
+                                         n < running.size() ? running[n] : std::string());
+            std::vector<LibraryPicture> entries;
+            LoadPictureLibrary(&entries);
+            std::string listed;
+            for (const LibraryPicture& e : entries)
+                listed += e.name + "=" + std::to_string(e.number) + ";";
+            testsupport::ChildReport("listed", listed);
+        },
+        ProgramLayers());
+    EXPECT_TRUE(out.Bool("installed")) << "the design process fills the kind's row";
+    EXPECT_EQ(out.Text("idle"), "passed 0/0;passed 0/0;passed 0/0;passed 0/0;") << "no list runs";
+    for (size_t n = 0; n < std::size(cases); ++n)
+        EXPECT_EQ(out.Text(("running " + std::to_string(n)).c_str()), cases[n].outcome) << n;
+    EXPECT_EQ(out.Text("listed"), "Alpha=1;Beta=2;") << "the picture added meanwhile is kept";
 }
 
 // A picture added with an array asked gets its picture-array record, read back by the
