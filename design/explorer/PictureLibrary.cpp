@@ -284,13 +284,14 @@ public:
         if (gOpenList == this)
             gOpenList = nullptr;
     }
-    // A library changed meanwhile read again, for the next round.
-    void RefreshWhenChanged()
+    // A library changed meanwhile read again, for the next round (true when it was).
+    bool RefreshWhenChanged()
     {
         if (!gLibraryChanged)
-            return;
+            return false;
         Reload();
         Publish();
+        return true;
     }
 
     void OnBeforeOpen() override
@@ -304,15 +305,16 @@ public:
     {
         *ended = false;
         TakeNames();
-        // Pictures added to the library meanwhile show in the list.
-        RefreshWhenChanged();
+        // Pictures added to the library meanwhile show in the list; the line chosen in
+        // the list as it was shown is then no line of it.
+        const bool reread = RefreshWhenChanged();
         if (cancelled || object == "bOK" || object == "bCancel") {
             Store();
             *ended = true;
             return cancelled ? 0 : 1;
         }
         const int32_t chosen = Number(Variables()["vLine"], line_ + 1) - 1;
-        if (chosen >= 0 && size_t(chosen) < order_.size())
+        if (!reread && chosen >= 0 && size_t(chosen) < order_.size())
             line_ = chosen;
         const char last = object.empty() ? 0 : object.back();
         const int16_t edit = edit_;
@@ -329,8 +331,8 @@ public:
         default: break; // 1: a line chosen
         }
         Publish();
-        // The next round opens with the object that ended this one in focus: the
-        // picture clicked takes the Edit menu's keys then.
+        // The next round opens with the object that ended this one still in focus: after
+        // a cut, the picture takes the next key.
         if (object == kShownPicture || object == "tList1")
             FocusFormObject(Variables(), object);
         return 0;
