@@ -896,7 +896,7 @@ void RunMenuCommandInEntry(saisierec& context, int32_t command);
 void MenuCommandInEntry(saisierec& context, int32_t command)
 {
     // A form run by name asks its menu routine first: the command may be kept from the
-    // form, or end the round once the form acted on it.
+    // form, and may end the round at an object.
     auto* dialog = static_cast<DialogRecord*>(context.GetDialog());
     if (!dialog || dialog->runName.empty() || uint32_t(command) < 0x10000)
         return RunMenuCommandInEntry(context, command);
