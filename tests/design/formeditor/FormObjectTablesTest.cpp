@@ -558,7 +558,7 @@ TEST_F(FormObjectTablesTest, SavedTemplatesAreInTheOverlayAndAMissingResourceLea
 class PlainKnobs : public CObjectResizeKnob_Base {
 public:
     explicit PlainKnobs(int16_t size) : fSize(size) { ReloadKnobPictures(); }
-    VPicture* GetKnobBitmap(int32_t) const override { return nullptr; }
+    VCachedBitmap* GetKnobBitmap(int32_t) const override { return nullptr; }
     int16_t GetKnobWidth(int32_t) const override { return fSize; }
     int16_t GetKnobHeight(int32_t) const override { return fSize; }
     int16_t GetMaxKnobWidth() const override { return fSize; }
@@ -680,9 +680,11 @@ TEST_F(FormObjectTablesTest, DrawnKnobsSitWhereTheyAreHit)
         for (int i = 0; i < 8; ++i) {
             const TbPoint p = centres[i];
             EXPECT_EQ(knobs->HitTestKnobs(rect, p), numbers[i]);
-            // The knob's frame corner is black in both sets (a picture's frame, an
-            // inverted white square).
-            EXPECT_EQ(testsupport::PixelAt(image, p.h - 3, p.v - 3), 0xFF000000u) << "knob " << numbers[i];
+            // The knob's frame is black in both sets (a picture's frame, an inverted
+            // white square); the picture's mask lets the white through at its corners.
+            EXPECT_EQ(testsupport::PixelAt(image, p.h - 3, p.v), 0xFF000000u) << "knob " << numbers[i];
+            EXPECT_EQ(testsupport::PixelAt(image, p.h - 3, p.v - 3), knobs == &plain ? 0xFF000000u : 0xFFFFFFFFu)
+                << "corner of knob " << numbers[i];
             EXPECT_EQ(testsupport::PixelAt(image, p.h - 5, p.v - 5), 0xFFFFFFFFu) << "outside knob " << numbers[i];
         }
         EXPECT_EQ(testsupport::PixelAt(image, 45, 40), 0xFFFFFFFFu) << "the rectangle's inside is untouched";
