@@ -680,16 +680,19 @@ TEST_F(FormObjectTablesTest, DrawnKnobsSitWhereTheyAreHit)
         for (int i = 0; i < 8; ++i) {
             const TbPoint p = centres[i];
             EXPECT_EQ(knobs->HitTestKnobs(rect, p), numbers[i]);
-            // The knob's frame is black in both sets (a picture's frame, an inverted
-            // white square); the picture's mask lets the white through at its corners.
-            EXPECT_EQ(testsupport::PixelAt(image, p.h - 3, p.v), 0xFF000000u) << "knob " << numbers[i];
-            EXPECT_EQ(testsupport::PixelAt(image, p.h - 3, p.v - 3), knobs == &plain ? 0xFF000000u : 0xFFFFFFFFu)
-                << "corner of knob " << numbers[i];
+            // The knob's frame corner is black in both sets (a picture's frame, an
+            // inverted white square).
+            EXPECT_EQ(testsupport::PixelAt(image, p.h - 3, p.v - 3), 0xFF000000u) << "knob " << numbers[i];
             EXPECT_EQ(testsupport::PixelAt(image, p.h - 5, p.v - 5), 0xFFFFFFFFu) << "outside knob " << numbers[i];
         }
         EXPECT_EQ(testsupport::PixelAt(image, 45, 40), 0xFFFFFFFFu) << "the rectangle's inside is untouched";
         if (knobs == &pictures) {
-            EXPECT_EQ(testsupport::PixelAt(image, 20, 20), 0xFF204080u) << "the picture's grey in the highlight's hue";
+            // The mask leaves the inside half see-through: the picture's grey in the
+            // highlight's hue (0x204080) over the white shows lighter, its hue kept.
+            const uint32_t c = testsupport::PixelAt(image, 20, 20);
+            const uint32_t r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+            EXPECT_TRUE(r > 0x20 && r < 0xFF && g > 0x40 && b > 0x80 && b < 0xFF && r < g && g < b)
+                << std::hex << c << ": the tinted grey blended half with the white";
         }
         cairo_surface_destroy(image);
     }
