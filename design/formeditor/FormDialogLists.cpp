@@ -6,6 +6,7 @@
 #include "storage/PseudoResources.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/DialogArrays.h"
+#include "forms/entry/DialogLists.h"
 #include "design/formobjects/PropertyEditors.h"
 #include "engine/database/DatabaseOpen.h"
 #include "engine/records/CurrentRecord.h"
@@ -59,7 +60,7 @@ bool FillChoiceListMenus(DialogVariables& dialog)
 {
     std::vector<ListEntry> lists = StructureLists();
     const std::vector<std::string> numbers = SplitDialogArray(Get(dialog, "tList800Ref"));
-    const std::vector<std::string> names = SplitDialogArray(Get(dialog, "tChList801"));
+    const std::vector<std::string> names = SplitDialogArray(Get(dialog, "tChList801.items"));
     if (numbers.size() == lists.size() + 1 && names.size() == numbers.size()) {
         // The same lists in the order shown: nothing to rebuild.
         bool same = true;
@@ -80,10 +81,10 @@ bool FillChoiceListMenus(DialogVariables& dialog)
         refs.push_back(std::to_string(e.number));
     }
     const std::string joined = JoinDialogArray(items);
-    dialog["tChList801"] = joined;
+    dialog["tChList801.items"] = joined;
     dialog["tList800Ref"] = JoinDialogArray(refs);
-    dialog["tRqList802"] = joined;
-    dialog["tExList803"] = joined;
+    dialog["tRqList802.items"] = joined;
+    dialog["tExList803.items"] = joined;
     return true;
 }
 
@@ -102,7 +103,7 @@ int32_t SelectChoiceList(DialogVariables& dialog, const std::string& variable, i
     for (size_t i = 0; i < numbers.size() && item == 0; ++i)
         if (std::atoi(numbers[i].c_str()) == listNumber)
             item = int32_t(i + 1);
-    dialog[variable + kPopupChoiceSuffix] = std::to_string(item);
+    dialog[variable] = std::to_string(item);
     return item;
 }
 
@@ -238,15 +239,6 @@ constexpr int16_t kObjectItemsList = 803;
 constexpr int16_t kObjectTabCount = 10;
 constexpr int16_t kNoTipItem = 65;
 
-std::string DisabledTabs(const ObjectTabList& list)
-{
-    std::vector<std::string> numbers;
-    for (size_t i = 0; i < list.tabs.size(); ++i)
-        if (!list.tabs[i].enabled)
-            numbers.push_back(std::to_string(i + 1));
-    return JoinDialogArray(numbers);
-}
-
 struct TipFill {
     size_t count = size_t(-1);
 };
@@ -297,9 +289,8 @@ void ShowObjectTabs(DialogVariables& dialog)
     std::vector<std::string> names;
     for (const ObjectTab& t : list.tabs)
         names.push_back(TbMacRomanToUtf8(t.name.data(), t.name.size()));
-    dialog[kObjectTabPopup] = JoinDialogArray(names);
-    dialog[std::string(kObjectTabPopup) + kPopupChoiceSuffix] = std::to_string(list.current);
-    dialog[std::string(kObjectTabPopup) + ".disabled"] = DisabledTabs(list);
+    dialog[std::string(kObjectTabPopup) + kFormItemsSuffix] = JoinDialogArray(names);
+    dialog[kObjectTabPopup] = std::to_string(list.current);
 }
 
 bool EnableObjectTab(int32_t tab, bool enable, DialogVariables* dialog)
@@ -325,23 +316,24 @@ bool FillHelpTipList(DialogVariables& dialog, int16_t currentTip)
     const ChoiceNames* tips = GetPropertyChoiceList(246, nullptr);
     const size_t count = tips ? tips->size() : 0;
     TipFill& last = LastTipFill();
-    const bool rebuild = count != last.count || dialog.find(kHelpTipPopup) == dialog.end();
+    const std::string items = std::string(kHelpTipPopup) + kFormItemsSuffix;
+    const bool rebuild = count != last.count || dialog.find(items) == dialog.end();
     if (rebuild) {
         uint8_t none[256] = { 0 };
         GetIndexedString(none, kObjectItemsList, kNoTipItem);
-        std::vector<std::string> items { TbMacRomanToUtf8(none + 1, none[0]) };
+        std::vector<std::string> names { TbMacRomanToUtf8(none + 1, none[0]) };
         for (size_t i = 0; i < count; ++i) {
             const std::string roman = TbUtf16ToMacRoman((*tips)[i]);
-            items.push_back(TbMacRomanToUtf8(roman.data(), roman.size()));
+            names.push_back(TbMacRomanToUtf8(roman.data(), roman.size()));
         }
-        dialog[kHelpTipPopup] = JoinDialogArray(items);
+        dialog[std::string(kHelpTipPopup) + kFormItemsSuffix] = JoinDialogArray(names);
         last.count = count;
     }
     int32_t row = 1;
     for (size_t i = 0; currentTip != 0 && i < count && row == 1; ++i)
         if (TipNumberAtPosition(int32_t(i + 1)) == currentTip)
             row = int32_t(i + 2);
-    dialog[std::string(kHelpTipPopup) + kPopupChoiceSuffix] = std::to_string(row);
+    dialog[kHelpTipPopup] = std::to_string(row);
     return rebuild;
 }
 

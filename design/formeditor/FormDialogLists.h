@@ -1,5 +1,6 @@
 // The pop-up lists of the form editor's dialogs filled from the structure, as dialog
-// variables (lists joined by carriage returns).
+// variables: a pop-up's items in "<name>.items" (joined by carriage returns), the item
+// chosen (from 1) in "<name>".
 #pragma once
 
 #include "host/DialogProvider.h"
@@ -13,16 +14,15 @@ struct LanguageValue;
 struct TbMenu;
 
 // "tChList801" (item 27 of 'STR#' 803 for no list, then the structure's choice lists
-// by name), "tList800Ref" (-1, then the lists' numbers in the same order), and the
-// copies "tRqList802" and "tExList803". Left as they are when "tList800Ref" already
+// by name), "tList800Ref" (-1, then the lists' numbers in the same order, joined), and
+// the copies "tRqList802" and "tExList803". Left as they are when "tList800Ref" already
 // matches the structure's lists (numbers and names). True when rebuilt.
 bool FillChoiceListMenus(DialogVariables& dialog);
 // The choice-list number of item `index` (from 1) of "tList800Ref"; 0 outside.
 int16_t ChoiceListIdAt(const DialogVariables& dialog, int32_t index);
-// The item of "tList800Ref" whose number is `listNumber` (from 1), 0 when none: the
-// choice of the pop-up `variable` goes to "<variable>.choice".
+// The item of "tList800Ref" whose number is `listNumber` (from 1), 0 when none, made
+// the choice of the pop-up `variable`.
 int32_t SelectChoiceList(DialogVariables& dialog, const std::string& variable, int16_t listNumber);
-inline constexpr const char* kPopupChoiceSuffix = ".choice";
 
 // The menu-bar pop-up: item 3 of 'STR#' 79 (none), a line, then the structure's menu
 // bars by name (an unnamed one as item 1 of 'STR#' 71 and its number), their numbers
@@ -79,16 +79,16 @@ ObjectTabList& BuildObjectTabList();
 // caller disposes of it. Null when memory is short.
 TbMenu* ObjectTabMenu(int16_t menuId);
 // Enables or disables tab `tab` (from 1; others are ignored); disabling the current tab
-// makes tab 1 current. When anything changed and a dialog is given, its "tObjTab1"
-// (the names), "tObjTab1.choice" (the current tab) and "tObjTab1.disabled" (the
-// numbers of the disabled tabs, joined) are set again. True when anything changed.
+// makes tab 1 current. When anything changed and a dialog is given, its pop-up
+// "tObjTab1" (the names, the current tab chosen) is set again. True when anything
+// changed.
 bool EnableObjectTab(int32_t tab, bool enable, DialogVariables* dialog);
 // Puts the tab list into the dialog as EnableObjectTab does.
 void ShowObjectTabs(DialogVariables& dialog);
 
 // The help tips of the pop-up "lHlp1101": item 65 of 'STR#' 803 (no tip), then the tip
-// manager's tips by name; "lHlp1101.choice" the row of tip `currentTip` (1, no tip,
-// when it is none or unknown). The names are made again only when the number of tips
+// manager's tips by name; the row of tip `currentTip` chosen (1, no tip, when it is
+// none or unknown). The names are made again only when the number of tips
 // changed since the last fill. False when the list was kept (only the choice set).
 inline constexpr const char* kHelpTipPopup = "lHlp1101";
 bool FillHelpTipList(DialogVariables& dialog, int16_t currentTip);

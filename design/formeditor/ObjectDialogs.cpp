@@ -23,6 +23,7 @@
 #include "design/formobjects/LayoutFrame.h"
 #include "design/formobjects/EditableObject.h"
 #include "design/formobjects/VarObject.h"
+#include "design/formobjects/PropertyTables.h"
 #include "host/DialogProvider.h"
 #include "toolbox/ByteOrder.h"
 #include "toolbox/Memory.h"
@@ -257,6 +258,91 @@ bool LayoutEditor::EditShortcutKey()
     SetModified(true);
     ++changeCount;
     InvalidateObject(variable, 0);
+    return true;
+}
+
+namespace {
+
+constexpr const char* kObjectPropertiesForm = "ObjectProps";
+// The tabs with a page of their own; the others are the property list's.
+constexpr int32_t kEntryTab = 6, kHelpTab = 8;
+constexpr const char* kListPopups[3] = { "tChList801", "tRqList802", "tExList803" };
+
+int32_t TabPage(int32_t tab) { return tab == kHelpTab ? 2 : 1; }
+
+} // namespace
+
+bool LayoutEditor::EditObjectProperties()
+{
+    EditableObject* object = nullptr;
+    int selected = 0;
+    for (LayoutObjectIterator it(PageFirst(), true, true, true); LayoutObject* o = it.Current(); it.Advance()) {
+        ++selected;
+        object = dynamic_cast<EditableObject*>(o);
+    }
+    const bool lists = object && ObjectPropertyApplicability(*object, 277) == 1;
+    const bool tips = object && ObjectPropertyApplicability(*object, 246) == 1;
+    if (selected != 1 || !editable || (!lists && !tips)) {
+        Beep();
+        return false;
+    }
+    ObjectTabList& tabs = BuildObjectTabList();
+    for (int32_t t = 1; t <= int32_t(tabs.tabs.size()); ++t)
+        EnableObjectTab(t, (t == kEntryTab && lists) || (t == kHelpTab && tips), nullptr);
+    if (!tabs.tabs[size_t(tabs.current - 1)].enabled)
+        tabs.current = lists ? kEntryTab : kHelpTab;
+    DialogVariables v;
+    ShowObjectTabs(v);
+    v["_page"] = std::to_string(TabPage(tabs.current));
+    FillChoiceListMenus(v);
+    ShowFormObject(v, "tList800Ref", false);
+    const int16_t had[3] = { object->GetChoiceList(), object->GetRequiredList(), object->GetExcludedList() };
+    for (int i = 0; i < 3; ++i)
+        if (SelectChoiceList(v, kListPopups[i], had[i]) == 0)
+            v[kListPopups[i]] = "1";
+    FillHelpTipList(v, object->fTipId);
+    FormDialogAnswer answer;
+    for (int round = 0; round < kMostDialogRounds; ++round) {
+        answer = RunFormDialog(kObjectPropertiesForm, v);
+        if (!answer.accepted || answer.button != kObjectTabPopup)
+            break;
+        // A tab without a page of its own, or one disabled, leaves the page shown.
+        const int32_t chosen = std::atoi(v[kObjectTabPopup].c_str());
+        if (chosen >= 1 && size_t(chosen) <= tabs.tabs.size() && tabs.tabs[size_t(chosen - 1)].enabled) {
+            tabs.current = chosen;
+            v["_page"] = std::to_string(TabPage(chosen));
+        }
+        v[kObjectTabPopup] = std::to_string(tabs.current);
+        answer.accepted = false;
+    }
+    if (!answer.accepted)
+        return false;
+    int16_t now[3];
+    for (int i = 0; i < 3; ++i) {
+        // The first item, and anything outside the lists, is no list (-1).
+        const int16_t number = ChoiceListIdAt(v, std::atoi(v[kListPopups[i]].c_str()));
+        now[i] = number > 0 ? number : int16_t(-1);
+    }
+    const int16_t tip = HelpTipAtRow(std::atoi(v[kHelpTipPopup].c_str()));
+    const bool listsChanged = lists && std::memcmp(had, now, sizeof had) != 0;
+    const bool tipChanged = tips && tip != object->fTipId;
+    if (!listsChanged && !tipChanged)
+        return false;
+    fUndo.BeginGroup(0);
+    if (listsChanged) {
+        fUndo.AddCommand(new (std::nothrow) UndoChoiceListsCmd(object));
+        object->SetChoiceList(now[0]);
+        object->SetRequiredList(now[1]);
+        object->SetExcludedList(now[2]);
+    }
+    if (tipChanged) {
+        fUndo.AddCommand(new (std::nothrow) UndoTipsIDCmd(object));
+        object->SetTipId(tip);
+    }
+    InvalidateObject(object, 0);
+    SetModified(true);
+    ++changeCount;
+    RefreshPropertyList(0);
     return true;
 }
 

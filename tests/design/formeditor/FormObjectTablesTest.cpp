@@ -711,7 +711,7 @@ TEST_F(FormObjectTablesTest, ChoiceListItemsAndTheirNumbers)
     EXPECT_EQ(ChoiceListIdAt(dialog, 0), 0);
     EXPECT_EQ(ChoiceListIdAt(dialog, 4), 0);
     EXPECT_EQ(SelectChoiceList(dialog, "tChList801", 7), 2);
-    EXPECT_EQ(dialog["tChList801.choice"], "2");
+    EXPECT_EQ(dialog["tChList801"], "2");
     EXPECT_EQ(SelectChoiceList(dialog, "tChList801", 99), 0);
 }
 

@@ -11,6 +11,7 @@
 #include "design/formobjects/EditableObject.h"
 #include "design/formobjects/FieldObject.h"
 #include "design/formobjects/SubformObject.h"
+#include "design/formobjects/VarObject.h"
 
 #include "engine/database/ChoiceListDirectory.h"
 #include "engine/database/DatabaseOpen.h"
@@ -28,6 +29,7 @@
 #include "support/services/ToolboxEditorServices.h"
 #include "toolbox/Memory.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -401,28 +403,30 @@ TEST_F(PropertyChoicesTest, ObjectTabsAreEnabledOneByOneAndADisabledCurrentTabGi
         bool enable;
         bool changed;
         int32_t current;
-        const char* disabled;
+        std::vector<int> disabled;
     } cases[] = {
-        { 3, false, true, 4, "3" },      // another tab: the current one stays
-        { 3, false, false, 4, nullptr }, // no change: the pop-up is left alone
-        { 4, false, true, 1, "3\r4" },   // the current tab: the first becomes current
-        { 0, false, false, 1, nullptr }, // no such tab
-        { 11, false, false, 1, nullptr },
-        { 3, true, true, 1, "4" },
-        { 1, false, true, 1, "1\r4" },   // the first may be disabled too
+        { 3, false, true, 4, { 3 } },     // another tab: the current one stays
+        { 3, false, false, 4, { 3 } },    // no change: the pop-up is left alone
+        { 4, false, true, 1, { 3, 4 } },  // the current tab: the first becomes current
+        { 0, false, false, 1, { 3, 4 } }, // no such tab
+        { 11, false, false, 1, { 3, 4 } },
+        { 3, true, true, 1, { 4 } },
+        { 1, false, true, 1, { 1, 4 } },  // the first may be disabled too
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.tab) + (c.enable ? " on" : " off"));
         DialogVariables dialog;
         EXPECT_EQ(EnableObjectTab(c.tab, c.enable, &dialog), c.changed);
         EXPECT_EQ(list.current, c.current);
-        if (!c.disabled) {
+        for (size_t i = 0; i < list.tabs.size(); ++i)
+            EXPECT_EQ(list.tabs[i].enabled, std::find(c.disabled.begin(), c.disabled.end(), int(i + 1)) == c.disabled.end())
+                << "tab " << i + 1;
+        if (!c.changed) {
             EXPECT_TRUE(dialog.empty());
             continue;
         }
-        EXPECT_EQ(dialog["tObjTab1.disabled"], c.disabled);
-        EXPECT_EQ(dialog["tObjTab1.choice"], std::to_string(c.current));
-        const std::vector<std::string> names = SplitDialogArray(dialog["tObjTab1"]);
+        EXPECT_EQ(dialog["tObjTab1"], std::to_string(c.current));
+        const std::vector<std::string> names = SplitDialogArray(dialog["tObjTab1.items"]);
         ASSERT_EQ(names.size(), 10u);
         EXPECT_EQ(names[0], list.tabs[0].name);
     }
@@ -460,22 +464,22 @@ TEST_F(PropertyChoicesTest, HelpTipsListNoTipFirstThenTheTipsByNameAndAreMadeAga
         SCOPED_TRACE(c.current);
         EXPECT_EQ(FillHelpTipList(dialog, c.current), first) << "made on the first fill only";
         first = false;
-        EXPECT_EQ(dialog["lHlp1101"], none + "\rApple\rZebra");
-        EXPECT_EQ(dialog["lHlp1101.choice"], c.choice);
+        EXPECT_EQ(dialog["lHlp1101.items"], none + "\rApple\rZebra");
+        EXPECT_EQ(dialog["lHlp1101"], c.choice);
     }
     EXPECT_EQ(HelpTipAtRow(1), 0);
     EXPECT_EQ(HelpTipAtRow(2), apple);
     EXPECT_EQ(HelpTipAtRow(3), zebra);
     EXPECT_EQ(HelpTipAtRow(4), 0);
     // A list left behind is kept while the number of tips stays; a new tip makes it again.
-    dialog["lHlp1101"] = "kept";
+    dialog["lHlp1101.items"] = "kept";
     EXPECT_FALSE(FillHelpTipList(dialog, 0));
-    EXPECT_EQ(dialog["lHlp1101"], "kept");
+    EXPECT_EQ(dialog["lHlp1101.items"], "kept");
     int16_t mango = 0;
     ASSERT_TRUE(TheDesignTipsManager()->CreateTip(&mango, "Mango", "m"));
     EXPECT_TRUE(FillHelpTipList(dialog, mango));
-    EXPECT_EQ(dialog["lHlp1101"], none + "\rApple\rMango\rZebra");
-    EXPECT_EQ(dialog["lHlp1101.choice"], "3");
+    EXPECT_EQ(dialog["lHlp1101.items"], none + "\rApple\rMango\rZebra");
+    EXPECT_EQ(dialog["lHlp1101"], "3");
     SetDesignTipsManager(nullptr);
 }
 
@@ -584,4 +588,73 @@ TEST_F(PropertyChoicesTest, RealsTextsAndSubtablesForTheDialogs)
     for (const Sub& s : subs)
         EXPECT_EQ(SubtableFieldNumber(s.array, s.table), s.number) << s.table << "/" << s.number;
     DisposeFieldArray(stray);
+}
+
+// Object > Object Properties...: the dialog opens on the object's lists and tip, its
+// tabs switch the page it shows (only the two with a page of their own), and what is
+// answered is one undo step.
+TEST_F(PropertyChoicesTest, TheObjectPropertiesDialogSetsTheSelectedObjectsListsAndTipAsOneUndoStep)
+{
+    const int16_t zeta = 12, alpha = 4;
+    std::string directory(size_t(ChoiceDirectorySize(2)), '\0');
+    const int16_t listCount = 2;
+    std::memcpy(directory.data(), &listCount, 2);
+    directory[6] = 4;
+    std::memcpy(directory.data() + 7, "Zeta", 4);
+    std::memcpy(directory.data() + 6 + kListEntryNumberAt, &zeta, 2);
+    directory[6 + 34] = 5;
+    std::memcpy(directory.data() + 7 + 34, "Alpha", 5);
+    std::memcpy(directory.data() + 6 + 34 + kListEntryNumberAt, &alpha, 2);
+    Add(kChoiceDirectoryType, directory);
+    int16_t zebra = 0, apple = 0;
+    SetDesignTipsManager(std::make_unique<MemoryTips>());
+    ASSERT_TRUE(TheDesignTipsManager()->Open());
+    ASSERT_TRUE(TheDesignTipsManager()->CreateTip(&zebra, "Zebra", "z"));
+    ASSERT_TRUE(TheDesignTipsManager()->CreateTip(&apple, "Apple", "a"));
+
+    Page page;
+    auto* field = page.Add<VarObject>("v", { 10, 10, 30, 120 }, true);
+    field->SetChoiceList(zeta);
+    field->SetTipId(zebra);
+    // The Help tab first (a tab without a page, then the Help tab), then the answers.
+    DialogScript().Push(DialogScriptStep::Form("ObjectProps", { { "tObjTab1", "2" } }, "tObjTab1"));
+    DialogScript().Push(DialogScriptStep::Form("ObjectProps", { { "tObjTab1", "8" } }, "tObjTab1"));
+    DialogScript().Push(DialogScriptStep::Form("ObjectProps",
+        { { "tChList801", "2" }, { "tRqList802", "1" }, { "tExList803", "3" }, { "lHlp1101", "2" } }, "bOK"));
+    ASSERT_TRUE(page.editor->DoCommand(288 * 65536 + 33)) << "Object > Object Properties...";
+    EXPECT_EQ(DialogScript().DialogsRun(), 3);
+    const DialogVariables& last = DialogScript().LastFormVariables();
+    EXPECT_EQ(last.at("tChList801.items"), "None\rAlpha\rZeta");
+    EXPECT_EQ(last.at("tList800Ref"), "-1\r4\r12");
+    EXPECT_EQ(last.at("_page"), "2") << "the Help tab's page";
+    EXPECT_EQ(last.at("tObjTab1"), "8");
+    EXPECT_EQ(SplitDialogArray(last.at("lHlp1101.items")).size(), 3u);
+    EXPECT_EQ(field->GetChoiceList(), alpha);
+    EXPECT_EQ(field->GetRequiredList(), -1);
+    EXPECT_EQ(field->GetExcludedList(), zeta);
+    EXPECT_EQ(field->fTipId, apple);
+    EXPECT_TRUE(page.editor->modified);
+    page.editor->UndoRedo(true);
+    EXPECT_EQ(field->GetChoiceList(), zeta) << "one undo puts all back";
+    EXPECT_EQ(field->GetExcludedList(), -1);
+    EXPECT_EQ(field->fTipId, zebra);
+
+    // It opens on the object's own values and on the tab last shown; cancelled,
+    // nothing changes.
+    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+    EXPECT_FALSE(page.editor->EditObjectProperties());
+    const DialogVariables& opened = DialogScript().LastFormVariables();
+    EXPECT_EQ(opened.at("tChList801"), "3") << "Zeta";
+    EXPECT_EQ(opened.at("tRqList802"), "1") << "none";
+    EXPECT_EQ(opened.at("lHlp1101"), "3") << "Zebra";
+    EXPECT_EQ(opened.at("_page"), "2");
+    EXPECT_EQ(field->GetChoiceList(), zeta);
+
+    // No object that takes them, or two selected: a beep and no dialog.
+    const int32_t run = DialogScript().DialogsRun(), beeps = page.editor->beeps;
+    page.Add<VarObject>("w", { 40, 10, 60, 120 }, true);
+    EXPECT_FALSE(page.editor->EditObjectProperties());
+    EXPECT_EQ(DialogScript().DialogsRun(), run);
+    EXPECT_EQ(page.editor->beeps, beeps + 1);
+    SetDesignTipsManager(nullptr);
 }
