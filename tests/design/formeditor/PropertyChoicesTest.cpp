@@ -650,6 +650,25 @@ TEST_F(PropertyChoicesTest, TheObjectPropertiesDialogSetsTheSelectedObjectsLists
     EXPECT_EQ(opened.at("_page"), "2");
     EXPECT_EQ(field->GetChoiceList(), zeta);
 
+    // A number variable's Display tab: the number formats after none, a number shown
+    // in the one chosen while the dialog is open; the answer is the variable's format.
+    field->fDataKind = 1;
+    DialogScript().Push(DialogScriptStep::Form("ObjectProps", { { "tObjTab1", "7" } }, "tObjTab1"));
+    DialogScript().Push(DialogScriptStep::Form("ObjectProps", { { "tFormat", "4" } }, "tFormat"));
+    DialogScript().Push(DialogScriptStep::Form("ObjectProps", {}, "bOK"));
+    ASSERT_TRUE(page.editor->EditObjectProperties());
+    const DialogVariables& shown = DialogScript().LastFormVariables();
+    const std::vector<std::string> formats = SplitDialogArray(shown.at("tFormat.items"));
+    ChoiceNames numbers = WithList({}, 74);
+    ASSERT_EQ(formats.size(), numbers.size() + 1);
+    EXPECT_EQ(formats[0], "None");
+    EXPECT_EQ(shown.at("_page"), "3");
+    EXPECT_EQ(formats[3], "###,##0.00");
+    EXPECT_EQ(shown.at("vSample"), "-1,234.50") << "the number in the format chosen";
+    EXPECT_EQ(field->DisplayFormat(), "###,##0.00");
+    page.editor->UndoRedo(true);
+    EXPECT_EQ(field->DisplayFormat(), "") << "undone";
+
     // No object that takes them, or two selected: a beep and no dialog.
     const int32_t run = DialogScript().DialogsRun(), beeps = page.editor->beeps;
     page.Add<VarObject>("w", { 40, 10, 60, 120 }, true);
