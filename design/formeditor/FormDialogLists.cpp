@@ -257,7 +257,8 @@ ObjectTabList& BuildObjectTabList()
         for (int16_t i = 1; i <= kObjectTabCount; ++i) {
             uint8_t name[256] = { 0 };
             GetIndexedString(name, kObjectItemsList, i);
-            list.tabs.push_back({ std::string(reinterpret_cast<const char*>(name + 1), name[0]), int16_t(kFirstObjectTabValue + i - 1), true });
+            const std::string text(reinterpret_cast<const char*>(name + 1), name[0]);
+            list.tabs.push_back({ text, int16_t(kFirstObjectTabValue + i - 1), true });
         }
         list.current = 1;
     }
