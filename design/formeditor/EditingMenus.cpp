@@ -138,6 +138,7 @@ bool LayoutEditor::DoEditingCommand(int16_t menu, int16_t item)
                 Beep();
             break;
         case 32: InsertOleArea(); break;
+        case 33: EditObjectProperties(); break;
         default: return false;
         }
         break;

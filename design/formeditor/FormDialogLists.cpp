@@ -6,6 +6,7 @@
 #include "storage/PseudoResources.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/DialogArrays.h"
+#include "forms/entry/DialogLists.h"
 #include "design/formobjects/PropertyEditors.h"
 #include "engine/database/DatabaseOpen.h"
 #include "engine/records/CurrentRecord.h"
@@ -13,6 +14,13 @@
 #include "toolbox/Resources.h"
 #include "toolbox/System.h"
 #include "framework/views/VFrameTextEdit.h"
+#include "design/formeditor/PropertyChoices.h"
+#include "framework/formats/DisplayFormats.h"
+#include "framework/formats/NumberTexts.h"
+#include "language/runtime/LanguageValue.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Menus.h"
+#include "toolbox/TextEditStyled.h"
 
 #include <algorithm>
 #include <cstring>
@@ -52,7 +60,7 @@ bool FillChoiceListMenus(DialogVariables& dialog)
 {
     std::vector<ListEntry> lists = StructureLists();
     const std::vector<std::string> numbers = SplitDialogArray(Get(dialog, "tList800Ref"));
-    const std::vector<std::string> names = SplitDialogArray(Get(dialog, "tChList801"));
+    const std::vector<std::string> names = SplitDialogArray(Get(dialog, "tChList801.items"));
     if (numbers.size() == lists.size() + 1 && names.size() == numbers.size()) {
         // The same lists in the order shown: nothing to rebuild.
         bool same = true;
@@ -73,10 +81,10 @@ bool FillChoiceListMenus(DialogVariables& dialog)
         refs.push_back(std::to_string(e.number));
     }
     const std::string joined = JoinDialogArray(items);
-    dialog["tChList801"] = joined;
+    dialog["tChList801.items"] = joined;
     dialog["tList800Ref"] = JoinDialogArray(refs);
-    dialog["tRqList802"] = joined;
-    dialog["tExList803"] = joined;
+    dialog["tRqList802.items"] = joined;
+    dialog["tExList803.items"] = joined;
     return true;
 }
 
@@ -95,7 +103,7 @@ int32_t SelectChoiceList(DialogVariables& dialog, const std::string& variable, i
     for (size_t i = 0; i < numbers.size() && item == 0; ++i)
         if (std::atoi(numbers[i].c_str()) == listNumber)
             item = int32_t(i + 1);
-    dialog[variable + kPopupChoiceSuffix] = std::to_string(item);
+    dialog[variable] = std::to_string(item);
     return item;
 }
 
@@ -223,4 +231,207 @@ void ApplyTextStyleToAll(VFrameTextEdit* edit, int16_t attribute, int32_t value)
     default: break;
     }
     edit->SetSelection(start, end);
+}
+
+namespace {
+
+constexpr int16_t kObjectItemsList = 803;
+constexpr int16_t kObjectTabCount = 10;
+constexpr int16_t kNoTipItem = 65;
+
+struct TipFill {
+    size_t count = size_t(-1);
+};
+TipFill& LastTipFill()
+{
+    static TipFill fill;
+    return fill;
+}
+
+} // namespace
+
+ObjectTabList& BuildObjectTabList()
+{
+    static ObjectTabList list;
+    if (list.tabs.empty()) {
+        for (int16_t i = 1; i <= kObjectTabCount; ++i) {
+            uint8_t name[256] = { 0 };
+            GetIndexedString(name, kObjectItemsList, i);
+            const std::string text(reinterpret_cast<const char*>(name + 1), name[0]);
+            list.tabs.push_back({ text, int16_t(kFirstObjectTabValue + i - 1), true });
+        }
+        list.current = 1;
+    }
+    return list;
+}
+
+TbMenu* ObjectTabMenu(int16_t menuId)
+{
+    const ObjectTabList& list = BuildObjectTabList();
+    const uint8_t title[1] = { 0 };
+    TbMenu* menu = TbMenuNew(menuId, title);
+    if (!menu)
+        return nullptr;
+    for (size_t i = 0; i < list.tabs.size(); ++i) {
+        TbMenuItem item;
+        item.text = list.tabs[i].name;
+        item.enabled = list.tabs[i].enabled;
+        item.property = list.tabs[i].value;
+        // Items go in as they are: a tab's name is no menu syntax.
+        menu->items.push_back(item);
+        TbMenuItemCheck(menu, int16_t(i + 1), int32_t(i + 1) == list.current);
+    }
+    return menu;
+}
+
+void ShowObjectTabs(DialogVariables& dialog)
+{
+    const ObjectTabList& list = BuildObjectTabList();
+    std::vector<std::string> names;
+    for (const ObjectTab& t : list.tabs)
+        names.push_back(TbMacRomanToUtf8(t.name.data(), t.name.size()));
+    dialog[std::string(kObjectTabPopup) + kFormItemsSuffix] = JoinDialogArray(names);
+    dialog[kObjectTabPopup] = std::to_string(list.current);
+}
+
+bool EnableObjectTab(int32_t tab, bool enable, DialogVariables* dialog)
+{
+    ObjectTabList& list = BuildObjectTabList();
+    if (tab < 1 || size_t(tab) > list.tabs.size())
+        return false;
+    ObjectTab& t = list.tabs[size_t(tab - 1)];
+    bool changed = t.enabled != enable;
+    t.enabled = enable;
+    if (!enable && list.current == tab && tab != 1) {
+        list.current = 1;
+        changed = true;
+    }
+    if (changed && dialog)
+        ShowObjectTabs(*dialog);
+    return changed;
+}
+
+bool FillHelpTipList(DialogVariables& dialog, int16_t currentTip)
+{
+    // The shared tip list is built again by itself when the number of tips changed.
+    const ChoiceNames* tips = GetPropertyChoiceList(246, nullptr);
+    const size_t count = tips ? tips->size() : 0;
+    TipFill& last = LastTipFill();
+    const std::string items = std::string(kHelpTipPopup) + kFormItemsSuffix;
+    const bool rebuild = count != last.count || dialog.find(items) == dialog.end();
+    if (rebuild) {
+        uint8_t none[256] = { 0 };
+        GetIndexedString(none, kObjectItemsList, kNoTipItem);
+        std::vector<std::string> names { TbMacRomanToUtf8(none + 1, none[0]) };
+        for (size_t i = 0; i < count; ++i) {
+            const std::string roman = TbUtf16ToMacRoman((*tips)[i]);
+            names.push_back(TbMacRomanToUtf8(roman.data(), roman.size()));
+        }
+        dialog[std::string(kHelpTipPopup) + kFormItemsSuffix] = JoinDialogArray(names);
+        last.count = count;
+    }
+    int32_t row = 1;
+    for (size_t i = 0; currentTip != 0 && i < count && row == 1; ++i)
+        if (TipNumberAtPosition(int32_t(i + 1)) == currentTip)
+            row = int32_t(i + 2);
+    dialog[kHelpTipPopup] = std::to_string(row);
+    return rebuild;
+}
+
+int16_t HelpTipAtRow(int32_t row) { return row >= 2 ? TipNumberAtPosition(row - 1) : int16_t(0); }
+
+TbMenu* BuildFormatMenu(int16_t formatKind, std::vector<TbMenu*>* subMenus)
+{
+    static constexpr int16_t kLists[6] = { 74, 73, 75, 148, 156, 806 };
+    static constexpr int16_t kHeaderList = 72;
+    auto listMenu = [](int16_t id, int16_t list) -> TbMenu* {
+        const uint8_t title[1] = { 0 };
+        TbMenu* menu = TbMenuNew(id, title);
+        if (!menu)
+            return nullptr;
+        ChoiceNames names;
+        AddFormatItems(names, list);
+        for (const std::u16string& n : names) {
+            TbMenuItem item;
+            item.text = TbUtf16ToMacRoman(n);
+            menu->items.push_back(item);
+        }
+        return menu;
+    };
+    if (subMenus)
+        subMenus->clear();
+    if (formatKind != -1) {
+        for (int16_t i = 0; i < 6; ++i)
+            if (kLists[i] == formatKind)
+                return listMenu(int16_t(i + 1), formatKind);
+        return nullptr;
+    }
+    uint8_t header[256] = { 0 };
+    GetIndexedString(header, kHeaderList, 1);
+    TbMenu* menu = TbMenuNew(0, header);
+    if (!menu)
+        return nullptr;
+    for (int16_t i = 0; i < 5; ++i) {
+        TbMenu* sub = listMenu(int16_t(i + 1), kLists[i]);
+        if (!sub)
+            continue;
+        uint8_t name[256] = { 0 };
+        GetIndexedString(name, kHeaderList, int16_t(i + 1));
+        TbMenuItem item;
+        item.text = std::string(reinterpret_cast<const char*>(name + 1), name[0]);
+        item.key = kTbMenuKeySubmenu;
+        item.mark = uint8_t(i + 1);
+        menu->items.push_back(item);
+        if (subMenus)
+            subMenus->push_back(sub);
+        else
+            TbMenuDispose(sub);
+    }
+    return menu;
+}
+
+void SetRealVariable(DialogVariables& dialog, const std::string& name, double value, ConstStringPtr format)
+{
+    uint8_t text[256] = { 0 };
+    FormatNumber(&value, text, false);
+    if (format && format[0] != 0)
+        ApplyNumberFormat(text, format);
+    dialog[name] = TbMacRomanToUtf8(text + 1, text[0]);
+}
+
+void TextValueToPString(const LanguageValue& value, StringPtr out, int16_t most)
+{
+    out[0] = 0;
+    const size_t limit = size_t(std::clamp<int16_t>(most, 0, 255));
+    if (value.type == kLvText) {
+        Handle h = value.TextHandle();
+        const int32_t count = value.TextCount();
+        if (!h || !*h || count <= 0)
+            return;
+        const size_t n = std::min({ limit, size_t(count), size_t(TbHandleGetSize(h)) });
+        std::memcpy(out + 1, *h, n);
+        out[0] = uint8_t(n);
+    } else if (value.type == kLvFixedString) {
+        const uint8_t* s = value.FixedText();
+        const size_t n = std::min<size_t>(limit, s[0]);
+        std::memcpy(out + 1, s + 1, n);
+        out[0] = uint8_t(n);
+    }
+}
+
+int16_t SubtableFieldNumber(Handle subtable, int16_t table)
+{
+    if (!subtable || !*subtable || TbHandleGetSize(subtable) < kFieldArrayHeader)
+        return 0;
+    int16_t recorded = 0;
+    std::memcpy(&recorded, reinterpret_cast<const uint8_t*>(*subtable) + kFaTable, 2);
+    if (recorded > 0)
+        return int16_t(-recorded);
+    const TableEntry* entry = TableEntryOf(table);
+    if (!entry)
+        return 0;
+    for (int16_t f = 1; f <= FieldArrayCount(entry->fieldArray); ++f)
+        if (FieldArrayType(entry->fieldArray, f) == kFieldSubtable && FieldArraySubtable(entry->fieldArray, f) == subtable)
+            return f;
+    return 0;
 }

@@ -689,6 +689,11 @@ public:
     // accepted (one undo step); too few cells beep and change nothing. False when no
     // grid alone is selected or nothing changed.
     bool EditButtonGrid();
+    // Object > Object Properties...: the one selected object's choice lists (the Entry
+    // tab), display format (the Display tab) and help tip (the Help tab), as one undo
+    // step; a beep and false when no single object that takes them is selected, false
+    // when cancelled or unchanged.
+    bool EditObjectProperties();
     // The first selected variable's default values, one per line of the "Dflt Strings"
     // dialog's text; an empty text removes them.
     bool EditDefaultStrings();

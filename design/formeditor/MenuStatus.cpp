@@ -374,6 +374,7 @@ void LayoutEditor::UpdateMenus()
             Enable(object, 26, s.Flag(LayoutEditorMenuStatus::kEntryObjectsSelected));
             Enable(object, 27, s.Flag(LayoutEditorMenuStatus::kMethodsSelected));
             Enable(object, 29, mayChange);
+            Enable(object, 33, mayChange && s.Flag(LayoutEditorMenuStatus::kEntryObjectsSelected));
         }
         if (TbMenu* style = FindMenu(kTextStyleMenu)) {
             Enable(style, 0, s.size != LayoutEditorMenuStatus::kNoValue);

@@ -23,7 +23,14 @@
 #include "design/formobjects/LayoutFrame.h"
 #include "design/formobjects/EditableObject.h"
 #include "design/formobjects/VarObject.h"
+#include "design/formobjects/PropertyTables.h"
 #include "host/DialogProvider.h"
+#include "forms/entry/DialogLists.h"
+#include "host/DialogArrays.h"
+#include "toolbox/TextEditStyled.h"
+#include "toolbox/Text.h"
+#include "toolbox/Menus.h"
+#include "design/formeditor/PropsDialog.h"
 #include "toolbox/ByteOrder.h"
 #include "toolbox/Memory.h"
 
@@ -257,6 +264,168 @@ bool LayoutEditor::EditShortcutKey()
     SetModified(true);
     ++changeCount;
     InvalidateObject(variable, 0);
+    return true;
+}
+
+namespace {
+
+constexpr const char* kObjectPropertiesForm = "ObjectProps";
+// The tabs with a page of their own; the others are the property list's.
+constexpr int32_t kEntryTab = 6, kDisplayTab = 7, kHelpTab = 8;
+constexpr const char* kListPopups[3] = { "tChList801", "tRqList802", "tExList803" };
+constexpr const char* kFormatPopup = "tFormat";
+constexpr const char* kFormatSample = "vSample";
+// What a number format is shown doing.
+constexpr double kSampleNumber = -1234.5;
+
+int32_t TabPage(int32_t tab) { return tab == kHelpTab ? 2 : tab == kDisplayTab ? 3 : 1; }
+
+// The display formats an object offers: none (its type's own display), then the
+// format menu of its kind's list, in Mac Roman.
+std::vector<std::string> FormatChoices(int16_t list)
+{
+    uint8_t none[256] = { 0 };
+    GetIndexedString(none, 803, 27);
+    std::vector<std::string> out { std::string(reinterpret_cast<const char*>(none + 1), none[0]) };
+    if (TbMenu* menu = BuildFormatMenu(list, nullptr)) {
+        for (int16_t i = 1; i <= TbMenuItemCount(menu); ++i) {
+            uint8_t text[256] = { 0 };
+            TbMenuItemGetText(menu, i, text);
+            out.emplace_back(reinterpret_cast<const char*>(text + 1), text[0]);
+        }
+        TbMenuDispose(menu);
+    }
+    return out;
+}
+
+void ShowFormatSample(DialogVariables& v, const std::vector<std::string>& formats, bool numbers)
+{
+    const size_t row = size_t(std::max(0, std::atoi(v[kFormatPopup].c_str())));
+    const std::string format = row >= 2 && row <= formats.size() ? formats[row - 1] : std::string();
+    uint8_t p[256] = { uint8_t(std::min<size_t>(format.size(), 255)) };
+    std::memcpy(p + 1, format.data(), p[0]);
+    if (numbers)
+        SetRealVariable(v, kFormatSample, kSampleNumber, p);
+    else
+        v[kFormatSample] = "";
+}
+
+} // namespace
+
+bool LayoutEditor::EditObjectProperties()
+{
+    EditableObject* object = nullptr;
+    int selected = 0;
+    for (LayoutObjectIterator it(PageFirst(), true, true, true); LayoutObject* o = it.Current(); it.Advance()) {
+        ++selected;
+        object = dynamic_cast<EditableObject*>(o);
+    }
+    const bool lists = object && ObjectPropertyApplicability(*object, 277) == 1;
+    const bool tips = object && ObjectPropertyApplicability(*object, 246) == 1;
+    // Numbers take the number formats (171), texts the text formats (170).
+    const int32_t formatId = !object                                          ? 0
+                             : ObjectPropertyApplicability(*object, 171) == 1 ? 171
+                             : ObjectPropertyApplicability(*object, 170) == 1 ? 170
+                                                                              : 0;
+    if (selected != 1 || !editable || (!lists && !tips && formatId == 0)) {
+        Beep();
+        return false;
+    }
+    ObjectTabList& tabs = BuildObjectTabList();
+    for (int32_t t = 1; t <= int32_t(tabs.tabs.size()); ++t)
+        EnableObjectTab(t, (t == kEntryTab && lists) || (t == kHelpTab && tips) || (t == kDisplayTab && formatId != 0),
+            nullptr);
+    if (!tabs.tabs[size_t(tabs.current - 1)].enabled)
+        tabs.current = lists ? kEntryTab : formatId != 0 ? kDisplayTab : kHelpTab;
+    DialogVariables v;
+    ShowObjectTabs(v);
+    v["_page"] = std::to_string(TabPage(tabs.current));
+    FillChoiceListMenus(v);
+    ShowFormObject(v, "tList800Ref", false);
+    const int16_t had[3] = { object->GetChoiceList(), object->GetRequiredList(), object->GetExcludedList() };
+    for (int i = 0; i < 3; ++i)
+        if (SelectChoiceList(v, kListPopups[i], had[i]) == 0)
+            v[kListPopups[i]] = "1";
+    FillHelpTipList(v, object->fTipId);
+    const std::vector<std::string> formats = formatId != 0 ? FormatChoices(formatId == 171 ? 74 : 156) : std::vector<std::string> {};
+    std::string hadFormat;
+    int32_t hadRow = 0;
+    if (formatId != 0) {
+        LayoutPropertyValue value;
+        if (ReadPropertyValue(object, formatId, &value))
+            hadFormat = TbUtf16ToMacRoman(value.text);
+        hadRow = hadFormat.empty() ? 1 : 0;
+        for (size_t i = 1; i < formats.size() && hadRow == 0; ++i)
+            if (formats[i] == hadFormat)
+                hadRow = int32_t(i + 1);
+        std::vector<std::string> shown;
+        for (const std::string& f : formats)
+            shown.push_back(TbMacRomanToUtf8(f.data(), f.size()));
+        v[std::string(kFormatPopup) + kFormItemsSuffix] = JoinDialogArray(shown);
+        v[kFormatPopup] = std::to_string(hadRow);
+        ShowFormatSample(v, formats, formatId == 171);
+    }
+    FormDialogAnswer answer;
+    for (int round = 0; round < kMostDialogRounds; ++round) {
+        answer = RunFormDialog(kObjectPropertiesForm, v);
+        if (answer.accepted && answer.button == kFormatPopup) {
+            ShowFormatSample(v, formats, formatId == 171);
+            answer.accepted = false;
+            continue;
+        }
+        if (!answer.accepted || answer.button != kObjectTabPopup)
+            break;
+        // A tab without a page of its own, or one disabled, leaves the page shown.
+        const int32_t chosen = std::atoi(v[kObjectTabPopup].c_str());
+        if (chosen >= 1 && size_t(chosen) <= tabs.tabs.size() && tabs.tabs[size_t(chosen - 1)].enabled) {
+            tabs.current = chosen;
+            v["_page"] = std::to_string(TabPage(chosen));
+        }
+        v[kObjectTabPopup] = std::to_string(tabs.current);
+        answer.accepted = false;
+    }
+    if (!answer.accepted)
+        return false;
+    int16_t now[3];
+    for (int i = 0; i < 3; ++i) {
+        // The first item, and anything outside the lists, is no list (-1).
+        const int16_t number = ChoiceListIdAt(v, std::atoi(v[kListPopups[i]].c_str()));
+        now[i] = number > 0 ? number : int16_t(-1);
+    }
+    const int16_t tip = HelpTipAtRow(std::atoi(v[kHelpTipPopup].c_str()));
+    const bool listsChanged = lists && std::memcmp(had, now, sizeof had) != 0;
+    const bool tipChanged = tips && tip != object->fTipId;
+    // A format not among the choices stays unless another is chosen.
+    const int32_t row = std::atoi(v[kFormatPopup].c_str());
+    const bool formatChanged = formatId != 0 && row >= 1 && size_t(row) <= formats.size() && row != hadRow;
+    if (!listsChanged && !tipChanged && !formatChanged)
+        return false;
+    fUndo.BeginGroup(0);
+    if (listsChanged) {
+        fUndo.AddCommand(new (std::nothrow) UndoChoiceListsCmd(object));
+        object->SetChoiceList(now[0]);
+        object->SetRequiredList(now[1]);
+        object->SetExcludedList(now[2]);
+    }
+    if (tipChanged) {
+        fUndo.AddCommand(new (std::nothrow) UndoTipsIDCmd(object));
+        object->SetTipId(tip);
+    }
+    if (formatChanged) {
+        fUndo.AddCommand(new (std::nothrow) UndoDisplayFormatCmd(object));
+        LayoutPropertyValue value;
+        if (row >= 2) {
+            const std::string& f = formats[size_t(row - 1)];
+            for (unsigned char c : f)
+                value.text += c < 0x80 ? char16_t(c) : kMacRomanHighToUnicode[c - 0x80];
+        }
+        bool redraw = false;
+        SetObjectProperty(*this, object, formatId, value, &redraw);
+    }
+    InvalidateObject(object, 0);
+    SetModified(true);
+    ++changeCount;
+    RefreshPropertyList(0);
     return true;
 }
 

@@ -1,10 +1,14 @@
 #include "design/formeditor/ObjectKnobs.h"
 
+#include "forms/windows/VCachedBitmap.h"
+#include "framework/graphics/PictRenderer.h"
 #include "framework/graphics/VPainter.h"
-#include "framework/graphics/VPicture.h"
-#include "framework/graphics/VOffscreenPainter.h"
+#include "toolbox/Memory.h"
+#include "toolbox/Ports.h"
 #include "toolbox/Resources.h"
 #include "toolbox/System.h"
+
+#include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -66,13 +70,11 @@ void CObjectResizeKnob_Base::DrawKnob(VPainter& painter, TbPoint point, int32_t 
     const TbRect r = KnobRect(point, mask);
     if (r.right <= r.left || r.bottom <= r.top)
         return;
-    VPicture* picture = fPicturesLoaded ? GetKnobBitmap(mask) : nullptr;
-    if (picture) {
-        picture->x = r.left;
-        picture->y = r.top;
-        picture->width = r.right - r.left;
-        picture->height = r.bottom - r.top;
-        painter.DrawPicture(*picture, 1.0);
+    VCachedBitmap* bitmap = fPicturesLoaded ? GetKnobBitmap(mask) : nullptr;
+    if (bitmap && painter.GetDC()) {
+        int32_t ox = 0, oy = 0;
+        painter.GetOrigin(&ox, &oy);
+        bitmap->DrawScaled(painter.GetDC(), r.left + ox, r.top + oy, r.right - r.left, r.bottom - r.top);
     } else {
         painter.InvertRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
     }
@@ -150,41 +152,65 @@ uint32_t KnobTint(uint32_t rgb, const RGBColor& tint)
     return byte(r) << 16 | byte(g) << 8 | byte(b);
 }
 
-bool CObjectResizeKnob_Base::LoadKnobPicture(int16_t number, std::unique_ptr<VPicture>* bitmap)
+bool CObjectResizeKnob_Base::LoadKnobPicture(int16_t number, std::unique_ptr<VCachedBitmap>* bitmap)
 {
     bitmap->reset();
     Handle h = TbResourceGet(MakeOSType('P', 'I', 'C', 'T'), number);
     if (!h)
         return false;
+    TbRect frame;
     const int32_t size = TbResourceGetSize(h);
-    std::unique_ptr<VPicture> source;
-    if (size > 10 && *h)
-        source.reset(new VPicture(*h, size, kImagePict));
-    TbResourceRelease(h);
-    if (!source || !source->GetImageData() || source->width <= 0 || source->height <= 0)
+    if (size <= 10 || !*h || !PictureFrame(h, false, &frame) || frame.right <= frame.left || frame.bottom <= frame.top) {
+        TbResourceRelease(h);
         return false;
-    // Rendered, then every pixel takes the highlight's hue and saturation and keeps its
-    // own value, so the knobs follow the highlight colour whatever the pictures hold.
-    const int32_t w = source->width, ht = source->height;
-    VOffscreenPainter pixels(w, ht, 32);
-    pixels.SetFillRGB(255, 255, 255);
-    pixels.PaintRect(0, 0, w, ht);
-    source->x = source->y = 0;
-    pixels.DrawPicture(*source, 1.0);
-    const RGBColor tint = TbOrd6510();
-    for (int32_t y = 0; y < ht; ++y)
-        for (int32_t x = 0; x < w; ++x) {
-            const uint32_t c = pixels.GetPixel(x, y) & 0xFFFFFF; // 0x00BBGGRR
-            const uint32_t rgb = (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
-            const uint32_t tinted = KnobTint(rgb, tint);
-            pixels.SetPixel(x, y, gdi::RGB(uint8_t(tinted >> 16), uint8_t(tinted >> 8), uint8_t(tinted)));
+    }
+    const int16_t w = int16_t(frame.right - frame.left), ht = int16_t(frame.bottom - frame.top);
+    const TbRect bounds { 0, 0, ht, w };
+    TbPort* world = nullptr;
+    if (TbOffscreenNew(&world, 32, bounds, 0) != noErr) {
+        TbResourceRelease(h);
+        return false;
+    }
+    Handle recorded = nullptr;
+    {
+        PortSetter into(world);
+        TbForeColorSet(RGBColor { 0, 0, 0 });
+        TbBackColorSet(RGBColor { 0xFFFF, 0xFFFF, 0xFFFF });
+        TbRectErase(bounds);
+        const PictRenderResult drawn = PictRender(reinterpret_cast<const uint8_t*>(*h), size, bounds);
+        TbResourceRelease(h);
+        if (drawn == kPictRendered) {
+            // Every pixel takes the highlight's hue and saturation and keeps its own
+            // value, so the knobs follow the highlight colour whatever the pictures hold.
+            const RGBColor tint = TbOrd6510();
+            cairo_surface_flush(world->surface);
+            uint8_t* pixels = cairo_image_surface_get_data(world->surface);
+            const int32_t stride = cairo_image_surface_get_stride(world->surface);
+            for (int32_t y = 0; y < ht; ++y) {
+                auto* row = reinterpret_cast<uint32_t*>(pixels + int64_t(y) * stride);
+                for (int32_t x = 0; x < w; ++x)
+                    row[x] = (row[x] & 0xFF000000u) | KnobTint(row[x] & 0xFFFFFF, tint);
+            }
+            cairo_surface_mark_dirty(world->surface);
+            const TbBitMap bits = TbPortSurfaceBits(*world);
+            TbPictureRecordBegin(bounds);
+            TbBitsCopy(bits, bounds, bounds, 0, nullptr);
+            recorded = TbPictureRecordEnd();
         }
-    VPictData* pict = pixels.MakePict();
-    if (!pict)
+    }
+    TbOffscreenDispose(world);
+    if (!recorded)
         return false;
-    bitmap->reset(new VPicture(pict));
-    (*bitmap)->width = w;
-    (*bitmap)->height = ht;
+    // The mask (black where the knob shows) lets what is under the knob through
+    // around its shape.
+    Handle mask = TbResourceGet(MakeOSType('M', 'A', 'S', 'K'), number);
+    auto made = std::make_unique<VCachedBitmap>(recorded, mask, w, ht);
+    TbHandleDispose(recorded);
+    if (mask)
+        TbResourceRelease(mask);
+    if (made->IsEmpty())
+        return false;
+    *bitmap = std::move(made);
     return true;
 }
 
@@ -197,8 +223,8 @@ bool CObjectResizeKnob::LoadKnobPictures()
     fWidth = fHeight = 0;
     if (!LoadKnobPicture(fPicture, &fBitmap))
         return false;
-    fWidth = int16_t(fBitmap->width);
-    fHeight = int16_t(fBitmap->height);
+    fWidth = int16_t(fBitmap->Width());
+    fHeight = int16_t(fBitmap->Height());
     return true;
 }
 
@@ -218,7 +244,7 @@ int CObjectBuildingKnob::IndexOfMask(int32_t mask)
     return -1;
 }
 
-VPicture* CObjectBuildingKnob::GetKnobBitmap(int32_t mask) const
+VCachedBitmap* CObjectBuildingKnob::GetKnobBitmap(int32_t mask) const
 {
     const int i = IndexOfMask(mask);
     return i < 0 ? nullptr : fBitmaps[i].get();
@@ -246,8 +272,8 @@ bool CObjectBuildingKnob::LoadKnobPictures()
             all = false;
             continue;
         }
-        fWidths[i] = int16_t(fBitmaps[i]->width);
-        fHeights[i] = int16_t(fBitmaps[i]->height);
+        fWidths[i] = int16_t(fBitmaps[i]->Width());
+        fHeights[i] = int16_t(fBitmaps[i]->Height());
         fMaxWidth = std::max(fMaxWidth, fWidths[i]);
         fMaxHeight = std::max(fMaxHeight, fHeights[i]);
     }

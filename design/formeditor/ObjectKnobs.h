@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <memory>
 
+class VCachedBitmap;
 class VPainter;
-class VPicture;
 
 // A knob picture's pixel (0x00RRGGBB) with the hue and saturation of the tint and its
 // own value.
@@ -25,22 +25,23 @@ class CObjectResizeKnob_Base : public VObject {
 public:
     ~CObjectResizeKnob_Base() override;
 
-    virtual VPicture* GetKnobBitmap(int32_t mask) const = 0;
+    virtual VCachedBitmap* GetKnobBitmap(int32_t mask) const = 0;
     virtual int16_t GetKnobWidth(int32_t mask) const = 0;
     virtual int16_t GetKnobHeight(int32_t mask) const = 0;
     virtual int16_t GetMaxKnobWidth() const = 0;
     virtual int16_t GetMaxKnobHeight() const = 0;
     virtual bool LoadKnobPictures() = 0;
 
-    // One knob centred on the point: its picture when the pictures are loaded, else
-    // the square inverted.
+    // One knob centred on the point: its bitmap (through its mask) when the pictures
+    // are loaded, else the square inverted.
     void DrawKnob(VPainter& painter, TbPoint point, int32_t mask) const;
     // The present knobs of the rectangle; masks 0 all of them, else those selected.
     void DrawKnobs(VPainter& painter, const TbRect& rect, int32_t masks) const;
     // The first knob, in drawing order, whose rectangle holds the point; 0 none.
     int16_t HitTestKnobs(const TbRect& rect, TbPoint point) const;
-    // The 'PICT' of the program's resources; false when missing or unreadable.
-    static bool LoadKnobPicture(int16_t number, std::unique_ptr<VPicture>* bitmap);
+    // 'PICT' `number` of the program's resources in the highlight's hue, with 'MASK'
+    // `number` when there is one; false when the picture is missing or unreadable.
+    static bool LoadKnobPicture(int16_t number, std::unique_ptr<VCachedBitmap>* bitmap);
     void ReloadKnobPictures() { fPicturesLoaded = LoadKnobPictures(); }
     bool PicturesLoaded() const { return fPicturesLoaded; }
     // The rectangle of a knob centred on the point (width by height).
@@ -54,7 +55,7 @@ class CObjectResizeKnob : public CObjectResizeKnob_Base {
 public:
     explicit CObjectResizeKnob(int16_t pictureNumber);
     ~CObjectResizeKnob() override;
-    VPicture* GetKnobBitmap(int32_t) const override { return fBitmap.get(); }
+    VCachedBitmap* GetKnobBitmap(int32_t) const override { return fBitmap.get(); }
     int16_t GetKnobWidth(int32_t) const override { return fWidth; }
     int16_t GetKnobHeight(int32_t) const override { return fHeight; }
     int16_t GetMaxKnobWidth() const override { return fWidth; }
@@ -62,7 +63,7 @@ public:
     bool LoadKnobPictures() override;
 
 private:
-    std::unique_ptr<VPicture> fBitmap;
+    std::unique_ptr<VCachedBitmap> fBitmap;
     int16_t fPicture = 0;
     int16_t fWidth = 0;
     int16_t fHeight = 0;
@@ -73,7 +74,7 @@ public:
     // The pictures in mask order 1, 2, 4, ..., 128.
     explicit CObjectBuildingKnob(const int16_t (&pictures)[8]);
     ~CObjectBuildingKnob() override;
-    VPicture* GetKnobBitmap(int32_t mask) const override;
+    VCachedBitmap* GetKnobBitmap(int32_t mask) const override;
     int16_t GetKnobWidth(int32_t mask) const override;
     int16_t GetKnobHeight(int32_t mask) const override;
     int16_t GetMaxKnobWidth() const override { return fMaxWidth; }
@@ -86,7 +87,7 @@ private:
     int16_t fPictures[8] {};
     int16_t fWidths[8] {};
     int16_t fHeights[8] {};
-    std::unique_ptr<VPicture> fBitmaps[8];
+    std::unique_ptr<VCachedBitmap> fBitmaps[8];
     int16_t fMaxWidth = 0;
     int16_t fMaxHeight = 0;
 };

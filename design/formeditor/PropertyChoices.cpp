@@ -375,8 +375,10 @@ std::vector<std::pair<int16_t, std::u16string>> SubformTables(int16_t formTable)
     };
     for (int16_t f = 1; f <= FieldArrayCount(own->fieldArray); ++f)
         if (FieldArrayType(own->fieldArray, f) == kFieldSubtable) {
+            // A subform names a subtable by the field that holds it.
+            const int16_t number = SubtableFieldNumber(FieldArraySubtable(own->fieldArray, f), formTable);
             const int16_t field[3] = { f, formTable, 0 };
-            out.emplace_back(f, wide(FieldFullName(field)));
+            out.emplace_back(number != 0 ? number : f, wide(FieldFullName(field)));
         }
     // A table with a field that leads to the form's table holds its many records.
     for (int16_t k = 1; k <= gCacheServices.TableCount(); ++k) {

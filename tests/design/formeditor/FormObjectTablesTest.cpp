@@ -558,7 +558,7 @@ TEST_F(FormObjectTablesTest, SavedTemplatesAreInTheOverlayAndAMissingResourceLea
 class PlainKnobs : public CObjectResizeKnob_Base {
 public:
     explicit PlainKnobs(int16_t size) : fSize(size) { ReloadKnobPictures(); }
-    VPicture* GetKnobBitmap(int32_t) const override { return nullptr; }
+    VCachedBitmap* GetKnobBitmap(int32_t) const override { return nullptr; }
     int16_t GetKnobWidth(int32_t) const override { return fSize; }
     int16_t GetKnobHeight(int32_t) const override { return fSize; }
     int16_t GetMaxKnobWidth() const override { return fSize; }
@@ -687,7 +687,12 @@ TEST_F(FormObjectTablesTest, DrawnKnobsSitWhereTheyAreHit)
         }
         EXPECT_EQ(testsupport::PixelAt(image, 45, 40), 0xFFFFFFFFu) << "the rectangle's inside is untouched";
         if (knobs == &pictures) {
-            EXPECT_EQ(testsupport::PixelAt(image, 20, 20), 0xFF204080u) << "the picture's grey in the highlight's hue";
+            // The mask leaves the inside half see-through: the picture's grey in the
+            // highlight's hue (0x204080) over the white shows lighter, its hue kept.
+            const uint32_t c = testsupport::PixelAt(image, 20, 20);
+            const uint32_t r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+            EXPECT_TRUE(r > 0x20 && r < 0xFF && g > 0x40 && b > 0x80 && b < 0xFF && r < g && g < b)
+                << std::hex << c << ": the tinted grey blended half with the white";
         }
         cairo_surface_destroy(image);
     }
@@ -706,7 +711,7 @@ TEST_F(FormObjectTablesTest, ChoiceListItemsAndTheirNumbers)
     EXPECT_EQ(ChoiceListIdAt(dialog, 0), 0);
     EXPECT_EQ(ChoiceListIdAt(dialog, 4), 0);
     EXPECT_EQ(SelectChoiceList(dialog, "tChList801", 7), 2);
-    EXPECT_EQ(dialog["tChList801.choice"], "2");
+    EXPECT_EQ(dialog["tChList801"], "2");
     EXPECT_EQ(SelectChoiceList(dialog, "tChList801", 99), 0);
 }
 

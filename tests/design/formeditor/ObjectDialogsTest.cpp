@@ -609,6 +609,8 @@ TEST_F(ObjectDialogsFormsRunTest, TheShippedDialogsHoldTheirVariables)
                 { "GetKeys", { "vKey", "key", "mod1", "mod2", "mod3", "mod4", "b5", "bOK", "bCancel" } },
                 { "defechelle", { "rpoints", "rcentimeters", "rinches", "bOK", "bCancel" } },
                 { "Grid_Obj", { "cols", "lines", "bOK", "bCancel" } },
+                { "ObjectProps", { "tObjTab1", "tList800Ref", "tChList801", "tRqList802", "tExList803", "lHlp1101",
+                                   "tFormat", "vSample", "bOK", "bCancel" } },
             };
             for (const auto& [name, variables] : forms) {
                 ProgramForm form;

@@ -11,6 +11,7 @@
 #include "design/formobjects/EditableObject.h"
 #include "design/formobjects/FieldObject.h"
 #include "design/formobjects/SubformObject.h"
+#include "design/formobjects/VarObject.h"
 
 #include "engine/database/ChoiceListDirectory.h"
 #include "engine/database/DatabaseOpen.h"
@@ -18,6 +19,9 @@
 #include "engine/records/RecordImage.h"
 #include "forms/lists/ChoiceLists.h"
 #include "forms/runtime/FormRef.h"
+#include "host/DialogArrays.h"
+#include "language/runtime/LanguageValue.h"
+#include "toolbox/Menus.h"
 #include "framework/text/IndexedStrings.h"
 #include "storage/CPseudoResFile.h"
 #include "storage/CPseudoResManager.h"
@@ -25,6 +29,7 @@
 #include "support/services/ToolboxEditorServices.h"
 #include "toolbox/Memory.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -378,3 +383,297 @@ TEST_F(PropertyChoicesTest, RevertPutsBackTheStoredEntryAndCustomOrder)
 }
 
 } // namespace
+
+// The object tabs come from the shipped list 803 with their values; a disabled current
+// tab hands the choice to the first, and the pop-up is written again only on a change.
+TEST_F(PropertyChoicesTest, ObjectTabsAreEnabledOneByOneAndADisabledCurrentTabGivesWayToTheFirst)
+{
+    ObjectTabList& list = BuildObjectTabList();
+    ASSERT_EQ(list.tabs.size(), 10u);
+    for (size_t i = 0; i < list.tabs.size(); ++i) {
+        EXPECT_FALSE(list.tabs[i].name.empty()) << "the shipped tab " << i + 1;
+        EXPECT_EQ(list.tabs[i].value, 807 + int16_t(i));
+        EXPECT_TRUE(list.tabs[i].enabled);
+    }
+    EXPECT_EQ(list.current, 1);
+    EXPECT_EQ(&BuildObjectTabList(), &list) << "made once";
+    list.current = 4;
+    struct Case {
+        int32_t tab;
+        bool enable;
+        bool changed;
+        int32_t current;
+        std::vector<int> disabled;
+    } cases[] = {
+        { 3, false, true, 4, { 3 } },     // another tab: the current one stays
+        { 3, false, false, 4, { 3 } },    // no change: the pop-up is left alone
+        { 4, false, true, 1, { 3, 4 } },  // the current tab: the first becomes current
+        { 0, false, false, 1, { 3, 4 } }, // no such tab
+        { 11, false, false, 1, { 3, 4 } },
+        { 3, true, true, 1, { 4 } },
+        { 1, false, true, 1, { 1, 4 } },  // the first may be disabled too
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.tab) + (c.enable ? " on" : " off"));
+        DialogVariables dialog;
+        EXPECT_EQ(EnableObjectTab(c.tab, c.enable, &dialog), c.changed);
+        EXPECT_EQ(list.current, c.current);
+        for (size_t i = 0; i < list.tabs.size(); ++i)
+            EXPECT_EQ(list.tabs[i].enabled, std::find(c.disabled.begin(), c.disabled.end(), int(i + 1)) == c.disabled.end())
+                << "tab " << i + 1;
+        if (!c.changed) {
+            EXPECT_TRUE(dialog.empty());
+            continue;
+        }
+        EXPECT_EQ(dialog["tObjTab1"], std::to_string(c.current));
+        const std::vector<std::string> names = SplitDialogArray(dialog["tObjTab1.items"]);
+        ASSERT_EQ(names.size(), 10u);
+        EXPECT_EQ(names[0], list.tabs[0].name);
+    }
+    // The menu dims the disabled tabs and checks the current one.
+    TbMenu* menu = ObjectTabMenu(300);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(TbMenuItemCount(menu), 10);
+    for (int16_t item = 1; item <= 10; ++item) {
+        EXPECT_EQ(TbMenuItemIsEnabled(menu, item), item != 1 && item != 4) << item;
+        EXPECT_EQ(TbMenuItemGetMark(menu, item) != 0, item == 1) << item;
+        EXPECT_EQ(menu->items[size_t(item - 1)].property, 806 + item);
+    }
+    TbMenuDispose(menu);
+    EnableObjectTab(1, true, nullptr);
+    EnableObjectTab(4, true, nullptr);
+}
+
+TEST_F(PropertyChoicesTest, HelpTipsListNoTipFirstThenTheTipsByNameAndAreMadeAgainWhenTheirNumberChanged)
+{
+    int16_t zebra = 0, apple = 0;
+    SetDesignTipsManager(std::make_unique<MemoryTips>());
+    ASSERT_TRUE(TheDesignTipsManager()->Open());
+    ASSERT_TRUE(TheDesignTipsManager()->CreateTip(&zebra, "Zebra", "z"));
+    ASSERT_TRUE(TheDesignTipsManager()->CreateTip(&apple, "Apple", "a"));
+    const std::u16string none16 = Item(803, 65);
+    ASSERT_FALSE(none16.empty()) << "the shipped choice of no tip";
+    const std::string none(none16.begin(), none16.end());
+    DialogVariables dialog;
+    struct Case {
+        int16_t current;
+        const char* choice;
+    } cases[] = { { zebra, "3" }, { apple, "2" }, { 0, "1" }, { 999, "1" } };
+    bool first = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.current);
+        EXPECT_EQ(FillHelpTipList(dialog, c.current), first) << "made on the first fill only";
+        first = false;
+        EXPECT_EQ(dialog["lHlp1101.items"], none + "\rApple\rZebra");
+        EXPECT_EQ(dialog["lHlp1101"], c.choice);
+    }
+    EXPECT_EQ(HelpTipAtRow(1), 0);
+    EXPECT_EQ(HelpTipAtRow(2), apple);
+    EXPECT_EQ(HelpTipAtRow(3), zebra);
+    EXPECT_EQ(HelpTipAtRow(4), 0);
+    // A list left behind is kept while the number of tips stays; a new tip makes it again.
+    dialog["lHlp1101.items"] = "kept";
+    EXPECT_FALSE(FillHelpTipList(dialog, 0));
+    EXPECT_EQ(dialog["lHlp1101.items"], "kept");
+    int16_t mango = 0;
+    ASSERT_TRUE(TheDesignTipsManager()->CreateTip(&mango, "Mango", "m"));
+    EXPECT_TRUE(FillHelpTipList(dialog, mango));
+    EXPECT_EQ(dialog["lHlp1101.items"], none + "\rApple\rMango\rZebra");
+    EXPECT_EQ(dialog["lHlp1101"], "3");
+    SetDesignTipsManager(nullptr);
+}
+
+TEST_F(PropertyChoicesTest, FormatMenusHoldTheirListsAndTheHeaderOpensFive)
+{
+    std::string entries(2 + 114, '\0');
+    const int16_t count = 1;
+    std::memcpy(entries.data(), &count, 2);
+    entries[2] = 5;
+    std::memcpy(entries.data() + 3, "Money", 5);
+    Add(MakeOSType('S', 'T', '7', 'Q'), entries);
+    auto texts = [](TbMenu* menu) {
+        std::vector<std::u16string> out;
+        for (int16_t i = 1; i <= TbMenuItemCount(menu); ++i) {
+            uint8_t t[256] = { 0 };
+            TbMenuItemGetText(menu, i, t);
+            out.emplace_back(t + 1, t + 1 + t[0]);
+        }
+        return out;
+    };
+    struct Case {
+        int16_t kind;
+        int16_t id;
+        bool own;
+    } cases[] = { { 74, 1, true }, { 73, 2, false }, { 75, 3, false }, { 148, 4, false }, { 156, 5, true } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        TbMenu* menu = BuildFormatMenu(c.kind, nullptr);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->id, c.id);
+        EXPECT_EQ(texts(menu), WithList(c.own ? ChoiceNames { u"Money" } : ChoiceNames {}, c.kind));
+        TbMenuDispose(menu);
+    }
+    EXPECT_EQ(BuildFormatMenu(99, nullptr), nullptr);
+    std::vector<TbMenu*> subs;
+    TbMenu* header = BuildFormatMenu(-1, &subs);
+    ASSERT_NE(header, nullptr);
+    ASSERT_EQ(subs.size(), 5u);
+    ASSERT_EQ(TbMenuItemCount(header), 5);
+    EXPECT_EQ(std::u16string(header->title.begin(), header->title.end()), Item(72, 1));
+    for (size_t i = 0; i < subs.size(); ++i) {
+        EXPECT_EQ(TbMenuItemGetKey(header, int16_t(i + 1)), kTbMenuKeySubmenu);
+        EXPECT_EQ(TbMenuItemGetMark(header, int16_t(i + 1)), subs[i]->id);
+        EXPECT_EQ(texts(subs[i]), WithList(i == 0 || i == 4 ? ChoiceNames { u"Money" } : ChoiceNames {}, cases[i].kind));
+        TbMenuDispose(subs[i]);
+    }
+    TbMenuDispose(header);
+}
+
+TEST_F(PropertyChoicesTest, RealsTextsAndSubtablesForTheDialogs)
+{
+    struct Real {
+        double value;
+        std::string format, shown;
+    } reals[] = {
+        { 1234.5, "", "1234.5" },
+        { 1234.5, "###,##0.00", "1,234.50" },
+        { -3, "##0", "-3" },
+    };
+    for (const Real& r : reals) {
+        uint8_t format[256] = { uint8_t(r.format.size()) };
+        std::memcpy(format + 1, r.format.data(), r.format.size());
+        DialogVariables dialog;
+        SetRealVariable(dialog, "vValue", r.value, format);
+        EXPECT_EQ(dialog["vValue"], r.shown) << r.format;
+    }
+
+    const uint8_t hello[] = { 5, 'H', 'e', 'l', 'l', 'o' };
+    LanguageValueRecord text = MakeTextFromPString(hello);
+    LanguageValueRecord fixed = MakeFixedString(20, hello);
+    LanguageValueRecord number = MakeReal(5);
+    struct Text {
+        const LanguageValue* value;
+        int16_t most;
+        std::string out;
+    } texts[] = {
+        { &text, 255, "Hello" }, { &text, 3, "Hel" }, { &fixed, 255, "Hello" }, { &fixed, 2, "He" },
+        { &number, 255, "" }, { &text, 0, "" }, { &text, -4, "" },
+    };
+    for (const Text& t : texts) {
+        uint8_t out[256] = { 0xFF };
+        TextValueToPString(*t.value, out, t.most);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(out + 1), out[0]), t.out) << int(t.value->type) << "/" << t.most;
+    }
+    TbHandleDispose(text.TextHandle());
+
+    // Table 1 holds its subtable in field 3; table 2 is a table of its own.
+    Handle subtable = NewFieldArray(0, { FieldDesc { kFieldAlpha } });
+    FieldDesc holder { kFieldSubtable };
+    holder.subtable = subtable;
+    Handle own = NewFieldArray(1, { FieldDesc { kFieldAlpha }, FieldDesc { kFieldAlpha }, holder });
+    Handle other = NewFieldArray(2, { FieldDesc { kFieldAlpha } });
+    Handle stray = NewFieldArray(0, { FieldDesc { kFieldAlpha } });
+    TableEntries() = { TableEntry { own }, TableEntry { other } };
+    struct Sub {
+        Handle array;
+        int16_t table, number;
+    } subs[] = {
+        { subtable, 1, 3 },  // the field that holds it
+        { other, 1, -2 },    // a table records its number: negated
+        { stray, 1, 0 },     // held by no field
+        { subtable, 2, 0 },  // not a subtable of that table
+        { subtable, 9, 0 },  // no such table
+        { nullptr, 1, 0 },
+    };
+    for (const Sub& s : subs)
+        EXPECT_EQ(SubtableFieldNumber(s.array, s.table), s.number) << s.table << "/" << s.number;
+    DisposeFieldArray(stray);
+}
+
+// Object > Object Properties...: the dialog opens on the object's lists and tip, its
+// tabs switch the page it shows (only the two with a page of their own), and what is
+// answered is one undo step.
+TEST_F(PropertyChoicesTest, TheObjectPropertiesDialogSetsTheSelectedObjectsListsAndTipAsOneUndoStep)
+{
+    const int16_t zeta = 12, alpha = 4;
+    std::string directory(size_t(ChoiceDirectorySize(2)), '\0');
+    const int16_t listCount = 2;
+    std::memcpy(directory.data(), &listCount, 2);
+    directory[6] = 4;
+    std::memcpy(directory.data() + 7, "Zeta", 4);
+    std::memcpy(directory.data() + 6 + kListEntryNumberAt, &zeta, 2);
+    directory[6 + 34] = 5;
+    std::memcpy(directory.data() + 7 + 34, "Alpha", 5);
+    std::memcpy(directory.data() + 6 + 34 + kListEntryNumberAt, &alpha, 2);
+    Add(kChoiceDirectoryType, directory);
+    int16_t zebra = 0, apple = 0;
+    SetDesignTipsManager(std::make_unique<MemoryTips>());
+    ASSERT_TRUE(TheDesignTipsManager()->Open());
+    ASSERT_TRUE(TheDesignTipsManager()->CreateTip(&zebra, "Zebra", "z"));
+    ASSERT_TRUE(TheDesignTipsManager()->CreateTip(&apple, "Apple", "a"));
+
+    Page page;
+    auto* field = page.Add<VarObject>("v", { 10, 10, 30, 120 }, true);
+    field->SetChoiceList(zeta);
+    field->SetTipId(zebra);
+    // The Help tab first (a tab without a page, then the Help tab), then the answers.
+    DialogScript().Push(DialogScriptStep::Form("ObjectProps", { { "tObjTab1", "2" } }, "tObjTab1"));
+    DialogScript().Push(DialogScriptStep::Form("ObjectProps", { { "tObjTab1", "8" } }, "tObjTab1"));
+    DialogScript().Push(DialogScriptStep::Form("ObjectProps",
+        { { "tChList801", "2" }, { "tRqList802", "1" }, { "tExList803", "3" }, { "lHlp1101", "2" } }, "bOK"));
+    ASSERT_TRUE(page.editor->DoCommand(288 * 65536 + 33)) << "Object > Object Properties...";
+    EXPECT_EQ(DialogScript().DialogsRun(), 3);
+    const DialogVariables& last = DialogScript().LastFormVariables();
+    EXPECT_EQ(last.at("tChList801.items"), "None\rAlpha\rZeta");
+    EXPECT_EQ(last.at("tList800Ref"), "-1\r4\r12");
+    EXPECT_EQ(last.at("_page"), "2") << "the Help tab's page";
+    EXPECT_EQ(last.at("tObjTab1"), "8");
+    EXPECT_EQ(SplitDialogArray(last.at("lHlp1101.items")).size(), 3u);
+    EXPECT_EQ(field->GetChoiceList(), alpha);
+    EXPECT_EQ(field->GetRequiredList(), -1);
+    EXPECT_EQ(field->GetExcludedList(), zeta);
+    EXPECT_EQ(field->fTipId, apple);
+    EXPECT_TRUE(page.editor->modified);
+    page.editor->UndoRedo(true);
+    EXPECT_EQ(field->GetChoiceList(), zeta) << "one undo puts all back";
+    EXPECT_EQ(field->GetExcludedList(), -1);
+    EXPECT_EQ(field->fTipId, zebra);
+
+    // It opens on the object's own values and on the tab last shown; cancelled,
+    // nothing changes.
+    DialogScript().Push(DialogScriptStep::Cancel(DialogKind::Form));
+    EXPECT_FALSE(page.editor->EditObjectProperties());
+    const DialogVariables& opened = DialogScript().LastFormVariables();
+    EXPECT_EQ(opened.at("tChList801"), "3") << "Zeta";
+    EXPECT_EQ(opened.at("tRqList802"), "1") << "none";
+    EXPECT_EQ(opened.at("lHlp1101"), "3") << "Zebra";
+    EXPECT_EQ(opened.at("_page"), "2");
+    EXPECT_EQ(field->GetChoiceList(), zeta);
+
+    // A number variable's Display tab: the number formats after none, a number shown
+    // in the one chosen while the dialog is open; the answer is the variable's format.
+    field->fDataKind = 1;
+    DialogScript().Push(DialogScriptStep::Form("ObjectProps", { { "tObjTab1", "7" } }, "tObjTab1"));
+    DialogScript().Push(DialogScriptStep::Form("ObjectProps", { { "tFormat", "4" } }, "tFormat"));
+    DialogScript().Push(DialogScriptStep::Form("ObjectProps", {}, "bOK"));
+    ASSERT_TRUE(page.editor->EditObjectProperties());
+    const DialogVariables& shown = DialogScript().LastFormVariables();
+    const std::vector<std::string> formats = SplitDialogArray(shown.at("tFormat.items"));
+    ChoiceNames numbers = WithList({}, 74);
+    ASSERT_EQ(formats.size(), numbers.size() + 1);
+    EXPECT_EQ(formats[0], "None");
+    EXPECT_EQ(shown.at("_page"), "3");
+    EXPECT_EQ(formats[3], "###,##0.00");
+    EXPECT_EQ(shown.at("vSample"), "-1,234.50") << "the number in the format chosen";
+    EXPECT_EQ(field->DisplayFormat(), "###,##0.00");
+    page.editor->UndoRedo(true);
+    EXPECT_EQ(field->DisplayFormat(), "") << "undone";
+
+    // No object that takes them, or two selected: a beep and no dialog.
+    const int32_t run = DialogScript().DialogsRun(), beeps = page.editor->beeps;
+    page.Add<VarObject>("w", { 40, 10, 60, 120 }, true);
+    EXPECT_FALSE(page.editor->EditObjectProperties());
+    EXPECT_EQ(DialogScript().DialogsRun(), run);
+    EXPECT_EQ(page.editor->beeps, beeps + 1);
+    SetDesignTipsManager(nullptr);
+}
