@@ -190,10 +190,11 @@ bool LayoutEditor::BuildDropObjects(const FormDrag& d, bool final)
         if (dropTarget) {
             if (final && allowed) {
                 auto* sub = static_cast<SubFormObject*>(dropTarget);
-                if (sub->fTable != d.formTable) {
+                // A subform names a related table by its number negated.
+                if (sub->fTable != -d.formTable) {
                     const uint8_t none[1] = { 0 };
                     shift ? sub->SetDetailFormName(none) : sub->SetListFormName(none);
-                    sub->SetTableNumber(d.formTable);
+                    sub->SetTableNumber(int16_t(-d.formTable));
                 }
                 shift ? sub->SetListFormName(d.formName) : sub->SetDetailFormName(d.formName);
                 return true;
@@ -201,7 +202,7 @@ bool LayoutEditor::BuildDropObjects(const FormDrag& d, bool final)
         } else if (allowed && (!modules || modules->IsObjectReadable(MakeOSType('F', 'O', '7', 'Q'), d.formNumber)) && fresh()) {
             if (auto* sub = dynamic_cast<SubFormObject*>(add(CreateObject(60, at, true, false)))) {
                 sub->fAppearance = 4;
-                sub->SetTableNumber(d.formTable);
+                sub->SetTableNumber(int16_t(-d.formTable));
                 shift ? sub->SetListFormName(d.formName) : sub->SetDetailFormName(d.formName);
                 // 100 high, as wide as the form it shows.
                 int16_t w = int16_t(sub->fBounds.right - sub->fBounds.left), h = 100;

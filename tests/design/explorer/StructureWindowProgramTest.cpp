@@ -22,6 +22,7 @@
 #include "design/formeditor/DragIn.h"
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formobjects/FieldObject.h"
+#include "design/formobjects/SubformObject.h"
 #include "design/formwizard/DefaultForms.h"
 #include "design/methodeditor/MethodDocument.h"
 #include "design/methodeditor/MethodEditorView.h"
@@ -997,16 +998,27 @@ TEST_F(StructureWindowProgramTest, AFormDroppedIntoAFormEditorMakesASubformOnlyO
                     event.drag = &drag;
                     EditorAreaCallback(&e, event);
                 }
-                for (LayoutObject* o = e->PageFirst(); o; o = o->GetNext())
+                LayoutObject* last = nullptr;
+                for (LayoutObject* o = e->PageFirst(); o; o = o->GetNext()) {
                     ++after;
+                    last = o;
+                }
                 testsupport::ChildReport(k.name, after - before);
+                auto* sub = after > before ? dynamic_cast<SubFormObject*>(last) : nullptr;
+                if (sub)
+                    testsupport::ChildReport(std::string(k.name) + " table", int64_t(sub->fTable));
                 placed += after - before;
             }
         },
         ProgramLayers());
     ASSERT_TRUE(out.Bool("ready"));
-    for (const Case& k : cases)
+    for (const Case& k : cases) {
         EXPECT_EQ(out.Int(k.name), k.added) << k.name;
+        // The subform names its table as a related one (negated), never as a subtable field.
+        if (k.added) {
+            EXPECT_EQ(out.Int(std::string(k.name) + " table"), -k.table) << k.name;
+        }
+    }
 }
 
 // The relation dialog open over the structure window (the relation's menu, its first

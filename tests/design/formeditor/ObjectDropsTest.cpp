@@ -245,7 +245,7 @@ TEST_F(ObjectDropsTest, AFormDroppedOnASubformChangesItAndADragThatLeavesDropsNo
     Ready(page.editor);
     page.editor->SetTable(1);
     auto* sub = page.Add<SubFormObject>("s", { 100, 100, 200, 300 });
-    sub->fTable = 3;
+    sub->fTable = -3;
     FormDrag form = Source(FormDropSource::kExplorer, "explo_lh_form");
     form.formTable = 2;
     form.formName[0] = 6;
@@ -255,7 +255,7 @@ TEST_F(ObjectDropsTest, AFormDroppedOnASubformChangesItAndADragThatLeavesDropsNo
     // Table 2 is not related to the editor's table 1: the subform keeps its table.
     Send(page.editor, kAreaTrackDrag, form);
     Send(page.editor, kAreaDrop, form);
-    EXPECT_EQ(sub->fTable, 3) << "a form of an unrelated table changes nothing";
+    EXPECT_EQ(sub->fTable, -3) << "a form of an unrelated table changes nothing";
     EXPECT_FALSE(page.editor->modified);
     // Alt takes it all the same.
     form.modifiers = kModifierOption;
@@ -264,7 +264,7 @@ TEST_F(ObjectDropsTest, AFormDroppedOnASubformChangesItAndADragThatLeavesDropsNo
     EXPECT_TRUE(page.editor->dropChain.empty()) << "over a subform nothing is built";
     Send(page.editor, kAreaDrop, form);
     EXPECT_EQ(page.Chain(), "s");
-    EXPECT_EQ(sub->fTable, 2);
+    EXPECT_EQ(sub->fTable, -2) << "a related table is named by its number negated";
     EXPECT_EQ(PName(sub->fDetailForm), "Detail");
     EXPECT_TRUE(page.editor->modified);
     EXPECT_EQ(page.editor->dropTarget, nullptr);
