@@ -11,6 +11,7 @@
 #include "engine/records/RecordImage.h"
 #include "engine/records/StoredBytes.h"
 #include "engine/records/TableDesign.h"
+#include "forms/entry/DialogLists.h"
 #include "forms/entry/DialogObjects.h"
 #include "forms/entry/DialogRun.h"
 #include "forms/entry/EntryProcess.h"
@@ -131,12 +132,38 @@ void MakeIndex(int16_t table, int16_t field)
         QueueIndexBuild(FieldArray(table), field);
 }
 
+// The choice pop-up of a destination table: its fields' names and numbers, and the
+// row of `choice` (0 when not listed).
+struct ChoiceRows {
+    std::string names, numbers;
+    int32_t chosen = 0;
+};
+
+ChoiceRows ChoiceFieldRows(int16_t table, int16_t choice)
+{
+    ChoiceRows rows;
+    int32_t row = 0;
+    for (int16_t f = 1; f <= FieldArrayCount(FieldArray(table)); ++f) {
+        const uint8_t* c = FieldDescriptorAt(FieldArray(table), f);
+        if (!c || !ChoiceFieldType(c[kFdType]))
+            continue;
+        ++row;
+        rows.names += (row > 1 ? "\r" : "") + FieldName(table, f);
+        rows.numbers += (row > 1 ? "\r" : "") + std::to_string(f);
+        if (f == choice)
+            rows.chosen = row;
+    }
+    return rows;
+}
+
 // The destination the dialog shows (it changes with "EndName" before it is stored).
 int16_t gDestinationTable = 0, gDestinationField = 0;
 // The table whose fields the choice pop-up lists.
 int16_t gChoiceTable = 0;
 // The relation of the open dialog (its source field); 0 when none is open.
 int16_t gOpenTable = 0, gOpenField = 0;
+// The variables of the open dialog's round.
+DialogVariables* gOpenVariables = nullptr;
 // "EndName" as the dialog filled it: a text typed over it names the destination, an
 // untouched one leaves the destination shown (a field dropped there).
 std::string gFilledEndName;
@@ -249,23 +276,11 @@ void FillRelationProperties(DialogVariables& v, int16_t table, int16_t field)
         EnableFormObject(v, "cForth", false);
     }
     const uint8_t* d = FieldDescriptorAt(FieldArray(table), field);
-    const int16_t choice = storedbytes::Get<int16_t>(d + kFdRelationDisplayField);
-    std::string names, numbers;
-    int32_t row = 0, chosen = 0;
-    for (int16_t f = 1; f <= FieldArrayCount(FieldArray(dt)); ++f) {
-        const uint8_t* c = FieldDescriptorAt(FieldArray(dt), f);
-        if (!c || !ChoiceFieldType(c[kFdType]))
-            continue;
-        ++row;
-        names += (row > 1 ? "\r" : "") + FieldName(dt, f);
-        numbers += (row > 1 ? "\r" : "") + std::to_string(f);
-        if (f == choice)
-            chosen = row;
-    }
-    v["listfield.items"] = names;
-    v["listfieldx"] = numbers;
-    v["listfield"] = std::to_string(chosen == 0 ? 1 : chosen);
-    v["fieldsel"] = std::to_string(chosen == 0 ? 1 : chosen);
+    const ChoiceRows rows = ChoiceFieldRows(dt, storedbytes::Get<int16_t>(d + kFdRelationDisplayField));
+    v["listfield.items"] = rows.names;
+    v["listfieldx"] = rows.numbers;
+    v["listfield"] = std::to_string(rows.chosen == 0 ? 1 : rows.chosen);
+    v["fieldsel"] = v["listfield"];
     const uint16_t flags = Flags(d), second = storedbytes::Get<uint16_t>(d + kFdRelationOptions);
     v["autoaller"] = Flag(flags & kRelationManyToOne);
     v["autoretour"] = Flag(flags & kRelationOneToMany);
@@ -445,6 +460,19 @@ bool DropFieldOnRelationDialog(TbWindow* over, TbPoint global, int16_t table, in
     const std::string reference = FieldReferenceText(table, field);
     BeginDialogUpdate(dialog);
     SetDialogText(dialog, "EndName", reference.c_str());
+    // The choice pop-up lists the new destination table's fields, the first chosen.
+    if (table != gChoiceTable) {
+        gChoiceTable = table;
+        const ChoiceRows rows = ChoiceFieldRows(table, 0);
+        DialogVariables shown { { "listfield.items", rows.names }, { "listfield", "1" } };
+        FillDialogArrays(dialog, shown);
+        SetDialogText(dialog, "listfieldx", rows.numbers.c_str());
+        SetDialogText(dialog, "fieldsel", "1");
+        if (gOpenVariables) {
+            (*gOpenVariables)["listfield.items"] = rows.names;
+            (*gOpenVariables)["listfieldx"] = rows.numbers;
+        }
+    }
     EndDialogUpdate(dialog);
     // The entry being edited shows its editor's text: that is replaced too.
     if (auto* focus = dynamic_cast<VFormObject_Control*>(running->CurrentEntryObject())) {
@@ -461,8 +489,10 @@ bool OpenRelationProperties(int16_t table, int16_t field)
     DialogVariables v;
     FillRelationProperties(v, table, field);
     const int16_t outerTable = gOpenTable, outerField = gOpenField;
+    DialogVariables* const outerVariables = gOpenVariables;
     gOpenTable = table;
     gOpenField = field;
+    gOpenVariables = &v;
     // "Auto One to Many" decides at once whether an integrity rule may be chosen.
     SetFormSwitchProc("Relation Properties", [](const std::string& object, DialogVariables& now) {
         if (object == "cBack" && gOpenTable != 0)
@@ -488,6 +518,7 @@ bool OpenRelationProperties(int16_t table, int16_t field)
     gDestinationTable = gDestinationField = 0;
     gOpenTable = outerTable;
     gOpenField = outerField;
+    gOpenVariables = outerVariables;
     if (TbWindow* w = StructureWindow())
         RefreshStructureView(w);
     return true;

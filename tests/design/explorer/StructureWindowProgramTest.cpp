@@ -1012,8 +1012,8 @@ TEST_F(StructureWindowProgramTest, AFormDroppedIntoAFormEditorMakesASubformOnlyO
 // The relation dialog open over the structure window (the relation's menu, its first
 // item) takes a field line of the Explorer's tables page dragged onto its "To:" entry:
 // T's alpha "Name" is no destination for U's long "Ref" (the entry keeps "[T]F"), U's
-// long "Other" is; OK stores it, the choice field listed for T is not kept for U, and
-// T's "F" loses its target mark. The next process finds all of it.
+// long "Other" is; the choice pop-up then lists U's fields, its second row is chosen,
+// OK stores both, and T's "F" loses its target mark. The next process finds all of it.
 TEST_F(StructureWindowProgramTest, AFieldDraggedFromTheExplorerOntoTheRelationDialogBecomesItsDestination)
 {
     MakeTwoTables();
@@ -1108,6 +1108,15 @@ TEST_F(StructureWindowProgramTest, AFieldDraggedFromTheExplorerOntoTheRelationDi
                     testsupport::ChildReport("editor", edited ? std::string(*edited, size_t(TbHandleGetSize(edited))) : std::string());
                     if (edited)
                         TbHandleDispose(edited);
+                    // The choice pop-up's second row: U's "Other" once it lists U's fields.
+                    TbMenuPopUpScriptItem(2);
+                    const TbPoint choice = objectPoint("pChoice");
+                    testsupport::InjectMotion(choice.h, choice.v);
+                    testsupport::InjectClick(choice.h, choice.v);
+                } },
+            { [] { return true; }, [] {} },
+            { [=] { return true; },
+                [=] {
                     const TbPoint ok = objectPoint("oClose");
                     testsupport::InjectMotion(ok.h, ok.v);
                     testsupport::InjectClick(ok.h, ok.v);
@@ -1117,7 +1126,7 @@ TEST_F(StructureWindowProgramTest, AFieldDraggedFromTheExplorerOntoTheRelationDi
         RunTheSteps();
         RunFormDialogsOnHeadlessScreen(false);
     });
-    ASSERT_EQ(out.Int("steps"), 14);
+    ASSERT_EQ(out.Int("steps"), 16);
     EXPECT_EQ(out.Text("shown"), "[T]F");
     EXPECT_EQ(out.Text("refused"), "[T]F") << "an alpha field is no destination of a long one";
     EXPECT_EQ(out.Text("taken"), "[U]Other");
@@ -1137,7 +1146,7 @@ TEST_F(StructureWindowProgramTest, AFieldDraggedFromTheExplorerOntoTheRelationDi
         },
         ProgramLayers());
     EXPECT_EQ(next.Int("related"), 202) << "U's Ref now points at U's Other";
-    EXPECT_EQ(next.Int("choice"), 0) << "T's field number is no choice field of U";
+    EXPECT_EQ(next.Int("choice"), 2) << "the pop-up listed U's fields after the drop: its second is U's Other";
     EXPECT_EQ(next.Int("old target"), 0);
     EXPECT_NE(next.Int("new target"), 0);
 }
