@@ -36,6 +36,7 @@
 #include "forms/lists/ListLines.h"
 #include "design/explorer/ExplorerWindow.h"
 #include "forms/lists/ListEngine.h"
+#include "forms/services/EntryServices.h"
 #include "engine/database/StructureCreation.h"
 #include "engine/records/CurrentRecord.h"
 #include "forms/runtime/FormRef.h"
@@ -1011,9 +1012,11 @@ TEST_F(StructureWindowProgramTest, AFormDroppedIntoAFormEditorMakesASubformOnlyO
 
 // The relation dialog open over the structure window (the relation's menu, its first
 // item) takes a field line of the Explorer's tables page dragged onto its "To:" entry:
-// T's alpha "Name" is no destination for U's long "Ref" (the entry keeps "[T]F"), U's
-// long "Other" is; the choice pop-up then lists U's fields, its second row is chosen,
-// OK stores both, and T's "F" loses its target mark. The next process finds all of it.
+// a table's line opened meanwhile (its double click) brings nothing forward (its
+// structure window would cover the dialog); T's alpha "Name" is no destination for U's long "Ref" (the entry
+// keeps "[T]F"), U's long "Other" is; the choice pop-up then lists U's fields, its
+// second row is chosen, OK stores both, and T's "F" loses its target mark. The next
+// process finds all of it.
 TEST_F(StructureWindowProgramTest, AFieldDraggedFromTheExplorerOntoTheRelationDialogBecomesItsDestination)
 {
     MakeTwoTables();
@@ -1090,7 +1093,27 @@ TEST_F(StructureWindowProgramTest, AFieldDraggedFromTheExplorerOntoTheRelationDi
                     TbWindowSelect(w);
                 } },
             { [=] { return TheExplorer()->Window()->bounds.left > dialog()->context->GetToolboxWindow()->bounds.right; },
-                [=] { press("Name"); } },
+                [=] {
+                    // U's line opened (its double click) brings nothing forward while
+                    // the dialog runs: its structure window would cover the dialog.
+                    SelectListItem(list()->List(), list()->GetListItem(lineOf("U", false)), false, 0);
+                    const StructureSelection before = TheStructureView().kind;
+                    testsupport::ChildReport("opened", TheExplorer()->OpenSelection());
+                    testsupport::ChildReport("selection kept", TheStructureView().kind == before);
+                    // A press beside the list (the Explorer's buttons and panes) is the
+                    // dialog's, not the Explorer's.
+                    TbRect frame {};
+                    list()->GetFrameRect(&frame);
+                    const TbRect& w = TheExplorer()->Window()->bounds;
+                    TbEventRecord beside {};
+                    beside.what = kEventMouseDown;
+                    beside.where = TbPoint { int16_t(w.top + frame.bottom + 6), int16_t(w.left + frame.left + 6) };
+                    TbWindow* at = nullptr;
+                    TbWindowFindAtPoint(beside.where, &at);
+                    testsupport::ChildReport("beside in explorer", at == TheExplorer()->Window());
+                    testsupport::ChildReport("beside taken", TheEntryServices().DragSourceWindowEvent(beside));
+                    press("Name");
+                } },
             { [] { return ExplorerFieldDragActive(); }, [=] { release(); } },
             { [] { return !ExplorerFieldDragActive(); },
                 [=] {
@@ -1128,6 +1151,10 @@ TEST_F(StructureWindowProgramTest, AFieldDraggedFromTheExplorerOntoTheRelationDi
     });
     ASSERT_EQ(out.Int("steps"), 16);
     EXPECT_EQ(out.Text("shown"), "[T]F");
+    EXPECT_FALSE(out.Bool("opened"));
+    EXPECT_TRUE(out.Bool("beside in explorer"));
+    EXPECT_FALSE(out.Bool("beside taken"));
+    EXPECT_TRUE(out.Bool("selection kept")) << "opening a table's line neither selected it nor brought its window forward";
     EXPECT_EQ(out.Text("refused"), "[T]F") << "an alpha field is no destination of a long one";
     EXPECT_EQ(out.Text("taken"), "[U]Other");
     EXPECT_EQ(out.Text("editor"), "[U]Other") << "the entry being edited shows the dropped field";
