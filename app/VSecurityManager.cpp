@@ -1073,6 +1073,17 @@ int16_t UserOrGroupAtPosition(int16_t position)
 
 int16_t UserOrGroupPosition(int16_t group)
 {
+    // The library's list: the row whose entry has that number.
+    if (PasswordLibraryActive()) {
+        int16_t count = 0;
+        PasswordLibraryCall(kPassCount, 0, 0, &count);
+        for (int16_t i = 1; group != 0 && i <= count; ++i) {
+            int16_t number = 0;
+            if (PasswordLibraryCall(kPassEntry, i, 0, nullptr, nullptr, &number) == 0 && number == group)
+                return int16_t(i + 1);
+        }
+        return 1;
+    }
     VSecurityManager* m = TheSecurityManager();
     VSecurityProvider_7Q* p = m ? m->OwnProvider() : nullptr;
     const int16_t c1 = p ? int16_t(p->First().groups.size()) : 0;

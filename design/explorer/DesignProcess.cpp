@@ -39,6 +39,7 @@
 #include "forms/entry/UserEnvironment.h"
 #include "forms/lists/MenuBarEditor.h"
 #include "forms/lists/MenuCommands.h"
+#include "forms/windows/ItemViews.h"
 #include "forms/runtime/FormRecords.h"
 #include "forms/services/EntryServices.h"
 #include "forms/windows/WindowKinds.h"
@@ -1101,9 +1102,16 @@ void StartDesignProcess()
             return false;
         if (event.what == kEventMouseUp)
             return ExplorerFieldDragActive() && ServeExplorerWindowEvent(event);
+        // Only the list, where a drag starts: the Explorer's buttons and tabs would open
+        // windows the dialog's round serves no events to.
         TbWindow* at = nullptr;
         TbWindowFindAtPoint(event.where, &at);
-        return at == explorer && ServeExplorerWindowEvent(event);
+        AView* list = TheExplorer()->PageList(kExplorerTablesPage);
+        TbRect frame {};
+        if (list)
+            list->GetFrameRect(&frame);
+        const TbPoint local { int16_t(event.where.v - explorer->bounds.top), int16_t(event.where.h - explorer->bounds.left) };
+        return at == explorer && list && TbPointInRect(local, frame) && ServeExplorerWindowEvent(event);
     };
     if (menus.runUserEnvironment != RunUserEnvironmentFromDesign) {
         gPreviousUserEnvironment = menus.runUserEnvironment;

@@ -14,6 +14,7 @@
 #include "design/explorer/ExplorerGroupCommands.h"
 #include "design/explorer/ExplorerGroups.h"
 #include "design/explorer/FieldProperties.h"
+#include "design/explorer/RelationProperties.h"
 #include "forms/services/FormRuntimeServices.h"
 #include "design/explorer/FormItems.h"
 #include "design/explorer/GroupMgr.h"
@@ -31,6 +32,7 @@
 #include "design/methodeditor/MethodEditorView.h"
 #include "design/methodeditor/MethodEditorWindow.h"
 #include "design/methodeditor/MethodProperties.h"
+#include "framework/core/VSystem.h"
 #include "framework/windows/KeyState.h"
 #include "forms/lists/ListContext.h"
 #include "forms/lists/ListLines.h"
@@ -1253,6 +1255,12 @@ bool ExplorerDialog::SelectItem(Object7Q* item)
 bool ExplorerDialog::OpenSelection()
 {
     SetLong("doubleclicklist", 0);
+    // The relation dialog's round takes a field dragged from here, nothing opened: a
+    // window opened now would come in front of the dialog and get none of its events.
+    if (RelationDialogOpen()) {
+        VSystem::Beep();
+        return false;
+    }
     if (fPage == kExplorerCommandsPage) {
         // A command goes into the front method editor at its selection.
         auto* list = static_cast<ExplorerListView*>(PageList(fPage));

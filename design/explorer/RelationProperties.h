@@ -19,18 +19,26 @@ inline constexpr uint16_t kRelationIntegrity = 0x0004;
 inline constexpr uint16_t kRelationRejectDeletion = 0x0002;
 inline constexpr uint16_t kRelationAutoAssign = 0x0001;
 inline constexpr int32_t kFdRelationColour = 64;
+// The relation's path: its step count, then the steps. A destination in a subtable is
+// named by its table's subtable field and one step, the field of the subtable.
+inline constexpr int32_t kFdRelationPath = 50;
+inline constexpr int32_t kFdRelationPathSteps = 52;
 
 // The structure's option that lets relations have integrity rules ('PR7Q' 0 flags
 // word, bit 6).
 bool RelationIntegrityAllowed();
-// A field's destination; false when it has no relation to a field of a table.
-bool RelationDestination(int16_t table, int16_t field, int16_t* destinationTable, int16_t* destinationField);
-// "[Table]Field" and its reading (false for anything else, or a name not found).
-std::string FieldReferenceText(int16_t table, int16_t field);
-bool ParseFieldReference(const std::string& text, int16_t* table, int16_t* field);
+// A field's destination; false when it has no relation to a field of a table or of
+// one of its subtables. `destinationSub` (may be null): the field of the subtable of
+// the destination's subtable field, 0 for a field of the table.
+bool RelationDestination(int16_t table, int16_t field, int16_t* destinationTable, int16_t* destinationField,
+                         int16_t* destinationSub);
+// "[Table]Field", "[Table]Subtable'Field" with `sub`, and their reading (false for
+// anything else, or a name not found; a field of a subtable only with `sub`).
+std::string FieldReferenceText(int16_t table, int16_t field, int16_t sub = 0);
+bool ParseFieldReference(const std::string& text, int16_t* table, int16_t* field, int16_t* sub = nullptr);
 // A destination the dialog takes for a source field: a field (not 0) of a table that
 // may be modified, of the source's type, which is one a relation can have.
-bool DestinationAccepted(int16_t sourceTable, int16_t sourceField, int16_t table, int16_t field);
+bool DestinationAccepted(int16_t sourceTable, int16_t sourceField, int16_t table, int16_t field, int16_t sub = 0);
 
 struct TbWindow;
 

@@ -1747,6 +1747,22 @@ bool ChangeStructureField(int16_t table, int16_t field, const std::function<void
     return true;
 }
 
+bool ChangeStructureSubfield(int16_t table, int16_t subtableField, int16_t field,
+                             const std::function<void(uint8_t*)>& change)
+{
+    uint8_t* open = FieldDescriptorAt(FieldArraySubtable(FieldArrayOf(table), subtableField), field);
+    if (!open || !TableEditable(table) || LockedByAnotherDesigner(table))
+        return false;
+    const int16_t e = InStructureFile(
+        [&](int16_t file) { return ChangeSubfieldDescriptor(file, table, { subtableField }, field, change); });
+    if (e != noErr) {
+        AlertDialogText("The field could not be changed in the structure (error " + std::to_string(e) + ").");
+        return false;
+    }
+    change(open);
+    return true;
+}
+
 bool DeleteSelectedRelation()
 {
     StructureViewState& v = TheStructureView();

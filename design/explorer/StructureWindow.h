@@ -135,6 +135,10 @@ void PlaceStructureScrollBars(TbWindow* window);
 bool DeleteSelectedRelation();
 // A field's stored descriptor changed in the structure file and in the open tables.
 bool ChangeStructureField(int16_t table, int16_t field, const std::function<void(uint8_t*)>& change);
+// The same for field `field` of the subtable of the table's subtable field
+// `subtableField`.
+bool ChangeStructureSubfield(int16_t table, int16_t subtableField, int16_t field,
+                             const std::function<void(uint8_t*)>& change);
 // The table's box as laid out, stored in the structure (its place for the next run).
 void StoreTableBox(int16_t table);
 // The relation's automatic loading: many-to-one (bit 6) or one-to-many (bit 5; an

@@ -108,18 +108,11 @@ void Clear(DialogVariables& v)
 
 } // namespace
 
-std::vector<std::pair<int16_t, std::string>> PrivilegeChoices()
+int16_t ChosenPrivilege(int16_t stored, int32_t row)
 {
-    std::vector<std::pair<int16_t, std::string>> out { { 0, "Everybody" } };
-    for (int side : { 1, -1 })
-        for (int16_t i = 1; i < 15000; ++i) {
-            Handle g = GroupRecordByReference(int16_t(side * (kGroupReferenceBase + i)));
-            if (!g)
-                break;
-            const uint8_t* p = reinterpret_cast<const uint8_t*>(*g);
-            out.push_back({ int16_t(side * i), std::string(reinterpret_cast<const char*>(p + 1), std::min<uint8_t>(p[0], 31)) });
-        }
-    return out;
+    // A number the list has no row for opens on the first row; it stays unless another
+    // row is chosen, so a stale group never opens the table to everybody unasked.
+    return row == UserOrGroupPosition(stored) ? stored : UserOrGroupAtPosition(int16_t(row));
 }
 
 int16_t TableShownInDialog() { return gShown; }
@@ -128,10 +121,10 @@ void FillTableProperties(DialogVariables& v, int16_t table)
 {
     v.clear();
     gShown = 0;
-    const std::vector<std::pair<int16_t, std::string>> choices = PrivilegeChoices();
+    const std::vector<std::string> choices = FillGroupPopup();
     std::string items;
     for (size_t i = 0; i < choices.size(); ++i)
-        items += (i ? "\r" : "") + choices[i].second;
+        items += (i ? "\r" : "") + choices[i];
     for (const char* p : kPrivileges) {
         v[std::string(p) + ".items"] = items;
         v[p] = "1";
@@ -154,13 +147,8 @@ void FillTableProperties(DialogVariables& v, int16_t table)
     gShown = table;
     v["disabletout"] = "0";
     v["filename"] = std::string(reinterpret_cast<const char*>(p.name + 1), p.name[0]);
-    for (int i = 0; i < 5; ++i) {
-        size_t at = 0;
-        for (size_t c = 0; c < choices.size(); ++c)
-            if (choices[c].first == p.privileges[i])
-                at = c;
-        v[kPrivileges[i]] = std::to_string(at + 1);
-    }
+    for (int i = 0; i < 5; ++i)
+        v[kPrivileges[i]] = std::to_string(UserOrGroupPosition(p.privileges[i]));
     for (int i = 0; i < 4; ++i)
         v[kTriggers[i]] = p.triggers[i] ? "1" : "0";
     v["invisible"] = p.invisible ? "1" : "0";
@@ -204,11 +192,11 @@ bool ApplyTableProperties(DialogVariables& v, int16_t table)
         return false;
     std::memset(p.name, 0, sizeof p.name);
     std::memcpy(p.name, pascal, 1 + size_t(pascal[0]));
-    const std::vector<std::pair<int16_t, std::string>> choices = PrivilegeChoices();
+    const size_t rows = FillGroupPopup().size();
     for (int i = 0; i < 5; ++i) {
         const int32_t item = Number(v, kPrivileges[i]);
-        if (item >= 1 && size_t(item) <= choices.size())
-            p.privileges[i] = choices[size_t(item - 1)].first;
+        if (item >= 1 && size_t(item) <= rows)
+            p.privileges[i] = ChosenPrivilege(p.privileges[i], item);
     }
     p.invisible = On(v, "invisible") ? 1 : 0;
     p.deletion = On(v, "securedel") ? 0 : 1;

@@ -10,8 +10,9 @@
 #include <utility>
 #include <vector>
 
-// The privilege pop-ups' entries: (group number, name), "Everybody" (0) first.
-std::vector<std::pair<int16_t, std::string>> PrivilegeChoices();
+// A privilege pop-up's row turned back into the group it names; the stored group
+// stays while its own row is chosen.
+int16_t ChosenPrivilege(int16_t stored, int32_t row);
 
 // False when nothing opened (a table that may not be modified: told).
 bool OpenTableProperties(int16_t table);

@@ -326,6 +326,31 @@ int16_t ChangeFieldDescriptor(int16_t file, int16_t table, int16_t field, const 
     return Finish(fa);
 }
 
+int16_t ChangeSubfieldDescriptor(int16_t file, int16_t table, const std::vector<int16_t>& path, int16_t field,
+                                 const std::function<void(uint8_t*)>& change)
+{
+    UseFile use(file);
+    if (use.Error() != noErr)
+        return use.Error();
+    const int16_t faId = FieldArrayOf(table);
+    Handle fa = faId ? PseudoGetResource(kFieldArrayResType, faId, true) : nullptr;
+    if (!fa)
+        return kErrBadTable;
+    for (int16_t step : path) {
+        const uint8_t* d = Descriptor(fa, step);
+        if (!d || d[kFdType] != kFieldSubtable)
+            return kErrBadSubtableField;
+        fa = PseudoGetResource(kFieldArrayResType, Get<int16_t>(d + kFdSubtable), true);
+        if (!fa)
+            return kErrBadSubtableField;
+    }
+    uint8_t* d = Descriptor(fa, field);
+    if (!d)
+        return kErrBadField;
+    change(d);
+    return Finish(fa);
+}
+
 int16_t SetTableBox(int16_t file, int16_t table, const TbRect& box)
 {
     UseFile use(file);

@@ -78,6 +78,10 @@ int16_t CreateField(int16_t file, int16_t table, int16_t parentField, ConstStrin
 int16_t CreateRelation(int16_t file, int16_t table, int16_t field, int16_t relatedTable, int16_t relatedField);
 // A field's stored descriptor (its 'FI7Q' entry) changed in place by `change`.
 int16_t ChangeFieldDescriptor(int16_t file, int16_t table, int16_t field, const std::function<void(uint8_t*)>& change);
+// The same for a field of a subtable, reached from the table through the subtable
+// fields of `path` (the table's own first).
+int16_t ChangeSubfieldDescriptor(int16_t file, int16_t table, const std::vector<int16_t>& path, int16_t field,
+                                 const std::function<void(uint8_t*)>& change);
 // The table's box in the structure diagram (its field array's header +14).
 int16_t SetTableBox(int16_t file, int16_t table, const TbRect& box);
 // The box of a subtable, reached from the table through the subtable fields of `path`

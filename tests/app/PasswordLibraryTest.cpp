@@ -169,6 +169,13 @@ TEST_F(PasswordLibraryTest, ABoundDatabaseLogsInThroughItsLibraryAndStopsWithout
     ASSERT_EQ(popup.size(), 3u);
     EXPECT_EQ(popup[1], "Clerks");
     EXPECT_EQ(UserOrGroupAtPosition(3), 102);
+    // And back: the library's numbers are rows of its list, an unknown one the first.
+    struct Row {
+        int16_t number;
+        int16_t position;
+    } rows[] = { { 102, 3 }, { 0, 1 }, { 77, 1 } };
+    for (const Row& r : rows)
+        EXPECT_EQ(UserOrGroupPosition(r.number), r.position) << r.number;
     EXPECT_FALSE(IsDeletedUser(40));
     EXPECT_EQ(TheSecurityManager()->DeleteUser(3), kNoPrivilegeErr);
 }

@@ -178,4 +178,97 @@ TEST_F(RelationPropertiesTest, WithoutTheStructuresOptionTheIntegrityButtonsStay
     EXPECT_EQ(run.Text("radio"), "0");
 }
 
+// A field of a subtable typed as the destination ("[T]Lines'Qty") is stored as T's
+// subtable field and one step, shown so when the dialog is filled again, marked and
+// indexed in the subtable; a subfield of another type, the subtable field itself and
+// a name not found are refused. The next process finds the relation; taken away, its
+// path goes and the subfield is unmarked.
+TEST_F(RelationPropertiesTest, AFieldOfASubtableBecomesTheDestinationThroughItsSubtableField)
+{
+    Make(true);
+    CreateMemoryMgr();
+    InitPseudoResManager();
+    {
+        const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").string().c_str());
+        ASSERT_GT(ref, 0);
+        const uint8_t lines[] = { 5, 'L', 'i', 'n', 'e', 's' }, qty[] = { 3, 'Q', 't', 'y' },
+                      code[] = { 4, 'C', 'o', 'd', 'e' };
+        int16_t field = 0, sub = 0;
+        ASSERT_EQ(0, CreateField(ref, 1, 0, lines, kFieldSubtable, 0, 0, &field));
+        ASSERT_EQ(3, field);
+        ASSERT_EQ(0, CreateField(ref, 1, field, qty, kFieldLongValue, 0, 0, &sub));
+        ASSERT_EQ(0, CreateField(ref, 1, field, code, kFieldAlpha, 10, 0, &sub));
+        PseudoCloseResFile(ref, true);
+    }
+    DisposePseudoResManager();
+    struct Case {
+        const char* typed;
+        const char* stored; // related table, field, path steps and step
+    };
+    const std::vector<Case> refused = { { "[T]Lines'Code", "another type" },
+                                        { "[T]Lines", "the subtable field itself" },
+                                        { "[T]Lines'Nope", "no such subfield" } };
+    auto subfield = [](int16_t field) -> const uint8_t* {
+        return FieldDescriptorAt(FieldArraySubtable(TableEntryOf(1)->fieldArray, 3), field);
+    };
+    auto path = [] {
+        return std::to_string(WordOf(2, 1, kFdRelatedTable)) + "." + std::to_string(WordOf(2, 1, kFdRelatedField)) + "/"
+            + std::to_string(WordOf(2, 1, kFdRelationPath)) + "." + std::to_string(WordOf(2, 1, kFdRelationPathSteps));
+    };
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [&] {
+            for (size_t i = 0; i < refused.size(); ++i) {
+                DialogScript().Reset();
+                Round({ { "EndName", refused[i].typed } }, "oClose");
+                OpenRelationProperties(2, 1);
+                testsupport::ChildReport("refused " + std::to_string(i), path());
+            }
+            DialogScript().Reset();
+            Round({ { "EndName", "[T]Lines'Qty" } }, "Apply");
+            Round({}, "oClose");
+            OpenRelationProperties(2, 1);
+            if (DialogScript().FormRounds().size() == 2)
+                testsupport::ChildReport("refilled", DialogScript().FormRounds()[1].at("EndName") + " "
+                                                         + DialogScript().FormRounds()[1].at("listfield.items"));
+            testsupport::ChildReport("path", path());
+            testsupport::ChildReport("qty", int64_t(storedbytes::Get<uint16_t>(subfield(1) + kFdFlags)));
+            testsupport::ChildReport("check", CheckFieldRelation(2, 1));
+        },
+        ProgramLayers());
+    for (size_t i = 0; i < refused.size(); ++i)
+        EXPECT_EQ(run.Text("refused " + std::to_string(i)), "1.1/0.0") << refused[i].typed << ": " << refused[i].stored;
+    EXPECT_EQ(run.Text("refilled"), "[T]Lines'Qty Qty\rCode") << "the choice pop-up lists the subtable's fields";
+    EXPECT_EQ(run.Text("path"), "1.3/1.1");
+    EXPECT_TRUE(run.Int("qty") & kRelationIsTarget);
+    EXPECT_TRUE(run.Int("qty") & kFieldFlagIndexed);
+    EXPECT_TRUE(run.Bool("check"));
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [&] {
+            testsupport::ChildReport("path", path());
+            testsupport::ChildReport("qty", int64_t(storedbytes::Get<uint16_t>(subfield(1) + kFdFlags)));
+            int16_t t = 0, f = 0, s = 0;
+            testsupport::ChildReport("resolved", RelationDestination(2, 1, &t, &f, &s) ? t * 100 + f * 10 + s : -1);
+            testsupport::ChildReport("old target", FlagsOf(1, 1) & kRelationIsTarget);
+            SelectRelation(2, 1);
+            testsupport::ChildReport("deleted", DeleteSelectedRelation());
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Text("path"), "1.3/1.1");
+    EXPECT_TRUE(next.Int("qty") & kRelationIsTarget);
+    EXPECT_TRUE(next.Int("qty") & kFieldFlagIndexed);
+    EXPECT_EQ(next.Int("resolved"), 131);
+    EXPECT_EQ(next.Int("old target"), 0) << "T's F is pointed at by nothing now";
+    EXPECT_TRUE(next.Bool("deleted"));
+
+    testsupport::ChildOutcome after = RunInNewProcess(
+        [&] {
+            testsupport::ChildReport("path", path());
+            testsupport::ChildReport("qty", int64_t(storedbytes::Get<uint16_t>(subfield(1) + kFdFlags)));
+        },
+        ProgramLayers());
+    EXPECT_EQ(after.Text("path"), "0.0/0.0");
+    EXPECT_FALSE(after.Int("qty") & kRelationIsTarget);
+}
+
 } // namespace

@@ -37,6 +37,7 @@
 #include "forms/lists/ListLines.h"
 #include "design/explorer/ExplorerWindow.h"
 #include "forms/lists/ListEngine.h"
+#include "forms/services/EntryServices.h"
 #include "engine/database/StructureCreation.h"
 #include "engine/records/CurrentRecord.h"
 #include "forms/runtime/FormRef.h"
@@ -1023,9 +1024,11 @@ TEST_F(StructureWindowProgramTest, AFormDroppedIntoAFormEditorMakesASubformOnlyO
 
 // The relation dialog open over the structure window (the relation's menu, its first
 // item) takes a field line of the Explorer's tables page dragged onto its "To:" entry:
-// T's alpha "Name" is no destination for U's long "Ref" (the entry keeps "[T]F"), U's
-// long "Other" is; OK stores it, the choice field listed for T is not kept for U, and
-// T's "F" loses its target mark. The next process finds all of it.
+// a table's line opened meanwhile (its double click) brings nothing forward (its
+// structure window would cover the dialog); T's alpha "Name" is no destination for U's long "Ref" (the entry
+// keeps "[T]F"), U's long "Other" is; the choice pop-up then lists U's fields, its
+// second row is chosen, OK stores both, and T's "F" loses its target mark. The next
+// process finds all of it.
 TEST_F(StructureWindowProgramTest, AFieldDraggedFromTheExplorerOntoTheRelationDialogBecomesItsDestination)
 {
     MakeTwoTables();
@@ -1102,7 +1105,27 @@ TEST_F(StructureWindowProgramTest, AFieldDraggedFromTheExplorerOntoTheRelationDi
                     TbWindowSelect(w);
                 } },
             { [=] { return TheExplorer()->Window()->bounds.left > dialog()->context->GetToolboxWindow()->bounds.right; },
-                [=] { press("Name"); } },
+                [=] {
+                    // U's line opened (its double click) brings nothing forward while
+                    // the dialog runs: its structure window would cover the dialog.
+                    SelectListItem(list()->List(), list()->GetListItem(lineOf("U", false)), false, 0);
+                    const StructureSelection before = TheStructureView().kind;
+                    testsupport::ChildReport("opened", TheExplorer()->OpenSelection());
+                    testsupport::ChildReport("selection kept", TheStructureView().kind == before);
+                    // A press beside the list (the Explorer's buttons and panes) is the
+                    // dialog's, not the Explorer's.
+                    TbRect frame {};
+                    list()->GetFrameRect(&frame);
+                    const TbRect& w = TheExplorer()->Window()->bounds;
+                    TbEventRecord beside {};
+                    beside.what = kEventMouseDown;
+                    beside.where = TbPoint { int16_t(w.top + frame.bottom + 6), int16_t(w.left + frame.left + 6) };
+                    TbWindow* at = nullptr;
+                    TbWindowFindAtPoint(beside.where, &at);
+                    testsupport::ChildReport("beside in explorer", at == TheExplorer()->Window());
+                    testsupport::ChildReport("beside taken", TheEntryServices().DragSourceWindowEvent(beside));
+                    press("Name");
+                } },
             { [] { return ExplorerFieldDragActive(); }, [=] { release(); } },
             { [] { return !ExplorerFieldDragActive(); },
                 [=] {
@@ -1120,6 +1143,15 @@ TEST_F(StructureWindowProgramTest, AFieldDraggedFromTheExplorerOntoTheRelationDi
                     testsupport::ChildReport("editor", edited ? std::string(*edited, size_t(TbHandleGetSize(edited))) : std::string());
                     if (edited)
                         TbHandleDispose(edited);
+                    // The choice pop-up's second row: U's "Other" once it lists U's fields.
+                    TbMenuPopUpScriptItem(2);
+                    const TbPoint choice = objectPoint("pChoice");
+                    testsupport::InjectMotion(choice.h, choice.v);
+                    testsupport::InjectClick(choice.h, choice.v);
+                } },
+            { [] { return true; }, [] {} },
+            { [=] { return true; },
+                [=] {
                     const TbPoint ok = objectPoint("oClose");
                     testsupport::InjectMotion(ok.h, ok.v);
                     testsupport::InjectClick(ok.h, ok.v);
@@ -1129,8 +1161,12 @@ TEST_F(StructureWindowProgramTest, AFieldDraggedFromTheExplorerOntoTheRelationDi
         RunTheSteps();
         RunFormDialogsOnHeadlessScreen(false);
     });
-    ASSERT_EQ(out.Int("steps"), 14);
+    ASSERT_EQ(out.Int("steps"), 16);
     EXPECT_EQ(out.Text("shown"), "[T]F");
+    EXPECT_FALSE(out.Bool("opened"));
+    EXPECT_TRUE(out.Bool("beside in explorer"));
+    EXPECT_FALSE(out.Bool("beside taken"));
+    EXPECT_TRUE(out.Bool("selection kept")) << "opening a table's line neither selected it nor brought its window forward";
     EXPECT_EQ(out.Text("refused"), "[T]F") << "an alpha field is no destination of a long one";
     EXPECT_EQ(out.Text("taken"), "[U]Other");
     EXPECT_EQ(out.Text("editor"), "[U]Other") << "the entry being edited shows the dropped field";
@@ -1149,7 +1185,7 @@ TEST_F(StructureWindowProgramTest, AFieldDraggedFromTheExplorerOntoTheRelationDi
         },
         ProgramLayers());
     EXPECT_EQ(next.Int("related"), 202) << "U's Ref now points at U's Other";
-    EXPECT_EQ(next.Int("choice"), 0) << "T's field number is no choice field of U";
+    EXPECT_EQ(next.Int("choice"), 2) << "the pop-up listed U's fields after the drop: its second is U's Other";
     EXPECT_EQ(next.Int("old target"), 0);
     EXPECT_NE(next.Int("new target"), 0);
 }

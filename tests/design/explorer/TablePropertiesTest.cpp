@@ -6,6 +6,7 @@
 #include "tests/engine/database/DatabaseRunFixture.h"
 
 #include "app/DesignWindowRegistry.h"
+#include "app/VSecurityManager.h"
 #include "app/ProgramMain.h"
 #include "design/explorer/DesignProcess.h"
 #include "design/explorer/TableProperties.h"
@@ -223,6 +224,61 @@ TEST_F(TablePropertiesTest, ARenamedTablesOpenTriggerTakesTheNewNameInItsTitle)
     EXPECT_TRUE(run.Bool("opened"));
     EXPECT_EQ(run.Text("before"), "Trigger: T");
     EXPECT_EQ(run.Text("after"), "Trigger: Orders");
+}
+
+// The privilege pop-ups list everybody and the groups of both sets; a row chosen is
+// stored as its group (the second set's negative), a group the list has no row for
+// stays while its row is left, and the next process reads them all.
+TEST_F(TablePropertiesTest, PrivilegesAreChosenAmongTheGroupsOfBothSets)
+{
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            VSecurityProvider_7Q* users = TheSecurityManager() ? TheSecurityManager()->OwnProvider() : nullptr;
+            const bool groups = users && users->AddGroup(0, "Sales", {}) == 1 && users->AddGroup(0, "Stock", {}) == 2
+                && users->AddGroup(1, "Remote", {}) == -1 && users->Save() == noErr;
+            testsupport::ChildReport("groups", groups);
+            TableProperties p = Stored(1);
+            // Load: the second set's group; save: a group that is no longer there.
+            p.privileges[0] = -1;
+            p.privileges[1] = 9;
+            testsupport::ChildReport("set", int64_t(SetTableProperties(TheDatabaseContext().structureRef, 1, p)));
+        },
+        ProgramLayers());
+    ASSERT_TRUE(made.Bool("groups"));
+    ASSERT_EQ(made.Int("set"), 0);
+
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            DialogScript().Reset();
+            // Add: Stock; delete: Remote; owner: Sales; load and save left as they opened.
+            DialogScript().Push(DialogScriptStep::Form("File Properties",
+                                                       { { "addpriv", "3" }, { "delpriv", "4" }, { "ownerpriv", "2" } },
+                                                       "oClose"));
+            OpenTableProperties(1);
+            const std::vector<DialogVariables>& rounds = DialogScript().FormRounds();
+            if (!rounds.empty()) {
+                testsupport::ChildReport("items", rounds[0].at("ownerpriv.items"));
+                testsupport::ChildReport("same items", rounds[0].at("loadpriv.items") == rounds[0].at("ownerpriv.items"));
+                testsupport::ChildReport("load row", rounds[0].at("loadpriv"));
+                testsupport::ChildReport("save row", rounds[0].at("savepriv"));
+            }
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Text("items"), "Everybody\rSales\rStock\rRemote");
+    EXPECT_TRUE(run.Bool("same items"));
+    EXPECT_EQ(run.Text("load row"), "4") << "the second set's first group follows the first set's";
+    EXPECT_EQ(run.Text("save row"), "1") << "a group the list does not know opens on the first row";
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            const TableProperties p = Stored(1);
+            std::string stored;
+            for (const int16_t privilege : p.privileges)
+                stored += std::to_string(privilege) + " ";
+            testsupport::ChildReport("privileges", stored);
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Text("privileges"), "-1 9 2 -1 1 ") << "load, save, add, delete, owner";
 }
 
 } // namespace
