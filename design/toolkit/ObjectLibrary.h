@@ -25,6 +25,7 @@
 
 class LayoutEditor;
 class LayoutObject;
+class VPicture;
 
 inline constexpr OSType kLibraryFileType = MakeOSType('7', 'Q', 'L', 'B');
 inline constexpr OSType kLibraryCreator = MakeOSType('7', 'Q', 'I', 'N');
@@ -103,6 +104,9 @@ struct CObjectLibChooserItem {
     int16_t previewWidth = 0, previewHeight = 0;
     // The preview picture's bytes ('PICT'), empty when the form drew nothing.
     std::vector<uint8_t> preview;
+    // The thumbnail recorded when the cell is first drawn (the backdrop with the
+    // preview fitted in it); null until then. Copies of the item share it.
+    mutable std::shared_ptr<VPicture> thumbnail;
 };
 
 class CObjectLibWindow;
