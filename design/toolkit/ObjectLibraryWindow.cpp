@@ -62,8 +62,8 @@ CObjectLibWindow* LibraryWindowOf(TbWindow* window)
 }
 
 // The 'ObjL' kind: 2 and 7 close the window (and its library), 3 shows the design menu
-// bar; the rest goes to the dialog.
-bool KindHandler(TbWindow* window, int32_t, int32_t message, const uint8_t*, void*)
+// bar; 1, 3, 4 and 6 give their event to the dialog.
+bool KindHandler(TbWindow* window, int32_t, int32_t message, const uint8_t*, void* data)
 {
     CObjectLibWindow* w = LibraryWindowOf(window);
     if (!w)
@@ -74,7 +74,13 @@ bool KindHandler(TbWindow* window, int32_t, int32_t message, const uint8_t*, voi
     case kWindowMessageActivate:
         InstallMenuBar(2);
         w->UpdateMenus();
-        return false;
+        [[fallthrough]];
+    case kWindowMessageEvent:
+    case kWindowMessageRedraw:
+    case kWindowMessageDeactivate: {
+        const auto* event = static_cast<const TbEventRecord*>(data);
+        return event && VDial7Q::ServeModelessEvent(*event);
+    }
     default: return false;
     }
 }
