@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "design/formwizard/DefaultForms.h"
+#include "design/formeditor/DragIn.h"
 #include "design/formeditor/EditorDialogs.h"
 #include "design/formeditor/FormEditorWindow.h"
 #include "design/formeditor/FormEditorGlobals.h"
@@ -14,6 +15,7 @@
 #include "design/formobjects/ObjectTemplates.h"
 #include "design/formobjects/PropertyTables.h"
 #include "forms/services/FormRuntimeServices.h"
+#include "forms/services/ListDragServices.h"
 #include "storage/PseudoResources.h"
 #include "support/resources/FormResources.h"
 #include "support/services/FormEditorServices.h"
@@ -32,6 +34,17 @@ void StartFormEditor()
     RegisterUserFormCommands();
     InstallFormMethodServices();
     TheFormRuntimeServices().ChooseAnotherSize = ChooseFontSize;
+    // A choice list dragged out of the List Editor becomes a button (Shift: a picture
+    // button) of the form editor it is let go over.
+    TheListDragServices().DragChoiceListToForms = [](int16_t number, bool exists) {
+        FormDrag drag;
+        drag.source.window = FormDropSource::kListsWindow;
+        drag.source.list = "leslists";
+        drag.source.hasCurrentLine = true;
+        drag.source.itemExists = exists;
+        drag.choiceList = number;
+        return TrackFormDragIn(drag);
+    };
     FormEditorServices& s = TheFormEditorServices();
     s.ReadFormFromIFF = [](Handle resource, Handle* form) -> OSErr {
         int32_t r = 0;
@@ -79,4 +92,5 @@ void StopFormEditor()
     ReleasePropertyTables();
     TheFormEditorServices() = FormEditorServices {};
     TheFormRuntimeServices().ChooseAnotherSize = FormRuntimeServices {}.ChooseAnotherSize;
+    TheListDragServices().DragChoiceListToForms = nullptr;
 }

@@ -11,6 +11,8 @@
 #include "design/toolkit/ObjectLibraryWindow.h"
 #include "engine/database/DatabaseOpen.h"
 #include "forms/runtime/StyleSheets.h"
+#include "framework/core/VText.h"
+#include "framework/files/VFile.h"
 #include "framework/graphics/VPicture.h"
 #include "framework/text/IndexedStrings.h"
 #include "host/Files.h"
@@ -355,7 +357,7 @@ int16_t CObjectLibMgr::NewLibrary()
     return OpenLibrary(native, true);
 }
 
-int16_t CObjectLibMgr::OpenLibrary(const std::string& given, bool writable)
+int16_t CObjectLibMgr::OpenLibrary(const std::string& given, bool writable, CObjectLibTask* task)
 {
     std::string path = given;
     if (path.empty()) {
@@ -408,6 +410,7 @@ int16_t CObjectLibMgr::OpenLibrary(const std::string& given, bool writable)
     if (!hasIdentifier)
         identifier.MakeFresh();
     auto doc = std::make_unique<CObjectLibDoc>(path, identifier, writable);
+    doc->SetTask(task);
     CObjectLibDoc* shown = doc.get();
     fDocs.push_back(std::move(doc));
     shown->ShowWindow();
@@ -525,6 +528,10 @@ CObjectLibDoc::~CObjectLibDoc()
         CObjectLibWindow* w = fWindow;
         fWindow = nullptr;
         ForgetObjectLibWindow(w);
+    }
+    if (CObjectLibTask* task = fTask) {
+        fTask = nullptr;
+        task->Stop();
     }
     Documents().Retire(fDocumentId);
     if (fCompanion >= 0 && fCompanionOpenedHere)
@@ -999,4 +1006,42 @@ const std::vector<uint8_t>* GetLibraryThumbnailBackdrop()
     if (!m || m->ThumbnailBackdrop().empty())
         return nullptr;
     return &m->ThumbnailBackdrop();
+}
+
+// ---- The library task
+
+CObjectLibTask::CObjectLibTask(VObject* owner, const std::string& name, int32_t stackSize, int32_t value,
+                               const std::string& path)
+    : VTask(owner, value, 1), fName(name), fStackSize(stackSize), fPath(path), fOpenResult(kLibNotStarted)
+{
+}
+
+CObjectLibTask::~CObjectLibTask()
+{
+    if (CObjectLibMgr* m = TheObjectLibMgr())
+        for (const auto& doc : m->Documents())
+            if (doc->Task() == this)
+                doc->SetTask(nullptr);
+}
+
+void CObjectLibTask::Hook()
+{
+    VText path;
+    VPath::SetUtf8(path, fPath);
+    VFile file(path);
+    if (!file.Exists()) {
+        fOpenResult = kLibNoFile;
+        Stop();
+        return;
+    }
+    CObjectLibMgr* m = TheObjectLibMgr() ? TheObjectLibMgr() : CreateObjectLibMgr();
+    fOpenResult = m ? m->OpenLibrary(fPath, false, this) : kLibNoMemory;
+    // A library open already keeps its own document: nothing would end this task.
+    const bool held = m && std::any_of(m->Documents().begin(), m->Documents().end(),
+                                       [&](const auto& doc) { return doc->Task() == this; });
+    if (!held) {
+        Stop();
+        return;
+    }
+    EngineYield();
 }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "framework/core/VObject.h"
+#include "framework/core/VTask.h"
 #include "toolbox/Types.h"
 
 #include <array>
@@ -24,6 +25,7 @@
 
 class LayoutEditor;
 class LayoutObject;
+class VPicture;
 
 inline constexpr OSType kLibraryFileType = MakeOSType('7', 'Q', 'L', 'B');
 inline constexpr OSType kLibraryCreator = MakeOSType('7', 'Q', 'I', 'N');
@@ -102,9 +104,13 @@ struct CObjectLibChooserItem {
     int16_t previewWidth = 0, previewHeight = 0;
     // The preview picture's bytes ('PICT'), empty when the form drew nothing.
     std::vector<uint8_t> preview;
+    // The thumbnail recorded when the cell is first drawn (the backdrop with the
+    // preview fitted in it); null until then. Copies of the item share it.
+    mutable std::shared_ptr<VPicture> thumbnail;
 };
 
 class CObjectLibWindow;
+class CObjectLibTask;
 
 class CObjectLibDoc : public VObject {
 public:
@@ -125,6 +131,9 @@ public:
     int16_t ShowWindow();
     CObjectLibWindow* Window() const { return fWindow; }
     void SetWindow(CObjectLibWindow* w) { fWindow = w; }
+    // The task that opened the library, ended when the library closes; null for none.
+    CObjectLibTask* Task() const { return fTask; }
+    void SetTask(CObjectLibTask* task) { fTask = task; }
 
     // Done once; later calls answer whether the main store is open.
     bool OpenResourceStores();
@@ -167,6 +176,7 @@ private:
     int16_t fFormListId = 0;
     uint32_t fDocumentId = 0;
     CObjectLibWindow* fWindow = nullptr;
+    CObjectLibTask* fTask = nullptr;
     std::vector<CObjectLibChooserItem> fItems;
     std::vector<CResEntry> fRefs;
 };
@@ -175,6 +185,9 @@ private:
 inline constexpr int16_t kLibReplaceFailed = -54;
 inline constexpr int16_t kLibOpenAlready = -38;
 inline constexpr int16_t kLibNoMemory = -108;
+// A library task's answers: not started yet, no file at its path.
+inline constexpr int16_t kLibNotStarted = 1;
+inline constexpr int16_t kLibNoFile = -43;
 
 class CObjectLibMgr : public VObject {
 public:
@@ -188,8 +201,8 @@ public:
     // Makes the file with the resources of a new library; closed afterwards.
     static int16_t CreateLibraryFile(const std::string& path);
     // path empty: asks for one. A library open already (same 'UUID', or same path
-    // without one) is fronted.
-    int16_t OpenLibrary(const std::string& path, bool writable);
+    // without one) is fronted; a new document holds the task given.
+    int16_t OpenLibrary(const std::string& path, bool writable, CObjectLibTask* task = nullptr);
     void CloseLibrary(CObjectLibDoc* doc);
     CObjectLibDoc* FindOpenLibraryByUUID(const CUUID& id) const;
     CObjectLibDoc* FindOpenLibraryByPath(const std::string& path) const;
@@ -207,6 +220,34 @@ private:
     bool fBackdropLoaded = false;
 };
 
+// A library opened read-only from a process of its own: when its process starts, a
+// library file at the path is opened (not writable) by a document that holds the task
+// and ends it when the library closes; without a file, or when the library was open
+// already (no document holds the task then), the task ends itself.
+class CObjectLibTask : public VTask {
+public:
+    CObjectLibTask(VObject* owner, const std::string& name, int32_t stackSize, int32_t value, const std::string& path);
+    // A document still holding the task forgets it.
+    ~CObjectLibTask() override;
+    CObjectLibTask(const CObjectLibTask&) = delete;
+    CObjectLibTask& operator=(const CObjectLibTask&) = delete;
+
+    // Its process, with the task's stack size.
+    void Start() override { StartWithStack(fStackSize); }
+    void Hook() override;
+    const std::string& Name() const { return fName; }
+    const std::string& Path() const { return fPath; }
+    int32_t StackSize() const { return fStackSize; }
+    // What opening the library answered (0 opened); kLibNotStarted before the start,
+    // kLibNoFile when no file was at the path.
+    int16_t OpenResult() const { return fOpenResult; }
+
+private:
+    std::string fName;
+    int32_t fStackSize;
+    std::string fPath;
+    int16_t fOpenResult;
+};
 CObjectLibMgr* TheObjectLibMgr();
 // The manager's thumbnail backdrop (made when there is no manager yet); null when the
 // program has no picture 9001.

@@ -11,6 +11,7 @@
 #include "design/toolkit/ObjectLibrary.h"
 #include "forms/windows/WindowKinds.h"
 #include "framework/core/VString.h"
+#include "framework/graphics/VOffscreenPainter.h"
 #include "framework/graphics/VPainter.h"
 #include "framework/graphics/VShape.h"
 #include "framework/graphics/VPicture.h"
@@ -61,8 +62,8 @@ CObjectLibWindow* LibraryWindowOf(TbWindow* window)
 }
 
 // The 'ObjL' kind: 2 and 7 close the window (and its library), 3 shows the design menu
-// bar; the rest goes to the dialog.
-bool KindHandler(TbWindow* window, int32_t, int32_t message, const uint8_t*, void*)
+// bar; 1, 3, 4 and 6 give their event to the dialog.
+bool KindHandler(TbWindow* window, int32_t, int32_t message, const uint8_t*, void* data)
 {
     CObjectLibWindow* w = LibraryWindowOf(window);
     if (!w)
@@ -73,7 +74,13 @@ bool KindHandler(TbWindow* window, int32_t, int32_t message, const uint8_t*, voi
     case kWindowMessageActivate:
         InstallMenuBar(2);
         w->UpdateMenus();
-        return false;
+        [[fallthrough]];
+    case kWindowMessageEvent:
+    case kWindowMessageRedraw:
+    case kWindowMessageDeactivate: {
+        const auto* event = static_cast<const TbEventRecord*>(data);
+        return event && VDial7Q::ServeModelessEvent(*event);
+    }
     default: return false;
     }
 }
@@ -686,42 +693,61 @@ bool LibraryCanAcceptDrag(bool writable, const LibraryDragSource& source)
     return source.offersObjects;
 }
 
+std::shared_ptr<VPicture> MakeLibraryThumbnail(const CObjectLibChooserItem& item, int32_t width, int32_t height)
+{
+    VOffscreenPainter offscreen(width, height, 32);
+    offscreen.SetFillRGBColor(0xFFFFFF);
+    offscreen.PaintRect(0, 0, width, height);
+    if (const std::vector<uint8_t>* b = GetLibraryThumbnailBackdrop()) {
+        VPicture backdrop(b->data(), int32_t(b->size()), kImagePict);
+        backdrop.x = 0;
+        backdrop.y = 0;
+        backdrop.width = width;
+        backdrop.height = height;
+        offscreen.DrawPicture(backdrop, 1.0);
+    }
+    offscreen.SetLineRGBColor(0x808080);
+    offscreen.FrameRect(0, 0, width, height);
+    const LibraryPreviewPlace place = FitLibraryPreview(item.previewWidth, item.previewHeight, width, height);
+    if (!item.preview.empty()) {
+        VPicture preview(item.preview.data(), int32_t(item.preview.size()), kImagePict);
+        preview.x = place.left;
+        preview.y = place.top;
+        preview.width = place.width;
+        preview.height = place.height;
+        offscreen.DrawPicture(preview, 1.0);
+    } else {
+        offscreen.SetLineRGBColor(0xC0C0C0);
+        offscreen.FrameRect(place.left, place.top, place.width, place.height);
+    }
+    VPictureRecorder recorder(offscreen.GetDC(), 0, 0, width, height);
+    if (!recorder.IsRecording())
+        return nullptr;
+    const VRect all(0, 0, width, height);
+    recorder.CopyBits(offscreen, all, all, 0);
+    return std::shared_ptr<VPicture>(recorder.CloseToPicture());
+}
+
 void DrawLibraryCells(VPainter& painter, const std::vector<CObjectLibChooserItem>& items, int32_t selected,
                       int32_t width)
 {
     const int32_t columns = std::max<int32_t>(1, width / kLibraryCellSize);
     const int32_t w = kLibraryCellSize, h = kLibraryCellSize;
-    std::unique_ptr<VPicture> backdrop;
-    if (const std::vector<uint8_t>* b = GetLibraryThumbnailBackdrop())
-        backdrop = std::make_unique<VPicture>(b->data(), int32_t(b->size()), kImagePict);
     for (size_t i = 0; i < items.size(); ++i) {
         const CObjectLibChooserItem& item = items[i];
         const bool on = int32_t(i) + 1 == selected;
         const int32_t x = int32_t(i) % columns * w, y = int32_t(i) / columns * h;
         painter.SetFillRGBColor(0xFFFFFF);
         painter.PaintRect(x, y, w, h);
-        // The thumbnail's frame and the preview's place in it.
-        // The backdrop every thumbnail stands on, then the preview fitted into it.
-        if (backdrop) {
-            backdrop->x = x + 1;
-            backdrop->y = y + 1;
-            backdrop->width = w - 2;
-            backdrop->height = h - 22;
-            painter.DrawPicture(*backdrop, 1.0);
-        }
-        painter.SetLineRGBColor(0x808080);
-        painter.FrameRect(x + 1, y + 1, w - 2, h - 22);
-        const LibraryPreviewPlace place = FitLibraryPreview(item.previewWidth, item.previewHeight, w - 2, h - 22);
-        if (!item.preview.empty()) {
-            VPicture preview(item.preview.data(), int32_t(item.preview.size()), kImagePict);
-            preview.x = x + 1 + place.left;
-            preview.y = y + 1 + place.top;
-            preview.width = place.width;
-            preview.height = place.height;
-            painter.DrawPicture(preview, 1.0);
-        } else {
-            painter.SetLineRGBColor(0xC0C0C0);
-            painter.FrameRect(x + 1 + place.left, y + 1 + place.top, place.width, place.height);
+        // The thumbnail is recorded once, the first time its cell is drawn.
+        if (!item.thumbnail)
+            item.thumbnail = MakeLibraryThumbnail(item, w - 2, h - 22);
+        if (VPicture* thumbnail = item.thumbnail.get()) {
+            thumbnail->x = x + 1;
+            thumbnail->y = y + 1;
+            thumbnail->width = w - 2;
+            thumbnail->height = h - 22;
+            painter.DrawPicture(*thumbnail, 1.0);
         }
         // The name band.
         const int32_t bandX = x + 2, bandY = y + h - 20, bandW = w - 4, bandH = 18;

@@ -10,12 +10,14 @@
 #include "toolbox/Types.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CObjectLibDoc;
 struct CObjectLibChooserItem;
 class VPainter;
+class VPicture;
 class VPlugIn;
 class VString;
 
@@ -166,6 +168,11 @@ struct LibraryDragSource {
     bool scrapHasObjects = false;
 };
 bool LibraryCanAcceptDrag(bool writable, const LibraryDragSource& source);
+
+// The entry's thumbnail of width × height, recorded as a picture: the manager's
+// backdrop framed, and the preview (or its 32 × 32 place) fitted into it. Null when
+// nothing could be recorded.
+std::shared_ptr<VPicture> MakeLibraryThumbnail(const CObjectLibChooserItem& item, int32_t width, int32_t height);
 
 // The entries' cells in rows of a view `width` wide: each cell's thumbnail frame with
 // the preview's place in it, and its name band (selected: colour code 30 and white

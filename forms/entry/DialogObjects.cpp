@@ -436,6 +436,15 @@ void IgnoreDialogObject(DialogHandle, const char*) {}
 
 bool MatchObjectNameLite(ConstStringPtr name, const char* other) { return MatchObjectName(name, other); }
 
+namespace {
+// The active subtypes a dialog's area routine serves: the scroll area forms compile
+// "area" as, the plug-in area and the external area.
+bool IsRoutineArea(uint8_t subtype)
+{
+    return subtype == kCtlScrollArea || subtype == kAreaSubtype || subtype == kCtlPluginArea;
+}
+} // namespace
+
 VFormObject* FindDialogAreaObject(DialogHandle dialog, const char* variable)
 {
     Handle form = FormOf(dialog);
@@ -444,7 +453,8 @@ VFormObject* FindDialogAreaObject(DialogHandle dialog, const char* variable)
     const PStringBuffer name = Cut(variable);
     VFormObject* found = nullptr;
     formrec::ForEachObject(form, [&](Handle h, int32_t) {
-        if (!VariableIs(h, name.s) || formrec::Byte(h, formrec::kActiveSubtypeOffset) != kAreaSubtype)
+        if (formrec::Kind(h) != formrec::kKindActive || !VariableIs(h, name.s)
+            || !IsRoutineArea(formrec::Byte(h, formrec::kActiveSubtypeOffset)))
             return true;
         found = RuntimeObjectOf(h);
         return false;
@@ -524,12 +534,12 @@ int32_t CallDialogArea(DialogHandle dialog, const char* area, int32_t message, c
     return answer;
 }
 
-bool PressDialogArea(DialogHandle dialog, VFormObject* object, const TbEventRecord& event, TbPoint point)
+bool PressDialogArea(DialogHandle dialog, VFormObject* object, const TbEventRecord& event, TbPoint point,
+                     bool doubleClick)
 {
     if (!dialog || !object || object->Kind() != formrec::kKindActive)
         return false;
-    const uint8_t subtype = formrec::Byte(object->Record(), formrec::kActiveSubtypeOffset);
-    if (subtype != kCtlScrollArea && subtype != kAreaSubtype && subtype != kCtlPluginArea)
+    if (!IsRoutineArea(formrec::Byte(object->Record(), formrec::kActiveSubtypeOffset)))
         return false;
     uint8_t name[256];
     formrec::Name(object->Record(), formrec::kActiveVariableOffset, name);
@@ -542,6 +552,7 @@ bool PressDialogArea(DialogHandle dialog, VFormObject* object, const TbEventReco
     const TbRect bounds = object->GetRectInWindow();
     DialogAreaClick click;
     click.where = TbPoint { int16_t(point.v - bounds.top), int16_t(point.h - bounds.left) };
+    click.doubleClick = doubleClick;
     const TbEventRecord saved = gAreaEvent;
     gAreaEvent = local;
     const int32_t took = routine(dialog, kDialogAreaClickMessage, reinterpret_cast<intptr_t>(&click));
@@ -558,8 +569,7 @@ DialogHandle DialogOfAreaRecord(Handle record, std::string* area)
 {
     if (!record || !*record || formrec::Kind(record) != formrec::kKindActive)
         return nullptr;
-    const uint8_t subtype = formrec::Byte(record, formrec::kActiveSubtypeOffset);
-    if (subtype != kCtlScrollArea && subtype != kAreaSubtype && subtype != kCtlPluginArea)
+    if (!IsRoutineArea(formrec::Byte(record, formrec::kActiveSubtypeOffset)))
         return nullptr;
     VFormObject* object = RuntimeObjectOf(record);
     VFormContext* context = object ? object->Context() : nullptr;

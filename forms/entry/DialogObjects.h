@@ -51,7 +51,7 @@ void GetDialogEventObjectName(DialogHandle dialog, StringPtr name);
 void IgnoreDialogObject(DialogHandle dialog, const char* name);
 bool MatchObjectNameLite(ConstStringPtr name, const char* other);
 
-// Plug-in areas: the first active object of the area kind with that variable name.
+// Areas with routines: the first scroll, plug-in or outside area with that variable name.
 VFormObject* FindDialogAreaObject(DialogHandle dialog, const char* variable);
 // The host's routine of an area is kept per dialog by area name: the host never calls
 // an address read from a language value. "<area>#" is set to 1 as the marker that the
@@ -93,9 +93,11 @@ bool OfferEventToDialogAreas(DialogHandle dialog, const TbEventRecord& event);
 intptr_t DialogAreaObjectData(DialogHandle dialog, const char* variable);
 // The routine set for the area (empty when none).
 DialogAreaRoutine DialogAreaProc(DialogHandle dialog, const char* area);
-// A press on one of the dialog's scroll or outside areas that has a routine goes to it
-// (`point` in the window's coordinates); false when the object is no such area.
-bool PressDialogArea(DialogHandle dialog, VFormObject* object, const TbEventRecord& event, TbPoint point);
+// A press on one of the dialog's scroll, plug-in or outside areas that has a routine
+// goes to it (`point` in the window's coordinates; `doubleClick` the second press of a
+// double click); false when the object is no such area.
+bool PressDialogArea(DialogHandle dialog, VFormObject* object, const TbEventRecord& event, TbPoint point,
+                     bool doubleClick = false);
 // The dialog an area object record belongs to when the dialog set a routine for it
 // (the area's name in `area`); null for any other record.
 DialogHandle DialogOfAreaObject(Handle record, std::string* area);

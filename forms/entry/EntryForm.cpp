@@ -314,7 +314,7 @@ void ClickInContent(saisierec& context, TbEventRecord& event)
         return;
     // A dialog's area with a routine of its own gives it the press (a page shown in it
     // scrolls, a column's border is dragged); a press it took acts as the area's click.
-    if (auto* dialog = static_cast<DialogHandle>(context.GetDialog()); dialog && PressDialogArea(dialog, object, event, point))
+    if (auto* dialog = static_cast<DialogHandle>(context.GetDialog()); dialog && PressDialogArea(dialog, object, event, point, context.doubleClick_ != 0))
         return;
     auto* control = dynamic_cast<VFormObject_Control*>(object);
     // A disabled object takes neither the press nor the focus. In a record's form what

@@ -11,6 +11,7 @@
 #include "forms/runtime/V7QPointer.h"
 #include "forms/runtime/VFormContext.h"
 #include "forms/runtime/VFormWindow.h"
+#include "forms/services/ListDragServices.h"
 #include "framework/core/VScalars.h"
 #include "framework/core/VText.h"
 #include "framework/core/VValue.h"
@@ -528,6 +529,8 @@ void VFormGridView::CellMouseDown(int32_t column, int32_t row, const GridClick& 
             } else {
                 RaiseEvent(4, column, kOneColumn);
             }
+        } else if (DragsRowOut(row)) {
+            // The row went to another window: the list took no click.
         } else {
             VGridColumn* g = GetColumn(column);
             if (CanEditAsText(column) && wasSelected && g->GetData() != nullptr && !IsEditing())
@@ -539,6 +542,15 @@ void VFormGridView::CellMouseDown(int32_t column, int32_t row, const GridClick& 
     Invalidate(kInvalDeferred);
     if (changed)
         RaiseEvent(31, 0, kNoColumn);
+}
+
+bool VFormGridView::DragsRowOut(int32_t row)
+{
+    const auto& drag = TheListDragServices().DragRowOut;
+    uint8_t name[32] = {}, scope = 0;
+    if (!drag || fGrid == nullptr || !TbMouseStillDown() || !fGrid->VariableName(name, &scope))
+        return false;
+    return drag(std::string(reinterpret_cast<const char*>(name + 1), name[0]), row);
 }
 
 void VFormGridView::HeaderMouseDown(int32_t column, const GridClick& click)

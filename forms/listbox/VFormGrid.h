@@ -167,6 +167,8 @@ public:
     virtual int32_t TrackRowDrag(int32_t row, const GridClick& click);
 
 private:
+    // A plain press held on a row: whether the row was dragged out to another window.
+    bool DragsRowOut(int32_t row);
     VGridControlView* ColumnControl(int32_t column) const;
     bool SelectOnly(int32_t row);
     bool CanEditAsText(int32_t column) const;

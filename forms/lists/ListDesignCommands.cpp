@@ -4,6 +4,7 @@
 #include "forms/lists/FlowchartEditor.h"
 #include "forms/lists/ListEditor.h"
 #include "forms/lists/MenuBarEditor.h"
+#include "forms/services/ListDragServices.h"
 #include "support/dialogs/AlertDialogs.h"
 
 #include <functional>
@@ -54,6 +55,10 @@ void StartListDesignEditors()
     gCreateBefore = gDatabaseServices.CreateStructure;
     gDatabaseServices.CreateStructure = CreateStructureWithBar;
     gCreateChained = true;
+    // The List Editor's lists give their choice lists to the form editors.
+    TheListDragServices().DragRowOut = [](const std::string& list, int32_t row) {
+        return list == "leslists" && DragListLineOut(row);
+    };
     StartFlowchartEditor();
 }
 
@@ -61,6 +66,7 @@ void StopListDesignEditors()
 {
     StopFlowchartEditor();
     CloseListEditor();
+    TheListDragServices().DragRowOut = nullptr;
     MenuBarServices& menus = TheMenuBarServices();
     if (menus.runDesignCommand == RunListDesignCommand)
         menus.runDesignCommand = gDesignCommandBefore;

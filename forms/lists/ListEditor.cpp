@@ -4,6 +4,8 @@
 #include "forms/lists/ListContext.h"
 #include "forms/lists/ListEngine.h"
 #include "forms/lists/ListLines.h"
+#include "forms/entry/DragFrames.h"
+#include "forms/services/ListDragServices.h"
 #include "language/code/InternalDialog.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "toolbox/Events.h"
@@ -716,6 +718,22 @@ void OpenListEditor(int16_t number, bool createNew)
         gRunning = false;
         CloseListEditor();
     }
+}
+
+bool DragListLineOut(int32_t line)
+{
+    ListEditor* editor = OpenedListEditor();
+    const int16_t number = editor ? editor->ListNumberAt(line) : int16_t(0);
+    if (number == 0)
+        return false;
+    TbPoint press {};
+    TbMouseGetLocal(&press);
+    if (!WaitForDragThreshold(press))
+        return false;
+    const auto& toForms = TheListDragServices().DragChoiceListToForms;
+    if (toForms)
+        toForms(number, FindChoiceListById(number) > 0);
+    return true;
 }
 
 void CloseListEditor()

@@ -56,6 +56,8 @@ public:
     int32_t SelectedListLine() const { return fListLine; }
     int32_t SelectedItemLine() const { return fItemLine; }
     int16_t EditedList() const { return fEdited; }
+    // The number of the choice list on a line of the lists (from 1), 0 for none.
+    int16_t ListNumberAt(int32_t line) const;
 
     // --- Lists ---
     bool NewList();
@@ -106,7 +108,6 @@ private:
     void FillLists();
     void Refresh(int16_t number);
     void SwitchTo(int16_t number);
-    int16_t ListNumberAt(int32_t line) const;
     std::vector<Path> Lines() const;
     ChoiceItem* ItemAt(const Path& path);
     std::vector<ChoiceItem>* ChainOf(const Path& path);
@@ -132,6 +133,11 @@ void CloseListEditor();
 // Called by RefreshChoiceLists: the open editor's lists rebuilt, the selection kept.
 void ReloadListEditor();
 ListEditor* OpenedListEditor();
+
+// A line of the open editor's lists (from 1) pressed and held: once the mouse moved
+// the drag distance its choice list goes out to the form editors. True when it was
+// dragged (taken by a form or not); false when the button came up first.
+bool DragListLineOut(int32_t line);
 
 // The design bar's commands of this layer's editors (Design > Choice Lists..., Design
 // > Menu Bars..., New > Menu Bar...), chained in front of

@@ -28,6 +28,7 @@
 #include "forms/entry/DialogApi.h"
 #include "forms/entry/DialogObjects.h"
 #include "forms/entry/DialogRun.h"
+#include "forms/windows/WindowKinds.h"
 #include "host/DialogProvider.h"
 #include "tests/toolbox/PortTestSupport.h"
 #include "design/explorer/ExplorerWindow.h"
@@ -570,6 +571,70 @@ TEST_F(ObjectLibraryDragTest, TheCellsDrawTheBackdropThePreviewAndTheMethodsMark
     EXPECT_EQ(out.Int("backdrop"), 0xF4F4F4) << "picture 9001 is drawn behind the thumbnail";
     EXPECT_TRUE(out.Bool("preview drawn"));
     EXPECT_EQ(out.Text("mark"), "1,1");
+}
+
+// The library window's kind gives the dialog its events (1 a press or a key, 4 an
+// update, 3 and 6 activation), and the dialog's area takes them with its data: a second
+// press on the area within the double-click time reaches it as a double click.
+TEST_F(ObjectLibraryDragTest, TheWindowsKindGivesItsEventsToTheDialogWhoseAreaKeepsItsDataAndSeesDoubleClicks)
+{
+    struct Case {
+        const char* name;
+        int32_t message;       // the kind's message
+        uint16_t what;         // the event it carries
+        uint32_t when;
+        const char* seen;      // what the area's routine saw (message/data/double click)
+    };
+    const std::vector<Case> cases = {
+        { "update", kWindowMessageRedraw, kEventUpdate, 0, "6/7 " },
+        { "first press", kWindowMessageEvent, kEventMouseDown, 100000, "1/click/0 " },
+        { "second press at once", kWindowMessageEvent, kEventMouseDown, 100001, "1/click/1 " },
+        { "key", kWindowMessageEvent, kEventKeyDown, 200000, "3/7 " },
+    };
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [&] {
+            CObjectLibWindow* w = OpenLibraryWithEntries(library);
+            if (!w)
+                return;
+            const LibraryArea area(w);
+            if (!area.dialog || !area.window)
+                return;
+            static std::string seen;
+            testsupport::ChildReport("data kept", SetDialogAreaProc(area.dialog, "vPlugArea",
+                                                                    [](DialogHandle, int32_t message, intptr_t data) {
+                                                                        seen += std::to_string(message) + "/";
+                                                                        if (message == kDialogAreaClickMessage)
+                                                                            seen += std::string("click/") +
+                                                                                    (reinterpret_cast<const DialogAreaClick*>(data)->doubleClick ? "1" : "0");
+                                                                        else
+                                                                            seen += std::to_string(data);
+                                                                        seen += " ";
+                                                                        return int32_t(0);
+                                                                    },
+                                                                    7));
+            testsupport::ChildReport("data", int64_t(DialogAreaObjectData(area.dialog, "vPlugArea")));
+            TbWindowSelect(area.window);
+            WindowKindHandlerProc handler = WindowKindHandler(area.window);
+            for (const Case& c : cases) {
+                seen.clear();
+                TbEventRecord e {};
+                e.what = c.what;
+                e.when = c.when;
+                e.message = c.what == kEventUpdate ? uint32_t(w->GetWindow()) : c.what == kEventKeyDown ? 'a' : 0;
+                e.where = area.Global(30, 30);
+                const bool taken = handler && handler(area.window, 0, c.message, nullptr, &e);
+                testsupport::ChildReport(std::string(c.name) + " taken", taken);
+                testsupport::ChildReport(std::string(c.name) + " seen", seen);
+            }
+            CloseAllObjectLibraries();
+        },
+        ProgramLayers());
+    EXPECT_TRUE(out.Bool("data kept")) << "the form's area is the area the routine is set for";
+    EXPECT_EQ(out.Int("data"), 7);
+    for (const Case& c : cases) {
+        EXPECT_EQ(out.Text(std::string(c.name) + " seen"), c.seen) << c.name;
+    }
+    EXPECT_TRUE(out.Bool("update taken")) << "the dialog drew its window";
 }
 
 } // namespace

@@ -277,3 +277,55 @@ TEST_F(ObjectLibraryWindowTest, TheCellsShowTheSelectionAndTheEntriesWithMethods
 }
 
 } // namespace
+
+namespace {
+
+// A previewed entry's thumbnail is recorded the first time its cell is drawn and kept
+// for the next draws; the recording shows the preview where it is fitted.
+TEST_F(ObjectLibraryWindowTest, AThumbnailIsRecordedOnceWithThePreviewFittedInIt)
+{
+    struct Case {
+        int32_t w, h;                            // the preview's size
+        int32_t left, top, width, height;        // its place in the 118 × 98 picture area
+    };
+    const std::vector<Case> cases = { { 300, 150, 11, 25, 94, 47 }, { 40, 60, 38, 18, 40, 60 } };
+    testsupport::ChildOutcome out = RunInNewProcess([&] {
+        for (const Case& c : cases) {
+            const std::string key = std::to_string(c.w) + "x" + std::to_string(c.h);
+            VOffscreenPainter source(c.w, c.h, 32);
+            source.SetFillRGBColor(0x0000FF);
+            source.PaintRect(0, 0, c.w, c.h);
+            Handle pict = source.MakePictHandle();
+            std::vector<CObjectLibChooserItem> items(1);
+            items[0].name = "Part";
+            items[0].previewWidth = int16_t(c.w);
+            items[0].previewHeight = int16_t(c.h);
+            if (pict) {
+                items[0].preview.assign(reinterpret_cast<uint8_t*>(*pict), reinterpret_cast<uint8_t*>(*pict) + TbHandleGetSize(pict));
+                TbHandleDispose(pict);
+            }
+            VOffscreenPainter cells(120, 120, 32);
+            DrawLibraryCells(cells, items, 0, 120);
+            const VPicture* first = items[0].thumbnail.get();
+            DrawLibraryCells(cells, items, 0, 120);
+            testsupport::ChildReport(key + " recorded", first != nullptr);
+            testsupport::ChildReport(key + " kept", first != nullptr && items[0].thumbnail.get() == first);
+            // The cell's picture area starts at (1, 1).
+            auto pixel = [&](int32_t x, int32_t y) { return int64_t(cells.GetPixel(1 + x, 1 + y) & 0xFFFFFF); };
+            testsupport::ChildReport(key + " inside", pixel(c.left + c.width / 2, c.top + c.height / 2));
+            testsupport::ChildReport(key + " left of it", pixel(c.left - 3, c.top + c.height / 2));
+            testsupport::ChildReport(key + " above it", pixel(c.left + c.width / 2, c.top - 3));
+        }
+    });
+    for (const Case& c : cases) {
+        const std::string key = std::to_string(c.w) + "x" + std::to_string(c.h);
+        EXPECT_TRUE(out.Bool(key + " recorded")) << key;
+        EXPECT_TRUE(out.Bool(key + " kept")) << key << ": the same recording draws the cell again";
+        // Colours are COLORREF values: red in the low byte.
+        EXPECT_EQ(out.Int(key + " inside"), 0x0000FF) << key;
+        EXPECT_NE(out.Int(key + " left of it"), 0x0000FF) << key;
+        EXPECT_NE(out.Int(key + " above it"), 0x0000FF) << key;
+    }
+}
+
+} // namespace
