@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -66,7 +67,8 @@ Handle If(const Operand& a, uint8_t op, const Operand& b)
 
 // Operator codes.
 constexpr uint8_t kAdd = 0, kSub = 1, kMul = 3, kDivide = 16, kAnd = 8, kXor = 18, kShr = 20, kLess = 4,
-                  kGreater = 5, kEqual = 6;
+                  kGreater = 5, kEqual = 6, kRemainder = 17, kShl = 21, kOr = 9, kNotEqual = 7, kAtMost = 11,
+                  kAtLeast = 12, kBitSet = 22, kBitClear = 23, kBitTest = 24;
 
 const char* const kWatched[] = {"vS", "vC", "vA", "vB", "vD", "vQ", "vR", "vI"};
 
@@ -248,6 +250,44 @@ TEST_F(FastLoopsTest, LoopsEndAsTheirLinesRunOneByOneEnd)
                                         Keyword(kTokEndFor)};
          },
          longs, true},
+        {"the integer operators at their edges: the smallest long over -1, remainders and shifts of "
+         "negative and large counts, every comparison",
+         [] {
+             return std::vector<Handle>{ForLine(true, "$k", -40, 40),
+                                        Assign("vQ", "vA", kDivide, "vB"),
+                                        Assign("vD", "vA", kRemainder, "vB"),
+                                        Assign("vD", "vD", kAdd, "$k"),
+                                        Assign("vD", "vD", kRemainder, 7),
+                                        Assign("vC", "$k", kShl, "$k"),
+                                        Assign("vC", "vC", kOr, "vQ"),
+                                        Assign("vS", "vS", kXor, "vC"),
+                                        Assign("vS", "vS", kShr, 35),
+                                        Assign("vS", "vS", kBitSet, "$k"),
+                                        Assign("vS", "vS", kBitClear, "vD"),
+                                        Assign("vS", "vS", kMul, "vA"),
+                                        If("$k", kAtMost, -3),
+                                        Assign("vS", "vS", kSub, "vD"),
+                                        Keyword(kTokEndIf),
+                                        If("$k", kAtLeast, 30),
+                                        Assign("vS", "vS", kAdd, 1),
+                                        Keyword(kTokEndIf),
+                                        If("vS", kNotEqual, "vQ"),
+                                        Assign("vR", "vR", kAdd, 1),
+                                        Keyword(kTokEndIf),
+                                        If("vS", kBitTest, "$k"),
+                                        Assign("vR", "vR", kSub, "$k"),
+                                        Keyword(kTokEndIf),
+                                        Assign("vS", "vS", kSub, "vD"),
+                                        Assign("vS", "vS", kDivide, -1),
+                                        Keyword(kTokEndFor)};
+         },
+         [longs] {
+             longs();
+             Set("vA", MakeLong(INT32_MIN));
+             Set("vB", MakeLong(-1));
+             Set("vR", MakeLong(0));
+         },
+         true},
         {"a real in the body: line by line",
          [] {
              return std::vector<Handle>{ForLine(true, "$k", 1, 40), Assign("vR", "vR", kAdd, "$k"),
