@@ -39,6 +39,9 @@ enum : uint8_t {
     // operator: kFused + 16 × (0 constant, 1 variable, 2 parameter, 3 popped) + the
     // operator's place in kFusedOperators.
     kFused = 16,
+    // In a loop's stream only: acc := the variable (its register in `parameter`) op the
+    // constant, kVariableThenConstant + the operator's place in kFusedOperators.
+    kVariableThenConstant = 80,
 };
 
 const uint8_t kFusedOperators[] = {0, 1, 3, 8, 9, 18, 20, 21, 4, 5, 6, 7, 11, 12};
@@ -1453,7 +1456,22 @@ bool EmitLoopOps(FastLoop& loop)
         if (line.call >= 0) {
             add(kLoopCall, reads, i, line.call);
         } else if (line.kind == kLoopStatement || line.kind == kLoopCondition) {
-            loop.ops.insert(loop.ops.end(), loop.steps.begin() + line.stepsFrom, loop.steps.begin() + line.stepsTo);
+            for (uint32_t k = line.stepsFrom; k < line.stepsTo; ++k) {
+                const FastStep& s = loop.steps[k];
+                // A variable loaded and at once combined with a constant: one operation.
+                if (s.code == kLoadVariable && k + 1 < line.stepsTo && s.value >= 0 && s.value <= INT16_MAX) {
+                    const FastStep& next = loop.steps[k + 1];
+                    if (next.code >= kFused && next.code < kFused + int32_t(sizeof kFusedOperators)) {
+                        FastStep both = next;
+                        both.code = uint8_t(kVariableThenConstant + (next.code - kFused));
+                        both.parameter = int16_t(s.value);
+                        loop.ops.push_back(both);
+                        ++k;
+                        continue;
+                    }
+                }
+                loop.ops.push_back(s);
+            }
             if (line.kind == kLoopStatement) {
                 add(kLoopStore, reads, i, line.target);
                 add(kLoopCheck, 0, i + 1, 0);
@@ -1521,8 +1539,8 @@ int32_t RunFastLoop(FastLoop& loop, RunContext* context, int32_t* current, int32
         SEVENQ_F4, SEVENQ_F4,
         // 16 - 79: the fused steps by operand kind (a parameter's never lies in a loop)
         SEVENQ_FUSED_LABELS(constant), SEVENQ_FUSED_LABELS(variable), SEVENQ_F16, SEVENQ_FUSED_LABELS(popped),
-        // 80 - 99
-        SEVENQ_F16, SEVENQ_F4,
+        // 80 - 99: a variable with a constant
+        SEVENQ_FUSED_LABELS(variableConstant), SEVENQ_F4,
         // 100 - 111: the loop's own operations
         &&tick, &&store, &&branch, &&go, &&check, &&call, &&endFor, &&other, SEVENQ_F4,
         // 112 - 255
@@ -1532,6 +1550,7 @@ int32_t RunFastLoop(FastLoop& loop, RunContext* context, int32_t* current, int32
 #undef SEVENQ_F4
     static_assert(kLoadConstant == 0 && kLoadVariable == 1 && kApplyConstant == 3 && kApplyVariable == 4 &&
                       kPush == 6 && kApplyPopped == 7 && kFused == 16 && sizeof kFusedOperators == 14 &&
+                      kVariableThenConstant == 80 &&
                       kLoopTick == 100 && kLoopStore == 101 && kLoopBranch == 102 && kLoopGo == 103 &&
                       kLoopCheck == 104 && kLoopCall == 105 && kLoopEndFor == 106,
                   "the jump table follows the operation codes");
@@ -1665,6 +1684,12 @@ applyPopped: {
         acc = e;                                      \
         SEVENQ_NEXT();                                \
     }
+#define SEVENQ_VARIABLE_CONSTANT_CASE(i, e)                    \
+    variableConstant##i : {                                    \
+        const int32_t a = r.value[op->parameter], b = op->value; \
+        acc = e;                                               \
+        SEVENQ_NEXT();                                         \
+    }
 #define SEVENQ_POPPED_CASE(i, e)                 \
     popped##i : {                                \
         const int32_t a = stack[--top], b = acc; \
@@ -1674,6 +1699,8 @@ applyPopped: {
     SEVENQ_FUSED_OPERATORS(SEVENQ_CONSTANT_CASE)
     SEVENQ_FUSED_OPERATORS(SEVENQ_VARIABLE_CASE)
     SEVENQ_FUSED_OPERATORS(SEVENQ_POPPED_CASE)
+    SEVENQ_FUSED_OPERATORS(SEVENQ_VARIABLE_CONSTANT_CASE)
+#undef SEVENQ_VARIABLE_CONSTANT_CASE
 #undef SEVENQ_CONSTANT_CASE
 #undef SEVENQ_VARIABLE_CASE
 #undef SEVENQ_POPPED_CASE
