@@ -1421,10 +1421,10 @@ namespace {
 // register the line reads last + 1 (0: none).
 enum : uint8_t {
     kLoopTick = 100,  // a line starts: its slice units (value) taken
-    kLoopStore,       // a statement's value into its register
+    kLoopStore,       // a statement's value into its register, then an abort or interrupt
+                      // that came meanwhile answered
     kLoopBranch,      // If: on at `value` when false
     kLoopGo,          // Else: on at `value`
-    kLoopCheck,       // after a statement: an abort or interrupt that came meanwhile
     kLoopCall,        // a call with the rest of its line (value: the call)
     kLoopEndFor,      // the End for line's step
 };
@@ -1474,7 +1474,6 @@ bool EmitLoopOps(FastLoop& loop)
             }
             if (line.kind == kLoopStatement) {
                 add(kLoopStore, reads, i, line.target);
-                add(kLoopCheck, 0, i + 1, 0);
             } else {
                 jumps.push_back(loop.ops.size());
                 add(kLoopBranch, reads, i, line.jump);
@@ -1542,7 +1541,7 @@ int32_t RunFastLoop(FastLoop& loop, RunContext* context, int32_t* current, int32
         // 80 - 99: a variable with a constant
         SEVENQ_FUSED_LABELS(variableConstant), SEVENQ_F4,
         // 100 - 111: the loop's own operations
-        &&tick, &&store, &&branch, &&go, &&check, &&call, &&endFor, &&other, SEVENQ_F4,
+        &&tick, &&store, &&branch, &&go, &&call, &&endFor, &&other, &&other, SEVENQ_F4,
         // 112 - 255
         SEVENQ_F16, SEVENQ_F16, SEVENQ_F16, SEVENQ_F16, SEVENQ_F16, SEVENQ_F16, SEVENQ_F16, SEVENQ_F16, SEVENQ_F16};
 #undef SEVENQ_FUSED_LABELS
@@ -1552,7 +1551,7 @@ int32_t RunFastLoop(FastLoop& loop, RunContext* context, int32_t* current, int32
                       kPush == 6 && kApplyPopped == 7 && kFused == 16 && sizeof kFusedOperators == 14 &&
                       kVariableThenConstant == 80 &&
                       kLoopTick == 100 && kLoopStore == 101 && kLoopBranch == 102 && kLoopGo == 103 &&
-                      kLoopCheck == 104 && kLoopCall == 105 && kLoopEndFor == 106,
+                      kLoopCall == 104 && kLoopEndFor == 105,
                   "the jump table follows the operation codes");
 #define SEVENQ_NEXT()               \
     do {                            \
@@ -1590,12 +1589,11 @@ store:
         lastReader = op->op - 1;
     r.changes[op->value] += acc != r.value[op->value];
     r.value[op->value] = acc;
-    SEVENQ_NEXT();
-check:
+    // An abort or interrupt that came meanwhile is answered after the statement.
     if (process.abortRequested || process.interruptPending) [[unlikely]] {
-        stop(op->parameter, 0);
+        stop(op->parameter + 1, 0);
         CheckInterrupt();
-        return op->parameter;
+        return op->parameter + 1;
     }
     SEVENQ_NEXT();
 branch:
