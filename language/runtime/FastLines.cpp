@@ -1566,19 +1566,24 @@ tick:
     line = op->parameter;
     countdown -= op->value;
     if (countdown <= 0) [[unlikely]] {
-        // The slice check as the method loop makes it. Other processes may run in
-        // it: the values are written back first and read again after.
-        StoreLoopRegisters(loop, r);
-        ReportLoopLine(loop, r, lastLine, lastReader, context, process);
-        lastLine = -1;
-        *current = firstLine + line;
-        gSliceCountdown = kSliceUnits;
-        YieldIfSliceOver();
-        countdown = kSliceUnits;
-        if (!LoopMayRun(loop, process, context) || !PrepareLoopCalls(loop, process, context) ||
-            !LoadLoopRegisters(loop, process, r)) {
-            gSliceCountdown = countdown + op->value;
-            return line;
+        if (!TimeSliceOver()) {
+            // The slice goes on: no other process runs, the registers stay as they are.
+            countdown = kSliceUnits;
+        } else {
+            // The slice check as the method loop makes it. Other processes run in it:
+            // the values are written back first and read again after.
+            StoreLoopRegisters(loop, r);
+            ReportLoopLine(loop, r, lastLine, lastReader, context, process);
+            lastLine = -1;
+            *current = firstLine + line;
+            gSliceCountdown = kSliceUnits;
+            YieldIfSliceOver();
+            countdown = kSliceUnits;
+            if (!LoopMayRun(loop, process, context) || !PrepareLoopCalls(loop, process, context) ||
+                !LoadLoopRegisters(loop, process, r)) {
+                gSliceCountdown = countdown + op->value;
+                return line;
+            }
         }
     }
     top = 0;

@@ -3,6 +3,8 @@
 // change counters, the slice, what the run reports, the error of a failing line), take
 // the general path when a value or the run needs it, and follow their code and their
 // variables' types as these change.
+#include "app/Scheduler.h"
+#include "host/Clock.h"
 #include "language/runtime/InterpreterInternal.h"
 #include "language/services/DebuggerHookServices.h"
 #include "tests/language/runtime/InterpreterFixture.h"
@@ -346,7 +348,17 @@ TEST_F(FastLoopsTest, LoopsEndAsTheirLinesRunOneByOneEnd)
     for (const LoopCase& c : cases) {
         const std::string name = "Loop" + std::to_string(n++);
         AddMethod(name, c.lines());
-        ExpectSameBothWays(c.what, name, c.setUp, c.fast);
+        // At a slice check the slice is over (as it always is for the main process), or
+        // a process's slice goes on and nothing else runs.
+        for (const bool sliceGoesOn : {false, true}) {
+            SCOPED_TRACE(sliceGoesOn ? "the slice goes on" : "the slice is over at each check");
+            if (sliceGoesOn) {
+                Sched().current = 1;
+                Sched().sliceEnd = uint32_t(uint64_t(HostClockNow()) / 1000000u) + 3600u * 1000u;
+            }
+            ExpectSameBothWays(c.what, name, c.setUp, c.fast);
+            Sched().current = 0;
+        }
     }
 }
 
