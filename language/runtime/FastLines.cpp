@@ -1525,7 +1525,7 @@ int32_t RunFastLoop(FastLoop& loop, RunContext* context, int32_t* current, int32
         gSliceCountdown = countdown + cost;
         return at;
     };
-    // Each operation jumps straight to the next one's code (one indirect jump apiece,
+    // Each operation jumps straight to the next one's code (one indirect jump each,
     // predicted at its own place); any code the stream does not make stops the loop.
 #define SEVENQ_F4 &&other, &&other, &&other, &&other
 #define SEVENQ_F16 SEVENQ_F4, SEVENQ_F4, SEVENQ_F4, SEVENQ_F4
