@@ -39,6 +39,9 @@ enum : uint8_t {
     // operator: kFused + 16 × (0 constant, 1 variable, 2 parameter, 3 popped) + the
     // operator's place in kFusedOperators.
     kFused = 16,
+    // In a loop's stream only: acc := the variable (its register in `parameter`) op the
+    // constant, kVariableThenConstant + the operator's place in kFusedOperators.
+    kVariableThenConstant = 80,
 };
 
 const uint8_t kFusedOperators[] = {0, 1, 3, 8, 9, 18, 20, 21, 4, 5, 6, 7, 11, 12};
@@ -1418,10 +1421,10 @@ namespace {
 // register the line reads last + 1 (0: none).
 enum : uint8_t {
     kLoopTick = 100,  // a line starts: its slice units (value) taken
-    kLoopStore,       // a statement's value into its register
+    kLoopStore,       // a statement's value into its register, then an abort or interrupt
+                      // that came meanwhile answered
     kLoopBranch,      // If: on at `value` when false
     kLoopGo,          // Else: on at `value`
-    kLoopCheck,       // after a statement: an abort or interrupt that came meanwhile
     kLoopCall,        // a call with the rest of its line (value: the call)
     kLoopEndFor,      // the End for line's step
 };
@@ -1453,10 +1456,24 @@ bool EmitLoopOps(FastLoop& loop)
         if (line.call >= 0) {
             add(kLoopCall, reads, i, line.call);
         } else if (line.kind == kLoopStatement || line.kind == kLoopCondition) {
-            loop.ops.insert(loop.ops.end(), loop.steps.begin() + line.stepsFrom, loop.steps.begin() + line.stepsTo);
+            for (uint32_t k = line.stepsFrom; k < line.stepsTo; ++k) {
+                const FastStep& s = loop.steps[k];
+                // A variable loaded and at once combined with a constant: one operation.
+                if (s.code == kLoadVariable && k + 1 < line.stepsTo && s.value >= 0 && s.value <= INT16_MAX) {
+                    const FastStep& next = loop.steps[k + 1];
+                    if (next.code >= kFused && next.code < kFused + int32_t(sizeof kFusedOperators)) {
+                        FastStep both = next;
+                        both.code = uint8_t(kVariableThenConstant + (next.code - kFused));
+                        both.parameter = int16_t(s.value);
+                        loop.ops.push_back(both);
+                        ++k;
+                        continue;
+                    }
+                }
+                loop.ops.push_back(s);
+            }
             if (line.kind == kLoopStatement) {
                 add(kLoopStore, reads, i, line.target);
-                add(kLoopCheck, 0, i + 1, 0);
             } else {
                 jumps.push_back(loop.ops.size());
                 add(kLoopBranch, reads, i, line.jump);
@@ -1508,141 +1525,192 @@ int32_t RunFastLoop(FastLoop& loop, RunContext* context, int32_t* current, int32
         gSliceCountdown = countdown + cost;
         return at;
     };
+    // Each operation jumps straight to the next one's code (one indirect jump each,
+    // predicted at its own place); any code the stream does not make stops the loop.
+#define SEVENQ_F4 &&other, &&other, &&other, &&other
+#define SEVENQ_F16 SEVENQ_F4, SEVENQ_F4, SEVENQ_F4, SEVENQ_F4
+#define SEVENQ_FUSED_LABELS(kind)                                                                               \
+    &&kind##0, &&kind##1, &&kind##2, &&kind##3, &&kind##4, &&kind##5, &&kind##6, &&kind##7, &&kind##8, &&kind##9, \
+        &&kind##10, &&kind##11, &&kind##12, &&kind##13, &&other, &&other
+    static void* const kTargets[256] = {
+        // 0 - 15: the plain steps
+        &&loadConstant, &&loadVariable, &&other, &&applyConstant, &&applyVariable, &&other, &&push, &&applyPopped,
+        SEVENQ_F4, SEVENQ_F4,
+        // 16 - 79: the fused steps by operand kind (a parameter's never lies in a loop)
+        SEVENQ_FUSED_LABELS(constant), SEVENQ_FUSED_LABELS(variable), SEVENQ_F16, SEVENQ_FUSED_LABELS(popped),
+        // 80 - 99: a variable with a constant
+        SEVENQ_FUSED_LABELS(variableConstant), SEVENQ_F4,
+        // 100 - 111: the loop's own operations
+        &&tick, &&store, &&branch, &&go, &&call, &&endFor, &&other, &&other, SEVENQ_F4,
+        // 112 - 255
+        SEVENQ_F16, SEVENQ_F16, SEVENQ_F16, SEVENQ_F16, SEVENQ_F16, SEVENQ_F16, SEVENQ_F16, SEVENQ_F16, SEVENQ_F16};
+#undef SEVENQ_FUSED_LABELS
+#undef SEVENQ_F16
+#undef SEVENQ_F4
+    static_assert(kLoadConstant == 0 && kLoadVariable == 1 && kApplyConstant == 3 && kApplyVariable == 4 &&
+                      kPush == 6 && kApplyPopped == 7 && kFused == 16 && sizeof kFusedOperators == 14 &&
+                      kVariableThenConstant == 80 &&
+                      kLoopTick == 100 && kLoopStore == 101 && kLoopBranch == 102 && kLoopGo == 103 &&
+                      kLoopCall == 104 && kLoopEndFor == 105,
+                  "the jump table follows the operation codes");
+#define SEVENQ_NEXT()               \
+    do {                            \
+        op = pc++;                  \
+        goto* kTargets[op->code];   \
+    } while (0)
     // (The method loop took the first End for line's units.)
     const FastStep* pc = ops + loop.endForOp;
-    for (;;) {
-        const FastStep& op = *pc++;
-        int32_t x;
-        switch (op.code) {
-        case kLoopTick:
-            line = op.parameter;
-            countdown -= op.value;
-            if (countdown <= 0) [[unlikely]] {
-                // The slice check as the method loop makes it. Other processes may run in
-                // it: the values are written back first and read again after.
-                StoreLoopRegisters(loop, r);
-                ReportLoopLine(loop, r, lastLine, lastReader, context, process);
-                lastLine = -1;
-                *current = firstLine + line;
-                gSliceCountdown = kSliceUnits;
-                YieldIfSliceOver();
-                countdown = kSliceUnits;
-                if (!LoopMayRun(loop, process, context) || !PrepareLoopCalls(loop, process, context) ||
-                    !LoadLoopRegisters(loop, process, r)) {
-                    gSliceCountdown = countdown + op.value;
-                    return line;
-                }
+    const FastStep* op;
+    SEVENQ_NEXT();
+tick:
+    line = op->parameter;
+    countdown -= op->value;
+    if (countdown <= 0) [[unlikely]] {
+        if (!TimeSliceOver()) {
+            // The slice goes on: no other process runs, the registers stay as they are.
+            countdown = kSliceUnits;
+        } else {
+            // The slice check as the method loop makes it. Other processes run in it:
+            // the values are written back first and read again after.
+            StoreLoopRegisters(loop, r);
+            ReportLoopLine(loop, r, lastLine, lastReader, context, process);
+            lastLine = -1;
+            *current = firstLine + line;
+            gSliceCountdown = kSliceUnits;
+            YieldIfSliceOver();
+            countdown = kSliceUnits;
+            if (!LoopMayRun(loop, process, context) || !PrepareLoopCalls(loop, process, context) ||
+                !LoadLoopRegisters(loop, process, r)) {
+                gSliceCountdown = countdown + op->value;
+                return line;
             }
-            top = 0;
-            break;
-        case kLoopStore:
-            lastLine = op.parameter;
-            if (op.op != 0)
-                lastReader = op.op - 1;
-            r.changes[op.value] += acc != r.value[op.value];
-            r.value[op.value] = acc;
-            break;
-        case kLoopCheck:
-            if (process.abortRequested || process.interruptPending) [[unlikely]] {
-                stop(op.parameter, 0);
-                CheckInterrupt();
-                return op.parameter;
-            }
-            break;
-        case kLoopBranch:
-            lastLine = op.parameter;
-            if (op.op != 0)
-                lastReader = op.op - 1;
-            if (acc == 0)
-                pc = ops + op.value;
-            break;
-        case kLoopGo: pc = ops + op.value; break;
-        case kLoopCall: {
-            // RunCombinedCall: a slice that would end in the call ends in its run.
-            const LoopCall& call = loop.calls[size_t(op.value)];
-            if (countdown - call.cost <= 0)
-                return stop(line, costOf(line));
-            int32_t callTop = 0;
-            int32_t result = 0;
-            const FastStep* from = call.steps.data();
-            if (!RunStepsOver(from, from + call.steps.size(), variable, noParameter, result, stack, callTop))
-                return stop(line, costOf(line));
-            lastLine = line;
-            if (op.op != 0)
-                lastReader = op.op - 1;
-            countdown -= call.cost;
-            process.interruptPending = false;
-            if (process.abortRequested) [[unlikely]] {
-                // The call's end answers it before the target is stored.
-                stop(line + 1, 0);
-                CheckInterrupt();
-                return line + 1;
-            }
-            const int32_t target = lines[line].target;
-            r.changes[target] += result != r.value[target];
-            r.value[target] = result;
-            break;
         }
-        case kLoopEndFor: {
-            // The variable stepped, the bounds those the For line gave.
-            const int32_t next = int32_t(uint32_t(r.value[0]) + uint32_t(step));
-            r.changes[0] += next != r.value[0];
-            r.value[0] = next;
-            if (next < first || next > last) {
-                StoreLoopRegisters(loop, r);
-                ReportLoopLine(loop, r, lastLine, lastReader, context, process);
-                gSliceCountdown = countdown;
-                return kFastLoopEnded;
-            }
-            pc = ops;
-            break;
-        }
-        case kLoadConstant: acc = op.value; break;
-        case kLoadVariable: acc = r.value[op.value]; break;
-        case kApplyConstant:
-            if (!ApplyLong(op.op, acc, op.value))
-                return stop(line, costOf(line));
-            break;
-        case kApplyVariable:
-            if (!ApplyLong(op.op, acc, r.value[op.value]))
-                return stop(line, costOf(line));
-            break;
-        case kPush: stack[top++] = acc; break;
-        case kApplyPopped:
-            x = stack[--top];
-            if (!ApplyLong(op.op, x, acc))
-                return stop(line, costOf(line));
-            acc = x;
-            break;
-#define SEVENQ_CONSTANT_CASE(i, e)             \
-    case kFused + i: {                         \
-        const int32_t a = acc, b = op.value;   \
-        acc = e;                               \
-        break;                                 \
     }
-#define SEVENQ_VARIABLE_CASE(i, e)                     \
-    case kFused + 16 + i: {                            \
-        const int32_t a = acc, b = r.value[op.value];  \
-        acc = e;                                       \
-        break;                                         \
+    top = 0;
+    SEVENQ_NEXT();
+store:
+    lastLine = op->parameter;
+    if (op->op != 0)
+        lastReader = op->op - 1;
+    r.changes[op->value] += acc != r.value[op->value];
+    r.value[op->value] = acc;
+    // An abort or interrupt that came meanwhile is answered after the statement.
+    if (process.abortRequested || process.interruptPending) [[unlikely]] {
+        stop(op->parameter + 1, 0);
+        CheckInterrupt();
+        return op->parameter + 1;
     }
-#define SEVENQ_POPPED_CASE(i, e)                   \
-    case kFused + 48 + i: {                        \
-        const int32_t a = stack[--top], b = acc;   \
-        acc = e;                                   \
-        break;                                     \
+    SEVENQ_NEXT();
+branch:
+    lastLine = op->parameter;
+    if (op->op != 0)
+        lastReader = op->op - 1;
+    if (acc == 0)
+        pc = ops + op->value;
+    SEVENQ_NEXT();
+go:
+    pc = ops + op->value;
+    SEVENQ_NEXT();
+call: {
+    // RunCombinedCall: a slice that would end in the call ends in its run.
+    const LoopCall& call = loop.calls[size_t(op->value)];
+    if (countdown - call.cost <= 0)
+        return stop(line, costOf(line));
+    int32_t callTop = 0;
+    int32_t result = 0;
+    const FastStep* from = call.steps.data();
+    if (!RunStepsOver(from, from + call.steps.size(), variable, noParameter, result, stack, callTop))
+        return stop(line, costOf(line));
+    lastLine = line;
+    if (op->op != 0)
+        lastReader = op->op - 1;
+    countdown -= call.cost;
+    process.interruptPending = false;
+    if (process.abortRequested) [[unlikely]] {
+        // The call's end answers it before the target is stored.
+        stop(line + 1, 0);
+        CheckInterrupt();
+        return line + 1;
     }
-            SEVENQ_FUSED_OPERATORS(SEVENQ_CONSTANT_CASE)
-            SEVENQ_FUSED_OPERATORS(SEVENQ_VARIABLE_CASE)
-            SEVENQ_FUSED_OPERATORS(SEVENQ_POPPED_CASE)
+    const int32_t target = lines[line].target;
+    r.changes[target] += result != r.value[target];
+    r.value[target] = result;
+    SEVENQ_NEXT();
+}
+endFor: {
+    // The variable stepped, the bounds those the For line gave.
+    const int32_t next = int32_t(uint32_t(r.value[0]) + uint32_t(step));
+    r.changes[0] += next != r.value[0];
+    r.value[0] = next;
+    if (next < first || next > last) {
+        StoreLoopRegisters(loop, r);
+        ReportLoopLine(loop, r, lastLine, lastReader, context, process);
+        gSliceCountdown = countdown;
+        return kFastLoopEnded;
+    }
+    pc = ops;
+    SEVENQ_NEXT();
+}
+loadConstant:
+    acc = op->value;
+    SEVENQ_NEXT();
+loadVariable:
+    acc = r.value[op->value];
+    SEVENQ_NEXT();
+applyConstant:
+    if (!ApplyLong(op->op, acc, op->value))
+        return stop(line, costOf(line));
+    SEVENQ_NEXT();
+applyVariable:
+    if (!ApplyLong(op->op, acc, r.value[op->value]))
+        return stop(line, costOf(line));
+    SEVENQ_NEXT();
+push:
+    stack[top++] = acc;
+    SEVENQ_NEXT();
+applyPopped: {
+    int32_t x = stack[--top];
+    if (!ApplyLong(op->op, x, acc))
+        return stop(line, costOf(line));
+    acc = x;
+    SEVENQ_NEXT();
+}
+#define SEVENQ_CONSTANT_CASE(i, e)          \
+    constant##i : {                         \
+        const int32_t a = acc, b = op->value; \
+        acc = e;                            \
+        SEVENQ_NEXT();                      \
+    }
+#define SEVENQ_VARIABLE_CASE(i, e)                    \
+    variable##i : {                                   \
+        const int32_t a = acc, b = r.value[op->value]; \
+        acc = e;                                      \
+        SEVENQ_NEXT();                                \
+    }
+#define SEVENQ_VARIABLE_CONSTANT_CASE(i, e)                    \
+    variableConstant##i : {                                    \
+        const int32_t a = r.value[op->parameter], b = op->value; \
+        acc = e;                                               \
+        SEVENQ_NEXT();                                         \
+    }
+#define SEVENQ_POPPED_CASE(i, e)                 \
+    popped##i : {                                \
+        const int32_t a = stack[--top], b = acc; \
+        acc = e;                                 \
+        SEVENQ_NEXT();                           \
+    }
+    SEVENQ_FUSED_OPERATORS(SEVENQ_CONSTANT_CASE)
+    SEVENQ_FUSED_OPERATORS(SEVENQ_VARIABLE_CASE)
+    SEVENQ_FUSED_OPERATORS(SEVENQ_POPPED_CASE)
+    SEVENQ_FUSED_OPERATORS(SEVENQ_VARIABLE_CONSTANT_CASE)
+#undef SEVENQ_VARIABLE_CONSTANT_CASE
 #undef SEVENQ_CONSTANT_CASE
 #undef SEVENQ_VARIABLE_CASE
 #undef SEVENQ_POPPED_CASE
-        default:
-            // (A parameter's step never lies in a loop's stream.)
-            return stop(line, costOf(line));
-        }
-    }
+#undef SEVENQ_NEXT
+other:
+    // (A parameter's step never lies in a loop's stream.)
+    return stop(line, costOf(line));
 }
 
 }  // namespace interp

@@ -3,6 +3,8 @@
 // change counters, the slice, what the run reports, the error of a failing line), take
 // the general path when a value or the run needs it, and follow their code and their
 // variables' types as these change.
+#include "app/Scheduler.h"
+#include "host/Clock.h"
 #include "language/runtime/InterpreterInternal.h"
 #include "language/services/DebuggerHookServices.h"
 #include "tests/language/runtime/InterpreterFixture.h"
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -66,7 +69,8 @@ Handle If(const Operand& a, uint8_t op, const Operand& b)
 
 // Operator codes.
 constexpr uint8_t kAdd = 0, kSub = 1, kMul = 3, kDivide = 16, kAnd = 8, kXor = 18, kShr = 20, kLess = 4,
-                  kGreater = 5, kEqual = 6;
+                  kGreater = 5, kEqual = 6, kRemainder = 17, kShl = 21, kOr = 9, kNotEqual = 7, kAtMost = 11,
+                  kAtLeast = 12, kBitSet = 22, kBitClear = 23, kBitTest = 24;
 
 const char* const kWatched[] = {"vS", "vC", "vA", "vB", "vD", "vQ", "vR", "vI"};
 
@@ -248,6 +252,44 @@ TEST_F(FastLoopsTest, LoopsEndAsTheirLinesRunOneByOneEnd)
                                         Keyword(kTokEndFor)};
          },
          longs, true},
+        {"the integer operators at their edges: the smallest long over -1, remainders and shifts of "
+         "negative and large counts, every comparison",
+         [] {
+             return std::vector<Handle>{ForLine(true, "$k", -40, 40),
+                                        Assign("vQ", "vA", kDivide, "vB"),
+                                        Assign("vD", "vA", kRemainder, "vB"),
+                                        Assign("vD", "vD", kAdd, "$k"),
+                                        Assign("vD", "vD", kRemainder, 7),
+                                        Assign("vC", "$k", kShl, "$k"),
+                                        Assign("vC", "vC", kOr, "vQ"),
+                                        Assign("vS", "vS", kXor, "vC"),
+                                        Assign("vS", "vS", kShr, 35),
+                                        Assign("vS", "vS", kBitSet, "$k"),
+                                        Assign("vS", "vS", kBitClear, "vD"),
+                                        Assign("vS", "vS", kMul, "vA"),
+                                        If("$k", kAtMost, -3),
+                                        Assign("vS", "vS", kSub, "vD"),
+                                        Keyword(kTokEndIf),
+                                        If("$k", kAtLeast, 30),
+                                        Assign("vS", "vS", kAdd, 1),
+                                        Keyword(kTokEndIf),
+                                        If("vS", kNotEqual, "vQ"),
+                                        Assign("vR", "vR", kAdd, 1),
+                                        Keyword(kTokEndIf),
+                                        If("vS", kBitTest, "$k"),
+                                        Assign("vR", "vR", kSub, "$k"),
+                                        Keyword(kTokEndIf),
+                                        Assign("vS", "vS", kSub, "vD"),
+                                        Assign("vS", "vS", kDivide, -1),
+                                        Keyword(kTokEndFor)};
+         },
+         [longs] {
+             longs();
+             Set("vA", MakeLong(INT32_MIN));
+             Set("vB", MakeLong(-1));
+             Set("vR", MakeLong(0));
+         },
+         true},
         {"a real in the body: line by line",
          [] {
              return std::vector<Handle>{ForLine(true, "$k", 1, 40), Assign("vR", "vR", kAdd, "$k"),
@@ -306,7 +348,17 @@ TEST_F(FastLoopsTest, LoopsEndAsTheirLinesRunOneByOneEnd)
     for (const LoopCase& c : cases) {
         const std::string name = "Loop" + std::to_string(n++);
         AddMethod(name, c.lines());
-        ExpectSameBothWays(c.what, name, c.setUp, c.fast);
+        // At a slice check the slice is over (as it always is for the main process), or
+        // a process's slice goes on and nothing else runs.
+        for (const bool sliceGoesOn : {false, true}) {
+            SCOPED_TRACE(sliceGoesOn ? "the slice goes on" : "the slice is over at each check");
+            if (sliceGoesOn) {
+                Sched().current = 1;
+                Sched().sliceEnd = uint32_t(uint64_t(HostClockNow()) / 1000000u) + 3600u * 1000u;
+            }
+            ExpectSameBothWays(c.what, name, c.setUp, c.fast);
+            Sched().current = 0;
+        }
     }
 }
 
