@@ -2,6 +2,8 @@
 
 #include "design/toolkit/PictureLibraryDialog.h"
 
+#include "design/formeditor/DragIn.h"
+
 #include "design/toolkit/IconEditorData.h"
 #include "design/toolkit/IconEditorDialogs.h"
 #include "design/toolkit/IconEditorWindow.h"
@@ -113,6 +115,7 @@ ToolKitPictLibWindow::ToolKitPictLibWindow(int16_t newWindow) : ToolKitWindow("B
 ToolKitPictLibWindow::~ToolKitPictLibWindow()
 {
     AttachIconEditorArea(*this, "r_edit", nullptr);
+    AttachPictChooserArea(*this, "ext_ListImage", nullptr);
     ForgetThumbnail();
     fEditor->SetCanvas(nullptr);
     WritePrefs();
@@ -183,6 +186,18 @@ void ToolKitPictLibWindow::OnOpen()
     fChooser->SetDrawingEnabled(true);
     fChooserArea = std::make_unique<VIconPictChooserPlugIn1>(this, VStr<40>("ext_ListImage"), true);
     fChooserArea->SetChooser(fChooser.get());
+    fChooserArea->press = [this](int32_t x, int32_t y, bool twice, TbPoint global) { PressChooser(x, y, twice, global); };
+    fChooserArea->selectionChanged = [this] {
+        if (auto* item = static_cast<XPictLibChooserItem1*>(fChooser->SelectedItem())) {
+            fEditor->SetSelected(item->Index());
+            fEditor->LoadSelectedPicture(false);
+            FillList();
+            ShowCanvas();
+            UpdateButtons();
+        }
+    };
+    fChooserArea->activated = [this] { DoCommand(327); };
+    AttachPictChooserArea(*this, "ext_ListImage", fChooserArea.get());
     fEditor->SetSelected(wanted);
     fEditor->LoadSelectedPicture(false);
     // The paste hook's button is the program's, never the user's.
@@ -272,29 +287,74 @@ void ToolKitPictLibWindow::SetDisplayMode(int16_t mode)
 
 void ToolKitPictLibWindow::ShowChooser()
 {
-    const bool thumbnails = fChooser != nullptr && fPrefs.displayMode == 0;
-    ShowObject("bat_pl_list", !thumbnails);
-    ShowObject("ext_ListImage", thumbnails);
-    ShowObject("ext_ListImage_hit", thumbnails);
-    if (!thumbnails)
+    // The chooser shows the rows as well as the thumbnails; the list stands in for it
+    // only until it is made.
+    const bool chooser = fChooser != nullptr;
+    ShowObject("bat_pl_list", !chooser);
+    ShowObject("ext_ListImage", chooser);
+    if (!chooser)
         return;
-    Handle picture = DrawChooserShowingSelection(*fChooser);
-    SetPicture("ext_ListImage", picture);
-    TbHandleDispose(picture);
+    ScrollChooserToSelection(*fChooser);
+    Redraw("ext_ListImage");
 }
 
-void ToolKitPictLibWindow::ClickChooser(int32_t x, int32_t y)
+bool ToolKitPictLibWindow::ClickChooser(int32_t x, int32_t y)
 {
     if (fChooser == nullptr)
-        return;
+        return false;
     const int32_t cell = fChooser->CellAt(x + fChooser->GetScrollX(), y + fChooser->GetScrollY());
     if (cell < 1)
-        return;
+        return false;
     auto* item = static_cast<XPictLibChooserItem1*>(fItemList[size_t(cell - 1)]);
     fChooser->Select(cell, false);
     fEditor->SetSelected(item->Index());
     fEditor->LoadSelectedPicture(false);
     FillList();
+    return true;
+}
+
+void ToolKitPictLibWindow::PressChooser(int32_t x, int32_t y, bool twice, TbPoint global)
+{
+    if (!ClickChooser(x, y)) {
+        ShowCanvas();
+        return;
+    }
+    ShowCanvas();
+    UpdateButtons();
+    if (twice)
+        DoCommand(327);
+    else if (fChooserArea->MouseDragStarts(global))
+        DragSelectedPicture();
+}
+
+bool ToolKitPictLibWindow::MakePictureDrag(FormDrag* drag) const
+{
+    const int16_t index = fEditor->Selected();
+    if (index < 0 || fChooser == nullptr)
+        return false;
+    drag->source.window = FormDropSource::kPictureLibrary;
+    drag->source.list = "ext_ListImage";
+    drag->source.item = fChooser->Selection();
+    drag->source.itemExists = true;
+    drag->source.other = GetWindow() != 0 ? TbWindowFromId(GetWindow()) : nullptr;
+    drag->picture = GetSelectedPictureId();
+    int16_t rows = 1, columns = 1, width = 0, height = 0;
+    drag->pictureLayoutKnown = GetPictureCellSize(index, &rows, &columns, &width, &height);
+    drag->pictureRows = rows;
+    drag->pictureColumns = columns;
+    // The drop cuts the whole picture into its cells.
+    const VIconEditorPictData* data = fEditor->PictData();
+    drag->pictureWidth = data != nullptr ? data->FullWidth() : width;
+    drag->pictureHeight = data != nullptr ? data->FullHeight() : height;
+    return true;
+}
+
+bool ToolKitPictLibWindow::DragSelectedPicture()
+{
+    // The edits go first: the drop reads the picture from the library.
+    fEditor->StoreEditedPicture(fEditor->Selected(), false);
+    FormDrag drag;
+    return MakePictureDrag(&drag) && TrackFormDragIn(drag);
 }
 
 void ToolKitPictLibWindow::ShowCanvas()
@@ -497,16 +557,6 @@ void ToolKitPictLibWindow::OnObjectEvent(const std::string& object, int16_t even
         FillList();
     } else if (const int32_t command = ButtonCommand(object); command != 0) {
         DoCommand(command, command == 919 || command == 921 ? GetLong(object) : 0);
-    } else if (object == "ext_ListImage_hit") {
-        TbWindow* window = TbWindowFromId(GetWindow());
-        const TbRect area = GetObjectRect("ext_ListImage");
-        if (window != nullptr && area.right > area.left) {
-            TbPoint mouse {};
-            TbMouseGetGlobal(&mouse);
-            ClickChooser(mouse.h - window->bounds.left - area.left, mouse.v - window->bounds.top - area.top);
-            if (DoubleClicked())
-                DoCommand(327);
-        }
     } else if (object == "bat_bOpen") {
         fEditor->ImportFromFile();
     } else if (object == "bat_bNew") {
@@ -887,7 +937,7 @@ void ToolKitPictLibWindow::OnCommand4()
     const std::string focus = GetFocusObjectName();
     if (focus == "Variable5" || focus == "Variable1673")
         fEditor->CopyToClipboard(false);
-    else if (focus == "ext_ListImage_hit" || focus == "bat_pl_list")
+    else if (focus == "ext_ListImage" || focus == "bat_pl_list")
         fEditor->CopyToClipboard(true);
 }
 
@@ -900,7 +950,7 @@ void ToolKitPictLibWindow::OnCommand5()
             ForgetThumbnail();
             ShowCanvas();
         }
-    } else if (focus == "ext_ListImage_hit" || focus == "bat_pl_list") {
+    } else if (focus == "ext_ListImage" || focus == "bat_pl_list") {
         DoCommand(1004);
     }
 }

@@ -175,15 +175,10 @@ TEST_F(PictureLibraryChooserTest, ThePageShowsThumbnailsAClickLoadsThePictureAnd
             testsupport::ChildReport("shown", std::to_string(page.IsShown("ext_ListImage")) +
                                                   std::to_string(page.IsShown("bat_pl_list")));
             // By name: Apple (red) in the first cell, Blue in the second.
+            // The area's content as its routine paints it.
             auto cells = [&] {
-                std::vector<uint8_t> bytes;
-                if (!FormPictureBytes(page.Variables()["ext_ListImage.picture"], bytes))
-                    return std::string("none");
                 VOffscreenPainter shown(kPictCellWidth * 2, kPictCellHeight, 32);
-                VPicture picture(bytes.data(), int32_t(bytes.size()), 1);
-                picture.SetPosition(0, 0);
-                picture.displayMode = 1;
-                shown.DrawPicture(picture, 1.0);
+                page.ChooserArea().DrawContent(shown, kPictCellWidth * 2, kPictCellHeight);
                 return Extent(shown, 0, 0, kPictCellWidth, kPictCellHeight, kRed) + "|" +
                        Extent(shown, kPictCellWidth, 0, kPictCellWidth, kPictCellHeight, gdi::RGB(0, 0, 255));
             };
@@ -197,9 +192,14 @@ TEST_F(PictureLibraryChooserTest, ThePageShowsThumbnailsAClickLoadsThePictureAnd
 
             DialogScript().Push(DialogScriptStep::Form("BAT_Dialog_4", { { "bat_pl_mode_affichage", "2" } }, "bat_bMode"));
             page.RunRound();
+            int16_t rowWidth = 0, rowHeight = 0;
+            page.Chooser()->CellSize(&rowWidth, &rowHeight);
             testsupport::ChildReport("rows", std::to_string(page.IsShown("ext_ListImage")) +
                                                  std::to_string(page.IsShown("bat_pl_list")) +
-                                                 std::to_string(page.GetLong("bat_pl_list")));
+                                                 std::to_string(page.GetLong("bat_pl_list")) + " " +
+                                                 std::to_string(page.Chooser()->DisplayMode()) + ":" +
+                                                 std::to_string(rowHeight) + ":" +
+                                                 std::to_string(page.Chooser()->Selection()));
             // A double click on a line shows the picture's properties.
             DialogScript().Push(DialogScriptStep::Form("BAT_Dialog_4",
                 { { "bat_pl_list", "1" }, { kFormDoubleClicked, "1" } }, "bat_pl_list"));
@@ -221,7 +221,7 @@ TEST_F(PictureLibraryChooserTest, ThePageShowsThumbnailsAClickLoadsThePictureAnd
     EXPECT_EQ(run.Int("clicked"), 501);
     EXPECT_EQ(run.Int("loaded"), 1);
     EXPECT_EQ(run.Int("past the cells"), 501) << "a click beside the cells changes nothing";
-    EXPECT_EQ(run.Text("rows"), "012") << "the list, on the picture chosen among the thumbnails";
+    EXPECT_EQ(run.Text("rows"), "102 1:18:2") << "rows of the chooser, on the picture chosen among the thumbnails";
 
     testsupport::ChildOutcome next = RunInNewProcess(
         [] {
@@ -230,12 +230,12 @@ TEST_F(PictureLibraryChooserTest, ThePageShowsThumbnailsAClickLoadsThePictureAnd
             ToolKitPictLibWindow page(1);
             ASSERT_TRUE(page.OpenModeless());
             testsupport::ChildReport("shown", std::to_string(page.IsShown("ext_ListImage")) +
-                                                  std::to_string(page.IsShown("bat_pl_list")));
+                                                  std::to_string(page.Chooser()->DisplayMode()));
             page.CloseModeless();
         },
         ProgramLayers());
     EXPECT_EQ(next.Int("mode"), 1);
-    EXPECT_EQ(next.Text("shown"), "01") << "the next run opens on the list";
+    EXPECT_EQ(next.Text("shown"), "11") << "the next run opens on the rows";
 }
 
 TEST_F(PictureLibraryChooserTest, AMethodChangingTheLibraryWhileThePageIsOpenIsFollowedByThePage)
