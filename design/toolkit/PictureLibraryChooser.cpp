@@ -1,5 +1,8 @@
 #include "design/toolkit/PictureLibraryChooser.h"
 
+#include "design/formeditor/DragIn.h"
+#include "design/formeditor/FormResource.h"
+#include "design/toolkit/IconEditorData.h"
 #include "design/toolkit/PictureLibrary.h"
 #include "design/toolkit/PictureLibraryEditing.h"
 #include "framework/core/VFramework.h"
@@ -517,4 +520,45 @@ bool VIconPictChooserPlugIn1::SelectedDraggable(bool anyItem) const
 {
     auto* item = fChooser != nullptr ? static_cast<XPictLibChooserItem1*>(fChooser->SelectedItem()) : nullptr;
     return item != nullptr && (anyItem || !item->IsHidden());
+}
+
+void FillLibraryPictureDrag(FormDrag* drag, int16_t id, int32_t cell, const TbWindow* window, bool cells,
+                            int16_t rows, int16_t columns, int16_t width, int16_t height)
+{
+    drag->source.window = FormDropSource::kPictureLibrary;
+    drag->source.list = "ext_ListImage";
+    drag->source.item = cell;
+    drag->source.itemExists = true;
+    drag->source.other = window;
+    drag->picture = id;
+    drag->pictureLayoutKnown = cells;
+    drag->pictureRows = rows;
+    drag->pictureColumns = columns;
+    drag->pictureWidth = width;
+    drag->pictureHeight = height;
+}
+
+bool DragLibraryPictureOut(VPictureLibraryEditor& editor, int32_t cell, const TbWindow* window)
+{
+    const int16_t index = editor.Selected();
+    if (index < 0)
+        return false;
+    editor.StoreEditedPicture(index, false);
+    VResLib& library = editor.Library();
+    const VIconEditorPictData* data = editor.PictData();
+    const int16_t width = data != nullptr ? data->FullWidth() : 0, height = data != nullptr ? data->FullHeight() : 0;
+    int16_t rows = 1, columns = 1;
+    bool cells = false;
+    if (Handle record = data != nullptr ? library.LoadItemOfType(index, kPictureArrayType) : nullptr) {
+        const PictureArrayFields fields = EnsurePictureArrayRecord(record);
+        cells = fields.array != 0 && fields.columns >= 1 && fields.rows >= 1 && width / fields.columns >= 1 &&
+                height / fields.rows >= 1;
+        if (cells) {
+            rows = fields.rows;
+            columns = fields.columns;
+        }
+    }
+    FormDrag drag;
+    FillLibraryPictureDrag(&drag, library.GetItemId(index), cell, window, cells, rows, columns, width, height);
+    return TrackFormDragIn(drag);
 }

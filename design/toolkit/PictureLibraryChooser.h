@@ -224,17 +224,26 @@ public:
         : VPictChooserArea(dialog, name, formHasArea)
     {
     }
-    void SetChooser(XPictLibChooser* chooser)
-    {
-        fChooser = chooser;
-        Host(chooser);
-    }
-    XPictLibChooser* Chooser() const { return fChooser; }
+    void SetChooser(VChooser* chooser) { Host(chooser); }
 
 protected:
-    bool SelectedDraggable(bool) const override { return fChooser != nullptr && fChooser->SelectedItem() != nullptr; }
-
-private:
-    XPictLibChooser* fChooser = nullptr;
+    bool SelectedDraggable(bool) const override
+    {
+        return HostedChooser() != nullptr && HostedChooser()->SelectedItem() != nullptr;
+    }
 };
 
+struct FormDrag;
+struct TbWindow;
+// A drag of the library's picture `id` out of an editor's area "ext_ListImage" (its
+// chooser's cell `cell`, the editor's window): cut into `columns` x `rows` cells of the
+// whole `width` x `height` when `cells`, else the picture itself.
+void FillLibraryPictureDrag(FormDrag* drag, int16_t id, int32_t cell, const TbWindow* window, bool cells,
+                            int16_t rows, int16_t columns, int16_t width, int16_t height);
+
+class VPictureLibraryEditor;
+// The editor's selected picture dragged out of its area while the button is held (its
+// edits stored first: the drop reads the library): cut into the cells of its 'PIWZ'
+// when that marks an array whose cells are a pixel or more, else the picture itself.
+// True when a form editor took it.
+bool DragLibraryPictureOut(VPictureLibraryEditor& editor, int32_t cell, const TbWindow* window);

@@ -100,6 +100,7 @@ TbRect VPictureLibDial::ObjectRect(const std::string& name) const
 VPictureLibDial::~VPictureLibDial()
 {
     AttachIconEditorArea(*this, "r_edit", nullptr);
+    AttachPictChooserArea(*this, "ext_ListImage", nullptr);
     fEditor->SetCanvas(nullptr);
     WritePrefs();
     if (gDial == this)
@@ -161,6 +162,14 @@ void VPictureLibDial::OnOpen()
     fChooser->SetSize(bounds.width, bounds.height, 0);
     fChooser->SetLibrary(&library);
     fChooser->SetDisplayMode(0);
+    fChooserArea = std::make_unique<VIconPictChooserPlugIn>(this, VStr<40>("ext_ListImage"), true);
+    fChooserArea->SetChooser(fChooser.get());
+    fChooserArea->press = [this](int32_t x, int32_t y, bool, TbPoint global) {
+        ClickChooser(x, y);
+        if (fChooser->Selection() > 0 && fChooserArea->MouseDragStarts(global))
+            DragLibraryPictureOut(*fEditor, fChooser->Selection(), TbWindowFromId(GetWindow()));
+    };
+    AttachPictChooserArea(*this, "ext_ListImage", fChooserArea.get());
     fEditor->SetSelected(wanted);
     FillList();
     // The paste hook's button is the program's, never the user's.
@@ -238,9 +247,8 @@ void VPictureLibDial::ShowChooser()
 {
     if (fChooser == nullptr || fDisplayMode != 2 || State() < 1)
         return;
-    Handle picture = DrawChooserShowingSelection(*fChooser);
-    SetPicture("ext_ListImage", picture);
-    TbHandleDispose(picture);
+    ScrollChooserToSelection(*fChooser);
+    Redraw("ext_ListImage");
 }
 
 void VPictureLibDial::ShowCanvas()
@@ -429,7 +437,7 @@ void VPictureLibDial::SetDisplayMode(int16_t mode)
     SetLong("gopage2", fDisplayMode == 2 ? 1 : 0);
     GotoPage(fDisplayMode);
     ShowChooser();
-    GotoObject(fDisplayMode == 2 ? "ext_ListImage_hit" : "tList1");
+    GotoObject(fDisplayMode == 2 ? "ext_ListImage" : "tList1");
 }
 
 void VPictureLibDial::UpdateButtons()
@@ -522,14 +530,6 @@ void VPictureLibDial::OnObjectEvent(const std::string& object, int16_t)
         UpdateButtons();
     } else if (object == "bList" || object == "bThumbnails") {
         DoCommand(kBarDisplay, object == "bList" ? kBarAsList : kBarAsThumbnails);
-    } else if (object == "ext_ListImage_hit") {
-        TbWindow* window = TbWindowFromId(GetWindow());
-        const TbRect area = GetObjectRect("ext_ListImage");
-        if (window != nullptr && area.right > area.left) {
-            TbPoint mouse {};
-            TbMouseGetGlobal(&mouse);
-            ClickChooser(mouse.h - window->bounds.left - area.left, mouse.v - window->bounds.top - area.top);
-        }
     } else if (object == "bfake") {
         OnMenuItem(kEditMenu, kPasteItem);
     } else {

@@ -2,8 +2,6 @@
 
 #include "design/toolkit/PictureLibraryDialog.h"
 
-#include "design/formeditor/DragIn.h"
-
 #include "design/toolkit/IconEditorData.h"
 #include "design/toolkit/IconEditorDialogs.h"
 #include "design/toolkit/IconEditorWindow.h"
@@ -327,34 +325,10 @@ void ToolKitPictLibWindow::PressChooser(int32_t x, int32_t y, bool twice, TbPoin
         DragSelectedPicture();
 }
 
-bool ToolKitPictLibWindow::MakePictureDrag(FormDrag* drag) const
-{
-    const int16_t index = fEditor->Selected();
-    if (index < 0 || fChooser == nullptr)
-        return false;
-    drag->source.window = FormDropSource::kPictureLibrary;
-    drag->source.list = "ext_ListImage";
-    drag->source.item = fChooser->Selection();
-    drag->source.itemExists = true;
-    drag->source.other = GetWindow() != 0 ? TbWindowFromId(GetWindow()) : nullptr;
-    drag->picture = GetSelectedPictureId();
-    int16_t rows = 1, columns = 1, width = 0, height = 0;
-    drag->pictureLayoutKnown = GetPictureCellSize(index, &rows, &columns, &width, &height);
-    drag->pictureRows = rows;
-    drag->pictureColumns = columns;
-    // The drop cuts the whole picture into its cells.
-    const VIconEditorPictData* data = fEditor->PictData();
-    drag->pictureWidth = data != nullptr ? data->FullWidth() : width;
-    drag->pictureHeight = data != nullptr ? data->FullHeight() : height;
-    return true;
-}
-
 bool ToolKitPictLibWindow::DragSelectedPicture()
 {
-    // The edits go first: the drop reads the picture from the library.
-    fEditor->StoreEditedPicture(fEditor->Selected(), false);
-    FormDrag drag;
-    return MakePictureDrag(&drag) && TrackFormDragIn(drag);
+    return fChooser != nullptr &&
+           DragLibraryPictureOut(*fEditor, fChooser->Selection(), GetWindow() != 0 ? TbWindowFromId(GetWindow()) : nullptr);
 }
 
 void ToolKitPictLibWindow::ShowCanvas()
@@ -962,9 +936,13 @@ void StartPictureLibraryPage()
         const int32_t pictures = PurgePictCache(wanted);
         return pictures + (gPictLib != nullptr ? gPictLib->ForgetThumbnail() + gPictLib->ReleaseChooserThumbnails() : 0);
     };
-    // The picture the pictures page shows, for the form editor's picture objects.
+    // The picture a library editor shows (the page's, else the library window's): the
+    // form editor takes pictures dragged from either.
     gToolboxEditorServices.CurrentLibraryPicture = []() -> int16_t {
-        return gPictLib != nullptr ? gPictLib->GetSelectedPictureId() : int16_t(-1);
+        if (gPictLib != nullptr)
+            return gPictLib->GetSelectedPictureId();
+        const VPictureLibDial* dial = CurrentPictureLibDial();
+        return dial != nullptr ? dial->SelectedId() : int16_t(-1);
     };
     EditorLibraryServices& services = TheEditorLibraryServices();
     services.StorePictureInLibrary = [](int16_t id, const std::string& name, Handle picture) {

@@ -5,7 +5,6 @@
 // "bat_bSave" and closing the page store the edits.
 #pragma once
 
-#include "design/formeditor/FormResource.h"
 #include "design/toolkit/IconEditorArea.h"
 #include "design/toolkit/IconEditorView.h"
 #include "design/toolkit/PictureLibraryChooser.h"
@@ -55,8 +54,6 @@ public:
     // A press of the area: the cell's picture chosen; a double click shows its
     // properties; held and moved 4 pixels it is dragged out (into a form editor).
     void PressChooser(int32_t x, int32_t y, bool twice, TbPoint global);
-    // The drag of the selected picture: its number and its cells; false without one.
-    bool MakePictureDrag(FormDrag* drag) const;
     // The selected picture dragged while the button is held; true when it was dropped.
     bool DragSelectedPicture();
     void ShowChooser();

@@ -1,5 +1,5 @@
-// The pictures page's chooser as the source of drags, on the demo database with a form
-// editor open beside the page: a picture pressed in the page's area "ext_ListImage"
+// The chooser of the pictures page and of the picture library window as the source of
+// drags, on the demo database with a form editor open beside them: a picture pressed in the page's area "ext_ListImage"
 // (through the dialog layer's routine of the area) and held is dragged into the editor
 // with the scripted mouse the tracking loops poll, as thumbnails and as rows; a picture
 // without cells lands as the library's picture itself, one cut into cells as a picture
@@ -16,6 +16,8 @@
 #include "design/formobjects/ImageObject.h"
 #include "design/toolkit/PictureLibrary.h"
 #include "design/toolkit/PictureLibraryEditing.h"
+#include "design/toolkit/IconEditorArea.h"
+#include "design/toolkit/PictureLibraryDialog.h"
 #include "design/toolkit/ToolKitPictLib.h"
 #include "engine/database/DatabaseOpen.h"
 #include "forms/entry/DialogApi.h"
@@ -73,6 +75,27 @@ TbPoint EditorPoint(LayoutEditor* e)
     e->layoutWindow->GetScreenOrigin(&ox, &oy);
     const TbRect& c = e->contentRect;
     return TbPoint { int16_t(oy + (c.top + c.bottom) / 2), int16_t(ox + (c.left + c.right) / 2) };
+}
+
+// A press at a point of the dialog's area "ext_ListImage" as the dialog layer hands it
+// to the area's routine, the scripted mouse then moved by `moved` pixels and let go at
+// `end` (the press's own point moved when `end` is null).
+void PressAndDrag(DialogHandle dialog, TbWindow* window, const TbRect& area, int16_t x, int16_t y, int16_t moved,
+                  const TbPoint* end, uint32_t when)
+{
+    const TbPoint start { int16_t(window->bounds.top + area.top + y), int16_t(window->bounds.left + area.left + x) };
+    const TbPoint last = end != nullptr ? *end : TbPoint { start.v, int16_t(start.h + moved) };
+    formtest::ScriptedMouse mouse({ { int16_t(start.h + moved), start.v, true, 1 },
+                                    { last.h, last.v, true, 1 },
+                                    { last.h, last.v, false, 1 } });
+    formtest::ScriptedMouse::MoveTo(start.h, start.v);
+    TbEventRecord press {};
+    press.what = kEventMouseDown;
+    press.message = 1;
+    press.when = when;
+    press.where = TbPoint { int16_t(area.top + y), int16_t(area.left + x) };
+    const TbPoint inArea { y, x };
+    SendEventToDialogArea(dialog, "ext_ListImage", press, &inArea);
 }
 
 class PictureLibraryDragTest : public DatabaseRunFixture {
@@ -133,21 +156,9 @@ TEST_F(PictureLibraryDragTest, APictureHeldAndMovedOutOfThePagesChooserLandsInTh
                 page.Chooser()->CellSize(&cw, &ch);
                 const int16_t x = int16_t(c.mode == 0 ? (c.cell - 1) * cw + 30 : 30);
                 const int16_t y = int16_t(c.mode == 0 ? 30 : (c.cell - 1) * ch + ch / 2);
-                const TbPoint start { int16_t(window->bounds.top + area.top + y),
-                                      int16_t(window->bounds.left + area.left + x) };
-                const TbPoint end = c.toEditor ? EditorPoint(e) : TbPoint { start.v, int16_t(start.h + 3) };
-                formtest::ScriptedMouse mouse({ { int16_t(start.h + (c.toEditor ? 10 : 3)), start.v, true, 1 },
-                                                { end.h, end.v, true, 1 },
-                                                { end.h, end.v, false, 1 } });
-                formtest::ScriptedMouse::MoveTo(start.h, start.v);
-                // The press as the dialog layer hands it to the area's routine.
-                TbEventRecord press {};
-                press.what = kEventMouseDown;
-                press.message = 1;
-                press.when = uint32_t(1000 * (&c - cases.data() + 1));
-                press.where = TbPoint { int16_t(area.top + y), int16_t(area.left + x) };
-                const TbPoint inArea { y, x };
-                SendEventToDialogArea(dialog, "ext_ListImage", press, &inArea);
+                const TbPoint end = EditorPoint(e);
+                PressAndDrag(dialog, window, area, x, y, int16_t(c.toEditor ? 10 : 3), c.toEditor ? &end : nullptr,
+                             uint32_t(1000 * (&c - cases.data() + 1)));
                 const std::string after = DroppedPictures(e);
                 testsupport::ChildReport(std::string(c.name) + " added", after.substr(before.size()));
                 testsupport::ChildReport(std::string(c.name) + " chosen", int64_t(page.GetSelectedPictureId()));
@@ -171,6 +182,73 @@ TEST_F(PictureLibraryDragTest, APictureHeldAndMovedOutOfThePagesChooserLandsInTh
         ProgramLayers());
     EXPECT_EQ(next.Text("form"), out.Text("form")) << "the next run finds the dropped pictures in the form";
     EXPECT_NE(next.Text("form").find("image 712;"), std::string::npos);
+}
+
+TEST_F(PictureLibraryDragTest, APictureOfTheLibraryWindowsThumbnailsIsDraggedIntoTheFormEditor)
+{
+    struct Case {
+        const char* name;
+        int16_t cell;
+        bool toEditor;
+        const char* added;
+    };
+    const std::vector<Case> cases = {
+        { "the second thumbnail into the editor", 2, true, "image 722;" },
+        { "3 pixels and let go", 1, false, "" },
+        { "the first, cut into cells, into the editor", 1, true, "button 1;2;?721;1 8x5;" },
+    };
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [&] {
+            VResLib library(kPictureDirectoryType, kPictureDirectoryId, kPictureType);
+            AddPicture(library, "Cup", 721, SolidPicture(8, 10, kRed));
+            ASSERT_TRUE(WritePictureArrayRecord(721, 0, 1, 2, 1));
+            AddPicture(library, "Door", 722, SolidPicture(6, 4, gdi::RGB(0, 0, 255)));
+            ASSERT_TRUE(WritePictureArrayRecord(722, 0, 0, 1, 1));
+            LayoutEditor* e = OpenFirstForm();
+            if (!e)
+                return;
+            RunFormDialogsOnHeadlessScreen(true);
+            DialogScript().Reset();
+            OpenPictureLibDial(nullptr, kPictureLibraryDialogForm, -1);
+            VPictureLibDial* dial = CurrentPictureLibDial();
+            if (dial == nullptr)
+                return;
+            dial->DoCommand(kBarDisplay, kBarAsThumbnails);
+            DialogHandle dialog = DialogOfContextId(dial->Context());
+            TbWindow* window = dial->GetWindow() != 0 ? TbWindowFromId(dial->GetWindow()) : nullptr;
+            TbRect area {};
+            GetDialogObjectRect(dialog, "ext_ListImage", &area);
+            if (!dialog || !window || area.right <= area.left)
+                return;
+            testsupport::ChildReport("ready", true);
+            for (const Case& c : cases) {
+                const std::string before = DroppedPictures(e);
+                TbWindowSelect(c.toEditor ? FormEditorWindows()[0]->GetToolboxWindow() : window);
+                const TbPoint end = EditorPoint(e);
+                PressAndDrag(dialog, window, area, int16_t((c.cell - 1) * kPictCellWidth + 30), 30,
+                             int16_t(c.toEditor ? 10 : 3), c.toEditor ? &end : nullptr,
+                             uint32_t(1000 * (&c - cases.data() + 1)));
+                testsupport::ChildReport(std::string(c.name) + " added", DroppedPictures(e).substr(before.size()));
+            }
+            testsupport::ChildReport("chosen", int64_t(dial->SelectedId()));
+            testsupport::ChildReport("saved", e->SaveForm());
+            testsupport::ChildReport("form", DroppedPictures(e));
+            ClosePictureLibDial();
+            DialogScript().Reset();
+        },
+        ProgramLayers());
+    ASSERT_TRUE(out.Bool("ready")) << "the demo's form or the library window did not open with its area";
+    for (const Case& c : cases)
+        EXPECT_EQ(out.Text(std::string(c.name) + " added"), c.added) << c.name;
+    EXPECT_EQ(out.Int("chosen"), 721);
+    ASSERT_TRUE(out.Bool("saved"));
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [&] {
+            if (LayoutEditor* e = OpenFirstForm())
+                testsupport::ChildReport("form", DroppedPictures(e));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Text("form"), out.Text("form")) << "the next run finds the dropped pictures in the form";
 }
 
 } // namespace
