@@ -383,6 +383,10 @@ void VPictChooserArea::DrawContent(VPainter& painter, int32_t width, int32_t hei
     painter.PushOrigin(-fHosted->GetScrollX(), -fHosted->GetScrollY());
     fHosted->Draw(painter);
     painter.PopOrigin();
+    // The area's edge, as a framed list's.
+    painter.SetLineRGB(128, 128, 128);
+    painter.SetLineSize(1.0);
+    painter.FrameRect(0, 0, width, height);
 }
 
 void VPictChooserArea::Wheel(int32_t notches)
