@@ -155,6 +155,67 @@ TEST_F(PictureLibraryChooserTest, RowsFillTheSelectionAndShowHiddenPicturesInRed
     EXPECT_EQ(run.Text("types"), "10") << "only pictures are taken from it";
 }
 
+// The library window's family: rows of 16 pixels carrying only the number (read from
+// the directory by the item's index), as wide as the chooser was made, whatever it is
+// resized to; no 'PICT' for the framework's type test.
+TEST_F(PictureLibraryChooserTest, TheWindowsChooserShowsNumberedRowsOfItsOwnHeight)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            VResLib library(kPictureDirectoryType, kPictureDirectoryId, kPictureType);
+            AddPicture(library, "Logo", 300, SolidPicture(4, 4, kRed));
+            AddPicture(library, "Secret", 301, SolidPicture(4, 4, kRed));
+            XPictLibChooserItem shown(0, false), hidden(1, true);
+            std::vector<VObject*> list { &shown, &hidden };
+            const VRect bounds(0, 0, 200, 100);
+            XPictLibChooser chooser(nullptr, kPictCellWidth, kPictCellHeight, &list, 325, 327, &bounds);
+            chooser.SetLibrary(&library);
+            chooser.SetDrawingEnabled(true);
+            chooser.SetSize(260, 100, 0);
+            int16_t w, h;
+            chooser.CellSize(&w, &h);
+            testsupport::ChildReport("mode", std::to_string(chooser.DisplayMode()) + ":" + std::to_string(w) + "x" +
+                                                 std::to_string(h));
+            chooser.Select(1, false);
+            VOffscreenPainter painter(260, 100, 32);
+            chooser.Draw(painter);
+            const uint32_t selection = painter.MapColorCode(30) & 0xFFFFFF;
+            testsupport::ChildReport("filled", std::to_string((painter.GetPixel(3, 1) & 0xFFFFFF) == selection) +
+                                                   std::to_string((painter.GetPixel(3, kPictDialogRowHeight + 1) &
+                                                                   0xFFFFFF) == selection));
+            // The hidden row's number in red at the right, clear of the last 20 pixels;
+            // no name at the left.
+            testsupport::ChildReport("red", Extent(painter, 0, 0, 200, kPictDialogRowHeight, kRed) + "|" +
+                                                std::to_string(Extent(painter, 120, kPictDialogRowHeight, 62,
+                                                                   kPictDialogRowHeight, kRed) != "none") +
+                                                Extent(painter, 0, kPictDialogRowHeight, 100, kPictDialogRowHeight,
+                                                       kRed) + "|" +
+                                                Extent(painter, 182, kPictDialogRowHeight, 78, kPictDialogRowHeight,
+                                                       kRed));
+            testsupport::ChildReport("types", int64_t(chooser.IsType(kPictureType)));
+            // Its area drags the selection whether or not it is hidden.
+            VIconPictChooserPlugIn area(nullptr, VStr<40>("ext_ListImage"), true);
+            area.SetChooser(&chooser);
+            auto far = [](VPoint* p) {
+                *p = VPoint(90, 90);
+                return true;
+            };
+            std::string drags = std::to_string(area.DragStarts(VPoint(10, 10), far));
+            chooser.Select(2, false);
+            drags += std::to_string(area.DragStarts(VPoint(10, 10), far));
+            chooser.Select(0, false);
+            drags += std::to_string(area.DragStarts(VPoint(10, 10), far));
+            testsupport::ChildReport("drags", drags);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("ran"));
+    EXPECT_EQ(run.Text("mode"), "1:200x16") << "rows keep the width the chooser was made with";
+    EXPECT_EQ(run.Text("filled"), "10");
+    EXPECT_EQ(run.Text("red"), "none|1none|none") << "only the hidden picture's number is red";
+    EXPECT_EQ(run.Int("types"), 0);
+    EXPECT_EQ(run.Text("drags"), "110") << "a hidden picture is dragged from the window; no selection, no drag";
+}
+
 TEST_F(PictureLibraryChooserTest, ThePageShowsThumbnailsAClickLoadsThePictureAndTheModeIsKeptForTheNextRun)
 {
     testsupport::ChildOutcome made = RunInNewProcess(
