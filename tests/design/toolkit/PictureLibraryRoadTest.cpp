@@ -34,6 +34,7 @@ struct Spot {
 constexpr Spot kPicturesButton { 248, 19 + kStrip };
 constexpr Spot kPencil { 267, 339 + kStrip };
 constexpr Spot kClose { 555, 372 + kStrip };
+constexpr Spot kSave { 569, 339 + kStrip };
 // The canvas "r_edit" (232, 44) to (604, 320) of the form: a 12 x 8 picture at zoom 20
 // sits centred, from (66, 58) of the canvas.
 constexpr int kCanvasLeft = 232, kCanvasTop = 44 + kStrip;
@@ -175,6 +176,16 @@ TEST_F(PictureLibraryRoadTest, APixelClickedWithThePencilOnThePicturesPageIsInTh
     ASSERT_TRUE(press(cx, cy)) << "the click on the canvas changed nothing";
     KeepShot(x, "pictures-drawn.png");
     EXPECT_EQ(x.Shot().At(h + cx, v + cy) & 0xFFFFFF, 0u) << "the pencil's pixel is black on the canvas";
+    // Saved, the picture's thumbnail is drawn anew with the pixel.
+    ASSERT_TRUE(press(kSave.x, kSave.y) || settle());
+    {
+        const xshots::Shot shot = x.Shot();
+        bool black = false;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                black = black || (shot.At(h + kThumbLeft + 3 + dx, v + kThumbTop + 2 + dy) & 0xFFFFFF) == 0u;
+        EXPECT_TRUE(black) << "the saved picture's thumbnail does not show the pencil's pixel";
+    }
     ASSERT_TRUE(x.Click(h + kClose.x, v + kClose.y));
     EXPECT_TRUE(programrun::WaitFor([&] { return DialogOrigin(x.Shot()).first < 0; }, 60)) << "the toolbox stayed";
     EXPECT_EQ(x.Quit(), 0) << x.Errors();
