@@ -14,6 +14,11 @@
 #include "framework/graphics/VPicture.h"
 #include "framework/windows/VDragDrop.h"
 #include "host/DialogProvider.h"
+#include "toolbox/Events.h"
+#include "framework/windows/VNativeEvent.h"
+#include "forms/entry/DialogRun.h"
+#include "forms/entry/DialogApi.h"
+#include "forms/entry/DialogObjects.h"
 #include "toolbox/Memory.h"
 
 #include <gtest/gtest.h>
@@ -214,6 +219,70 @@ TEST_F(PictureLibraryChooserTest, TheWindowsChooserShowsNumberedRowsOfItsOwnHeig
     EXPECT_EQ(run.Text("red"), "none|1none|none") << "only the hidden picture's number is red";
     EXPECT_EQ(run.Int("types"), 0);
     EXPECT_EQ(run.Text("drags"), "110") << "a hidden picture is dragged from the window; no selection, no drag";
+}
+
+// The page's area as the dialog layer drives it: an arrow key moves the selection and
+// loads the picture, Return shows its properties, the wheel scrolls the rows of
+// thumbnails no further than the last.
+TEST_F(PictureLibraryChooserTest, TheAreaTakesArrowKeysReturnAndTheWheel)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            VResLib library(kPictureDirectoryType, kPictureDirectoryId, kPictureType);
+            int16_t id = 520;
+            for (const char* name : { "A", "B", "C", "D", "E", "F" })
+                AddPicture(library, name, id++, SolidPicture(8, 8, kRed));
+            RunFormDialogsOnHeadlessScreen(true);
+            DialogScript().Reset();
+            ToolKitPictLibWindow page(1);
+            ASSERT_TRUE(page.OpenModeless());
+            DialogHandle dialog = DialogOfContextId(page.Context());
+            ASSERT_NE(dialog, nullptr);
+            struct Step {
+                const char* name;
+                int32_t message;  // the area's message
+                uint32_t vk;      // the key pressed (key messages)
+                int16_t notches;  // the wheel turned (wheel messages)
+            };
+            const Step steps[] = {
+                { "right", kDialogAreaKeyMessage, 39, 0 },
+                { "down", kDialogAreaKeyMessage, 40, 0 },
+                { "down again", kDialogAreaKeyMessage, 40, 0 },
+                { "wheel away", kDialogAreaWheelMessage, 0, 1 },
+                { "wheel towards", kDialogAreaWheelMessage, 0, -1 },
+                { "wheel again", kDialogAreaWheelMessage, 0, -1 },
+                { "wheel away again", kDialogAreaWheelMessage, 0, 3 },
+            };
+            std::string seen;
+            for (const Step& st : steps) {
+                TbEventRecord e {};
+                e.what = st.message == kDialogAreaKeyMessage ? kEventKeyDown : 0;
+                e.message = st.message == kDialogAreaKeyMessage ? uint32_t(VirtualKeyCode(st.vk)) << 8
+                                                                : uint32_t(uint16_t(st.notches));
+                const int32_t taken = CallDialogArea(dialog, "ext_ListImage", st.message, e);
+                seen += std::string(st.name) + ":" + std::to_string(taken) + "," +
+                        std::to_string(page.GetSelectedPictureId()) + "," +
+                        std::to_string(page.Editor().Loaded() == page.GetSelectedIndex()) + "," +
+                        std::to_string(page.Chooser()->GetScrollY()) + " ";
+            }
+            testsupport::ChildReport("steps", seen);
+            DialogScript().Push(DialogScriptStep::Form("ice_NewPicture", {}, "bCancel"));
+            TbEventRecord enter {};
+            enter.what = kEventKeyDown;
+            enter.message = uint32_t(VirtualKeyCode(13)) << 8 | 13;
+            CallDialogArea(dialog, "ext_ListImage", kDialogAreaKeyMessage, enter);
+            testsupport::ChildReport("return", DialogScript().LastFormName() + ":" +
+                                                   DialogScript().LastFormVariables().at("vPictName"));
+            page.CloseModeless();
+            DialogScript().Reset();
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("ran"));
+    // Two thumbnails a row in the area, three rows: 40 pixels hidden below, scrolled
+    // into sight for the last row's picture.
+    EXPECT_EQ(run.Text("steps"), "right:1,521,1,0 down:1,523,1,0 down again:1,525,1,40 wheel away:1,525,1,0 "
+                                 "wheel towards:1,525,1,40 wheel again:1,525,1,40 wheel away again:1,525,1,0 ");
+    EXPECT_EQ(run.Text("return"), "ice_NewPicture:F") << "Return shows the selected picture's properties";
 }
 
 TEST_F(PictureLibraryChooserTest, ThePageShowsThumbnailsAClickLoadsThePictureAndTheModeIsKeptForTheNextRun)
