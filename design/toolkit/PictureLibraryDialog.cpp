@@ -169,6 +169,13 @@ void VPictureLibDial::OnOpen()
         if (fChooser->Selection() > 0 && fChooserArea->MouseDragStarts(global))
             DragLibraryPictureOut(*fEditor, fChooser->Selection(), TbWindowFromId(GetWindow()));
     };
+    fChooserArea->selectionChanged = [this] {
+        if (auto* item = static_cast<XPictLibChooserItem1*>(fChooser->SelectedItem())) {
+            fEditor->SetSelected(item->Index());
+            fEditor->LoadSelectedPicture(false);
+            SelectByIndex(item->Index());
+        }
+    };
     AttachPictChooserArea(*this, "ext_ListImage", fChooserArea.get());
     fEditor->SetSelected(wanted);
     FillList();

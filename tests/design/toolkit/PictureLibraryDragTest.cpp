@@ -25,6 +25,7 @@
 #include "forms/entry/DialogRun.h"
 #include "forms/runtime/FormRef.h"
 #include "host/DialogProvider.h"
+#include "framework/windows/VNativeEvent.h"
 #include "toolbox/Events.h"
 #include "toolbox/Windows.h"
 
@@ -231,6 +232,14 @@ TEST_F(PictureLibraryDragTest, APictureOfTheLibraryWindowsThumbnailsIsDraggedInt
                 testsupport::ChildReport(std::string(c.name) + " added", DroppedPictures(e).substr(before.size()));
             }
             testsupport::ChildReport("chosen", int64_t(dial->SelectedId()));
+            // An arrow key in the area chooses the next picture, loaded for editing.
+            TbEventRecord key {};
+            key.what = kEventKeyDown;
+            key.message = uint32_t(VirtualKeyCode(39)) << 8;
+            CallDialogArea(dialog, "ext_ListImage", kDialogAreaKeyMessage, key);
+            testsupport::ChildReport("key", std::to_string(dial->SelectedId()) + "," +
+                                                std::to_string(dial->Editor().Loaded() == dial->SelectedIndex()) + "," +
+                                                std::to_string(dial->GetLong("tList1")));
             testsupport::ChildReport("saved", e->SaveForm());
             testsupport::ChildReport("form", DroppedPictures(e));
             ClosePictureLibDial();
@@ -241,6 +250,7 @@ TEST_F(PictureLibraryDragTest, APictureOfTheLibraryWindowsThumbnailsIsDraggedInt
     for (const Case& c : cases)
         EXPECT_EQ(out.Text(std::string(c.name) + " added"), c.added) << c.name;
     EXPECT_EQ(out.Int("chosen"), 721);
+    EXPECT_EQ(out.Text("key"), "722,1,2") << "the arrow key's picture, loaded, its line chosen";
     ASSERT_TRUE(out.Bool("saved"));
     testsupport::ChildOutcome next = RunInNewProcess(
         [&] {
