@@ -34,7 +34,6 @@ struct Spot {
 constexpr Spot kPicturesButton { 248, 19 + kStrip };
 constexpr Spot kPencil { 267, 339 + kStrip };
 constexpr Spot kClose { 555, 372 + kStrip };
-constexpr Spot kSave { 569, 339 + kStrip };
 // The canvas "r_edit" (232, 44) to (604, 320) of the form: a 12 x 8 picture at zoom 20
 // sits centred, from (66, 58) of the canvas.
 constexpr int kCanvasLeft = 232, kCanvasTop = 44 + kStrip;
@@ -176,7 +175,8 @@ TEST_F(PictureLibraryRoadTest, APixelClickedWithThePencilOnThePicturesPageIsInTh
     ASSERT_TRUE(press(cx, cy)) << "the click on the canvas changed nothing";
     KeepShot(x, "pictures-drawn.png");
     EXPECT_EQ(x.Shot().At(h + cx, v + cy) & 0xFFFFFF, 0u) << "the pencil's pixel is black on the canvas";
-    // Saved, the picture's thumbnail is drawn anew with the pixel.
+    // Saved ("bat_bSave"), the picture's thumbnail is drawn anew with the pixel.
+    constexpr Spot kSave { 569, 339 + kStrip };
     ASSERT_TRUE(press(kSave.x, kSave.y) || settle());
     {
         const xshots::Shot shot = x.Shot();
