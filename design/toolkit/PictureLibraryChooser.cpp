@@ -356,9 +356,13 @@ bool VPictChooserArea::DragStarts(VPoint start, const std::function<bool(VPoint*
 
 bool VPictChooserArea::MouseDragStarts(TbPoint start) const
 {
-    return DragStarts(VPoint(start.h, start.v), [](VPoint* at) {
-        if (!MouseStillDown())
+    // The point of a release already taken counts too: a drag the program was slow to
+    // follow is still a drag, dropped where it was let go.
+    bool released = false;
+    return DragStarts(VPoint(start.h, start.v), [&released](VPoint* at) {
+        if (released)
             return false;
+        released = !MouseStillDown();
         TbPoint mouse {};
         TbMouseGetGlobal(&mouse);
         *at = VPoint(mouse.h, mouse.v);

@@ -81,14 +81,18 @@ TbPoint EditorPoint(LayoutEditor* e)
 // A press at a point of the dialog's area "ext_ListImage" as the dialog layer hands it
 // to the area's routine, the scripted mouse then moved by `moved` pixels and let go at
 // `end` (the press's own point moved when `end` is null).
+// With `late` the program first looks at the mouse once it was already let go at `end`.
 void PressAndDrag(DialogHandle dialog, TbWindow* window, const TbRect& area, int16_t x, int16_t y, int16_t moved,
-                  const TbPoint* end, uint32_t when)
+                  const TbPoint* end, uint32_t when, bool late = false)
 {
     const TbPoint start { int16_t(window->bounds.top + area.top + y), int16_t(window->bounds.left + area.left + x) };
     const TbPoint last = end != nullptr ? *end : TbPoint { start.v, int16_t(start.h + moved) };
-    formtest::ScriptedMouse mouse({ { int16_t(start.h + moved), start.v, true, 1 },
-                                    { last.h, last.v, true, 1 },
-                                    { last.h, last.v, false, 1 } });
+    std::vector<formtest::MouseStep> steps { { int16_t(start.h + moved), start.v, true, 1 },
+                                             { last.h, last.v, true, 1 },
+                                             { last.h, last.v, false, 1 } };
+    if (late)
+        steps = { { last.h, last.v, false, 1 } };
+    formtest::ScriptedMouse mouse(steps);
     formtest::ScriptedMouse::MoveTo(start.h, start.v);
     TbEventRecord press {};
     press.what = kEventMouseDown;
@@ -120,12 +124,14 @@ TEST_F(PictureLibraryDragTest, APictureHeldAndMovedOutOfThePagesChooserLandsInTh
         bool toEditor;     // the path ends over the editor, else 3 pixels away
         const char* added; // what the form gains
         int16_t chosen;    // the page's picture afterwards
+        bool late = false; // let go before the program looked at the mouse
     };
     // "Arrow" is cut into two columns, "Badge" is no array.
     const std::vector<Case> cases = {
         { "a thumbnail into the editor", 0, 2, true, "image 712;", 712 },
         { "a row cut into cells into the editor", 1, 1, true, "button 2;1;?711;1 10x8;", 711 },
         { "3 pixels and let go: only chosen", 0, 2, false, "", 712 },
+        { "let go over the editor before the page followed", 0, 1, true, "button 2;1;?711;1 10x8;", 711, true },
     };
     testsupport::ChildOutcome out = RunInNewProcess(
         [&] {
@@ -159,7 +165,7 @@ TEST_F(PictureLibraryDragTest, APictureHeldAndMovedOutOfThePagesChooserLandsInTh
                 const int16_t y = int16_t(c.mode == 0 ? 30 : (c.cell - 1) * ch + ch / 2);
                 const TbPoint end = EditorPoint(e);
                 PressAndDrag(dialog, window, area, x, y, int16_t(c.toEditor ? 10 : 3), c.toEditor ? &end : nullptr,
-                             uint32_t(1000 * (&c - cases.data() + 1)));
+                             uint32_t(1000 * (&c - cases.data() + 1)), c.late);
                 const std::string after = DroppedPictures(e);
                 testsupport::ChildReport(std::string(c.name) + " added", after.substr(before.size()));
                 testsupport::ChildReport(std::string(c.name) + " chosen", int64_t(page.GetSelectedPictureId()));
