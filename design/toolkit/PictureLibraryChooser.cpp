@@ -343,6 +343,12 @@ VPictChooserArea::VPictChooserArea(VObject* dialog, const VString& name, bool fo
     }
 }
 
+VPictChooserArea::~VPictChooserArea()
+{
+    if (fAttachedTo != nullptr)
+        AttachPictChooserArea(*fAttachedTo, fAttachedArea, nullptr);
+}
+
 bool VPictChooserArea::DragStarts(VPoint start, const std::function<bool(VPoint*)>& nextMouse, bool anyItem) const
 {
     if (!SelectedDraggable(anyItem))
@@ -456,6 +462,8 @@ bool AttachPictChooserArea(VDial7Q& dialog, const std::string& area, VPictChoose
         SetDialogAreaProc(handle, area.c_str(), nullptr, 0);
         return true;
     }
+    plugIn->fAttachedTo = &dialog;
+    plugIn->fAttachedArea = area;
     const std::string name = area;
     // Drawn through a bitmap of the area's size: every pixel of it is the chooser's.
     auto paint = [handle, name, plugIn]() {

@@ -153,6 +153,8 @@ class VDial7Q;
 class VPictChooserArea : public VPlugIn {
 public:
     VPictChooserArea(VObject* dialog, const VString& name, bool formHasArea);
+    // Its dialog's area forgets it.
+    ~VPictChooserArea() override;
     VChooser* HostedChooser() const { return fHosted; }
     // Whether a press at `start` becomes a drag: a selected item that may be dragged
     // (`anyItem`: hidden ones too) and the mouse, while the button stays down, moved 4
@@ -185,15 +187,20 @@ protected:
     virtual bool SelectedDraggable(bool anyItem) const = 0;
 
 private:
+    friend bool AttachPictChooserArea(VDial7Q& dialog, const std::string& area, VPictChooserArea* plugIn);
     VChooser* fHosted = nullptr;
     int32_t fLastCell = 0;
     uint32_t fLastWhen = 0;
+    // The dialog and area that route to it (null while none does).
+    VDial7Q* fAttachedTo = nullptr;
+    std::string fAttachedArea;
 };
 
 // The chooser kept in sight of its selected cell (the rows above scrolled away).
 void ScrollChooserToSelection(VChooser& chooser);
 // The dialog's area of that name drawn from the plug-in's chooser and given its
-// presses, keys and wheel; null detaches it. False when the dialog has no handle.
+// presses, keys and wheel until the plug-in goes; null detaches it. False when the
+// dialog has no handle.
 bool AttachPictChooserArea(VDial7Q& dialog, const std::string& area, VPictChooserArea* plugIn);
 
 // The plug-in area of the toolbox page's thumbnails, the source of drags of the

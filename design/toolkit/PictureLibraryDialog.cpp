@@ -100,7 +100,6 @@ TbRect VPictureLibDial::ObjectRect(const std::string& name) const
 VPictureLibDial::~VPictureLibDial()
 {
     AttachIconEditorArea(*this, "r_edit", nullptr);
-    AttachPictChooserArea(*this, "ext_ListImage", nullptr);
     fEditor->SetCanvas(nullptr);
     WritePrefs();
     if (gDial == this)
@@ -159,9 +158,6 @@ void VPictureLibDial::OnOpen()
     const VRect bounds(0, 0, area.right - area.left, area.bottom - area.top);
     fChooser = std::make_unique<XPictLibChooser1>(nullptr, kPictCellWidth, kPictCellHeight, &fItemList, 325, 327,
         &bounds);
-    fChooser->SetSize(bounds.width, bounds.height, 0);
-    fChooser->SetLibrary(&library);
-    fChooser->SetDisplayMode(0);
     fChooserArea = std::make_unique<VIconPictChooserPlugIn>(this, VStr<40>("ext_ListImage"), true);
     fChooserArea->SetChooser(fChooser.get());
     fChooserArea->press = [this](int32_t x, int32_t y, bool, TbPoint global) {
@@ -177,6 +173,9 @@ void VPictureLibDial::OnOpen()
         }
     };
     AttachPictChooserArea(*this, "ext_ListImage", fChooserArea.get());
+    fChooser->SetSize(bounds.width, bounds.height, 0);
+    fChooser->SetLibrary(&library);
+    fChooser->SetDisplayMode(0);
     fEditor->SetSelected(wanted);
     FillList();
     // The paste hook's button is the program's, never the user's.
@@ -537,6 +536,14 @@ void VPictureLibDial::OnObjectEvent(const std::string& object, int16_t)
         UpdateButtons();
     } else if (object == "bList" || object == "bThumbnails") {
         DoCommand(kBarDisplay, object == "bList" ? kBarAsList : kBarAsThumbnails);
+    } else if (object == "ext_ListImage_hit") {
+        TbWindow* window = TbWindowFromId(GetWindow());
+        const TbRect area = GetObjectRect("ext_ListImage");
+        if (window != nullptr && area.right > area.left) {
+            TbPoint mouse {};
+            TbMouseGetGlobal(&mouse);
+            ClickChooser(mouse.h - window->bounds.left - area.left, mouse.v - window->bounds.top - area.top);
+        }
     } else if (object == "bfake") {
         OnMenuItem(kEditMenu, kPasteItem);
     } else {

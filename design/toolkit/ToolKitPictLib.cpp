@@ -113,7 +113,6 @@ ToolKitPictLibWindow::ToolKitPictLibWindow(int16_t newWindow) : ToolKitWindow("B
 ToolKitPictLibWindow::~ToolKitPictLibWindow()
 {
     AttachIconEditorArea(*this, "r_edit", nullptr);
-    AttachPictChooserArea(*this, "ext_ListImage", nullptr);
     ForgetThumbnail();
     fEditor->SetCanvas(nullptr);
     WritePrefs();
