@@ -158,6 +158,21 @@ void VPictureLibDial::OnOpen()
     const VRect bounds(0, 0, area.right - area.left, area.bottom - area.top);
     fChooser = std::make_unique<XPictLibChooser1>(nullptr, kPictCellWidth, kPictCellHeight, &fItemList, 325, 327,
         &bounds);
+    fChooserArea = std::make_unique<VIconPictChooserPlugIn>(this, VStr<40>("ext_ListImage"), true);
+    fChooserArea->SetChooser(fChooser.get());
+    fChooserArea->press = [this](int32_t x, int32_t y, bool, TbPoint global) {
+        ClickChooser(x, y);
+        if (fChooser->Selection() > 0 && fChooserArea->MouseDragStarts(global))
+            DragLibraryPictureOut(*fEditor, fChooser->Selection(), TbWindowFromId(GetWindow()));
+    };
+    fChooserArea->selectionChanged = [this] {
+        if (auto* item = static_cast<XPictLibChooserItem1*>(fChooser->SelectedItem())) {
+            fEditor->SetSelected(item->Index());
+            fEditor->LoadSelectedPicture(false);
+            SelectByIndex(item->Index());
+        }
+    };
+    AttachPictChooserArea(*this, "ext_ListImage", fChooserArea.get());
     fChooser->SetSize(bounds.width, bounds.height, 0);
     fChooser->SetLibrary(&library);
     fChooser->SetDisplayMode(0);
@@ -238,9 +253,8 @@ void VPictureLibDial::ShowChooser()
 {
     if (fChooser == nullptr || fDisplayMode != 2 || State() < 1)
         return;
-    Handle picture = DrawChooserShowingSelection(*fChooser);
-    SetPicture("ext_ListImage", picture);
-    TbHandleDispose(picture);
+    ScrollChooserToSelection(*fChooser);
+    Redraw("ext_ListImage");
 }
 
 void VPictureLibDial::ShowCanvas()
@@ -429,7 +443,7 @@ void VPictureLibDial::SetDisplayMode(int16_t mode)
     SetLong("gopage2", fDisplayMode == 2 ? 1 : 0);
     GotoPage(fDisplayMode);
     ShowChooser();
-    GotoObject(fDisplayMode == 2 ? "ext_ListImage_hit" : "tList1");
+    GotoObject(fDisplayMode == 2 ? "ext_ListImage" : "tList1");
 }
 
 void VPictureLibDial::UpdateButtons()

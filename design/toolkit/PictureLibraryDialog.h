@@ -88,6 +88,8 @@ private:
     std::unique_ptr<VIconEditorArea> fArea;
     std::unique_ptr<VIconEditorMenuBar> fMenuBar;
     std::unique_ptr<XPictLibChooser1> fChooser;
+    // The chooser's area: its drawing, presses and the drags of its pictures.
+    std::unique_ptr<VIconPictChooserPlugIn> fChooserArea;
     std::vector<std::unique_ptr<XPictLibChooserItem1>> fItems;
     std::vector<VObject*> fItemList;
     std::vector<int16_t> fLines;

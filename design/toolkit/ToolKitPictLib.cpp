@@ -183,6 +183,18 @@ void ToolKitPictLibWindow::OnOpen()
     fChooser->SetDrawingEnabled(true);
     fChooserArea = std::make_unique<VIconPictChooserPlugIn1>(this, VStr<40>("ext_ListImage"), true);
     fChooserArea->SetChooser(fChooser.get());
+    fChooserArea->press = [this](int32_t x, int32_t y, bool twice, TbPoint global) { PressChooser(x, y, twice, global); };
+    fChooserArea->selectionChanged = [this] {
+        if (auto* item = static_cast<XPictLibChooserItem1*>(fChooser->SelectedItem())) {
+            fEditor->SetSelected(item->Index());
+            fEditor->LoadSelectedPicture(false);
+            FillList();
+            ShowCanvas();
+            UpdateButtons();
+        }
+    };
+    fChooserArea->activated = [this] { DoCommand(327); };
+    AttachPictChooserArea(*this, "ext_ListImage", fChooserArea.get());
     fEditor->SetSelected(wanted);
     fEditor->LoadSelectedPicture(false);
     // The paste hook's button is the program's, never the user's.
@@ -272,29 +284,50 @@ void ToolKitPictLibWindow::SetDisplayMode(int16_t mode)
 
 void ToolKitPictLibWindow::ShowChooser()
 {
-    const bool thumbnails = fChooser != nullptr && fPrefs.displayMode == 0;
-    ShowObject("bat_pl_list", !thumbnails);
-    ShowObject("ext_ListImage", thumbnails);
-    ShowObject("ext_ListImage_hit", thumbnails);
-    if (!thumbnails)
+    // The chooser shows the rows as well as the thumbnails; the list stands in for it
+    // only until it is made.
+    const bool chooser = fChooser != nullptr;
+    ShowObject("bat_pl_list", !chooser);
+    ShowObject("ext_ListImage", chooser);
+    if (!chooser)
         return;
-    Handle picture = DrawChooserShowingSelection(*fChooser);
-    SetPicture("ext_ListImage", picture);
-    TbHandleDispose(picture);
+    ScrollChooserToSelection(*fChooser);
+    Redraw("ext_ListImage");
 }
 
-void ToolKitPictLibWindow::ClickChooser(int32_t x, int32_t y)
+bool ToolKitPictLibWindow::ClickChooser(int32_t x, int32_t y)
 {
     if (fChooser == nullptr)
-        return;
+        return false;
     const int32_t cell = fChooser->CellAt(x + fChooser->GetScrollX(), y + fChooser->GetScrollY());
     if (cell < 1)
-        return;
+        return false;
     auto* item = static_cast<XPictLibChooserItem1*>(fItemList[size_t(cell - 1)]);
     fChooser->Select(cell, false);
     fEditor->SetSelected(item->Index());
     fEditor->LoadSelectedPicture(false);
     FillList();
+    return true;
+}
+
+void ToolKitPictLibWindow::PressChooser(int32_t x, int32_t y, bool twice, TbPoint global)
+{
+    if (!ClickChooser(x, y)) {
+        ShowCanvas();
+        return;
+    }
+    ShowCanvas();
+    UpdateButtons();
+    if (twice)
+        DoCommand(327);
+    else if (fChooserArea->MouseDragStarts(global))
+        DragSelectedPicture();
+}
+
+bool ToolKitPictLibWindow::DragSelectedPicture()
+{
+    return fChooser != nullptr &&
+           DragLibraryPictureOut(*fEditor, fChooser->Selection(), GetWindow() != 0 ? TbWindowFromId(GetWindow()) : nullptr);
 }
 
 void ToolKitPictLibWindow::ShowCanvas()
@@ -497,16 +530,6 @@ void ToolKitPictLibWindow::OnObjectEvent(const std::string& object, int16_t even
         FillList();
     } else if (const int32_t command = ButtonCommand(object); command != 0) {
         DoCommand(command, command == 919 || command == 921 ? GetLong(object) : 0);
-    } else if (object == "ext_ListImage_hit") {
-        TbWindow* window = TbWindowFromId(GetWindow());
-        const TbRect area = GetObjectRect("ext_ListImage");
-        if (window != nullptr && area.right > area.left) {
-            TbPoint mouse {};
-            TbMouseGetGlobal(&mouse);
-            ClickChooser(mouse.h - window->bounds.left - area.left, mouse.v - window->bounds.top - area.top);
-            if (DoubleClicked())
-                DoCommand(327);
-        }
     } else if (object == "bat_bOpen") {
         fEditor->ImportFromFile();
     } else if (object == "bat_bNew") {
@@ -887,7 +910,7 @@ void ToolKitPictLibWindow::OnCommand4()
     const std::string focus = GetFocusObjectName();
     if (focus == "Variable5" || focus == "Variable1673")
         fEditor->CopyToClipboard(false);
-    else if (focus == "ext_ListImage_hit" || focus == "bat_pl_list")
+    else if (focus == "ext_ListImage" || focus == "bat_pl_list")
         fEditor->CopyToClipboard(true);
 }
 
@@ -900,7 +923,7 @@ void ToolKitPictLibWindow::OnCommand5()
             ForgetThumbnail();
             ShowCanvas();
         }
-    } else if (focus == "ext_ListImage_hit" || focus == "bat_pl_list") {
+    } else if (focus == "ext_ListImage" || focus == "bat_pl_list") {
         DoCommand(1004);
     }
 }
@@ -912,9 +935,13 @@ void StartPictureLibraryPage()
         const int32_t pictures = PurgePictCache(wanted);
         return pictures + (gPictLib != nullptr ? gPictLib->ForgetThumbnail() + gPictLib->ReleaseChooserThumbnails() : 0);
     };
-    // The picture the pictures page shows, for the form editor's picture objects.
+    // The picture a library editor shows (the page's, else the library window's): the
+    // form editor takes pictures dragged from either.
     gToolboxEditorServices.CurrentLibraryPicture = []() -> int16_t {
-        return gPictLib != nullptr ? gPictLib->GetSelectedPictureId() : int16_t(-1);
+        if (gPictLib != nullptr)
+            return gPictLib->GetSelectedPictureId();
+        const VPictureLibDial* dial = CurrentPictureLibDial();
+        return dial != nullptr ? dial->SelectedId() : int16_t(-1);
     };
     EditorLibraryServices& services = TheEditorLibraryServices();
     services.StorePictureInLibrary = [](int16_t id, const std::string& name, Handle picture) {

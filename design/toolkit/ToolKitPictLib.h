@@ -42,14 +42,20 @@ public:
     void UpdateButtons();
     // The directory indexes in the order of the list's lines.
     const std::vector<int16_t>& LineIndexes() const { return fLines; }
-    // The thumbnails (display mode 0), drawn into "ext_ListImage" and clicked through
-    // "ext_ListImage_hit"; null before the form opened.
+    // The pictures in the plug-in area "ext_ListImage", as thumbnails (display mode 0)
+    // or rows (1); null before the form opened.
     XPictLibChooser1* Chooser() const { return fChooser.get(); }
     XPictLibChooserItem1* ItemOfIndex(int16_t index) const;
     int16_t DisplayMode() const { return fPrefs.displayMode; }
     void SetDisplayMode(int16_t mode);
-    // A click at a point of the thumbnails (the area's own coordinates).
-    void ClickChooser(int32_t x, int32_t y);
+    // A click at a point of the chooser (the area's own coordinates) selects and loads
+    // the picture of the cell there; false beside the cells.
+    bool ClickChooser(int32_t x, int32_t y);
+    // A press of the area: the cell's picture chosen; a double click shows its
+    // properties; held and moved 4 pixels it is dragged out (into a form editor).
+    void PressChooser(int32_t x, int32_t y, bool twice, TbPoint global);
+    // The selected picture dragged while the button is held; true when it was dropped.
+    bool DragSelectedPicture();
     void ShowChooser();
     // The page's commands: 327 the chooser's double click, 915 to 918 the cell moves
     // (left, right, up, down), 919 picture-array editing on or off, 925 unlock, 926

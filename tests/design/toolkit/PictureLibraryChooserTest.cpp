@@ -14,6 +14,11 @@
 #include "framework/graphics/VPicture.h"
 #include "framework/windows/VDragDrop.h"
 #include "host/DialogProvider.h"
+#include "toolbox/Events.h"
+#include "framework/windows/VNativeEvent.h"
+#include "forms/entry/DialogRun.h"
+#include "forms/entry/DialogApi.h"
+#include "forms/entry/DialogObjects.h"
 #include "toolbox/Memory.h"
 
 #include <gtest/gtest.h>
@@ -155,6 +160,131 @@ TEST_F(PictureLibraryChooserTest, RowsFillTheSelectionAndShowHiddenPicturesInRed
     EXPECT_EQ(run.Text("types"), "10") << "only pictures are taken from it";
 }
 
+// The library window's family: rows of 16 pixels carrying only the number (read from
+// the directory by the item's index), as wide as the chooser was made, whatever it is
+// resized to; no 'PICT' for the framework's type test.
+TEST_F(PictureLibraryChooserTest, TheWindowsChooserShowsNumberedRowsOfItsOwnHeight)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            VResLib library(kPictureDirectoryType, kPictureDirectoryId, kPictureType);
+            AddPicture(library, "Logo", 300, SolidPicture(4, 4, kRed));
+            AddPicture(library, "Secret", 301, SolidPicture(4, 4, kRed));
+            XPictLibChooserItem shown(0, false), hidden(1, true);
+            std::vector<VObject*> list { &shown, &hidden };
+            const VRect bounds(0, 0, 200, 100);
+            XPictLibChooser chooser(nullptr, kPictCellWidth, kPictCellHeight, &list, 325, 327, &bounds);
+            chooser.SetLibrary(&library);
+            chooser.SetDrawingEnabled(true);
+            chooser.SetSize(260, 100, 0);
+            int16_t w, h;
+            chooser.CellSize(&w, &h);
+            testsupport::ChildReport("mode", std::to_string(chooser.DisplayMode()) + ":" + std::to_string(w) + "x" +
+                                                 std::to_string(h));
+            chooser.Select(1, false);
+            VOffscreenPainter painter(260, 100, 32);
+            chooser.Draw(painter);
+            const uint32_t selection = painter.MapColorCode(30) & 0xFFFFFF;
+            testsupport::ChildReport("filled", std::to_string((painter.GetPixel(3, 1) & 0xFFFFFF) == selection) +
+                                                   std::to_string((painter.GetPixel(3, kPictDialogRowHeight + 1) &
+                                                                   0xFFFFFF) == selection));
+            // The hidden row's number in red at the right, clear of the last 20 pixels;
+            // no name at the left.
+            testsupport::ChildReport("red", Extent(painter, 0, 0, 200, kPictDialogRowHeight, kRed) + "|" +
+                                                std::to_string(Extent(painter, 120, kPictDialogRowHeight, 62,
+                                                                   kPictDialogRowHeight, kRed) != "none") +
+                                                Extent(painter, 0, kPictDialogRowHeight, 100, kPictDialogRowHeight,
+                                                       kRed) + "|" +
+                                                Extent(painter, 182, kPictDialogRowHeight, 78, kPictDialogRowHeight,
+                                                       kRed));
+            testsupport::ChildReport("types", int64_t(chooser.IsType(kPictureType)));
+            // Its area drags the selection whether or not it is hidden.
+            VIconPictChooserPlugIn area(nullptr, VStr<40>("ext_ListImage"), true);
+            area.SetChooser(&chooser);
+            auto far = [](VPoint* p) {
+                *p = VPoint(90, 90);
+                return true;
+            };
+            std::string drags = std::to_string(area.DragStarts(VPoint(10, 10), far));
+            chooser.Select(2, false);
+            drags += std::to_string(area.DragStarts(VPoint(10, 10), far));
+            chooser.Select(0, false);
+            drags += std::to_string(area.DragStarts(VPoint(10, 10), far));
+            testsupport::ChildReport("drags", drags);
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("ran"));
+    EXPECT_EQ(run.Text("mode"), "1:200x16") << "rows keep the width the chooser was made with";
+    EXPECT_EQ(run.Text("filled"), "10");
+    EXPECT_EQ(run.Text("red"), "none|1none|none") << "only the hidden picture's number is red";
+    EXPECT_EQ(run.Int("types"), 0);
+    EXPECT_EQ(run.Text("drags"), "110") << "a hidden picture is dragged from the window; no selection, no drag";
+}
+
+// The page's area as the dialog layer drives it: an arrow key moves the selection and
+// loads the picture, Return shows its properties, the wheel scrolls the rows of
+// thumbnails no further than the last.
+TEST_F(PictureLibraryChooserTest, TheAreaTakesArrowKeysReturnAndTheWheel)
+{
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            VResLib library(kPictureDirectoryType, kPictureDirectoryId, kPictureType);
+            int16_t id = 520;
+            for (const char* name : { "A", "B", "C", "D", "E", "F" })
+                AddPicture(library, name, id++, SolidPicture(8, 8, kRed));
+            RunFormDialogsOnHeadlessScreen(true);
+            DialogScript().Reset();
+            ToolKitPictLibWindow page(1);
+            ASSERT_TRUE(page.OpenModeless());
+            DialogHandle dialog = DialogOfContextId(page.Context());
+            ASSERT_NE(dialog, nullptr);
+            struct Step {
+                const char* name;
+                int32_t message;  // the area's message
+                uint32_t vk;      // the key pressed (key messages)
+                int16_t notches;  // the wheel turned (wheel messages)
+            };
+            const Step steps[] = {
+                { "right", kDialogAreaKeyMessage, 39, 0 },
+                { "down", kDialogAreaKeyMessage, 40, 0 },
+                { "down again", kDialogAreaKeyMessage, 40, 0 },
+                { "wheel away", kDialogAreaWheelMessage, 0, 1 },
+                { "wheel towards", kDialogAreaWheelMessage, 0, -1 },
+                { "wheel again", kDialogAreaWheelMessage, 0, -1 },
+                { "wheel away again", kDialogAreaWheelMessage, 0, 3 },
+            };
+            std::string seen;
+            for (const Step& st : steps) {
+                TbEventRecord e {};
+                e.what = st.message == kDialogAreaKeyMessage ? kEventKeyDown : 0;
+                e.message = st.message == kDialogAreaKeyMessage ? uint32_t(VirtualKeyCode(st.vk)) << 8
+                                                                : uint32_t(uint16_t(st.notches));
+                const int32_t taken = CallDialogArea(dialog, "ext_ListImage", st.message, e);
+                seen += std::string(st.name) + ":" + std::to_string(taken) + "," +
+                        std::to_string(page.GetSelectedPictureId()) + "," +
+                        std::to_string(page.Editor().Loaded() == page.GetSelectedIndex()) + "," +
+                        std::to_string(page.Chooser()->GetScrollY()) + " ";
+            }
+            testsupport::ChildReport("steps", seen);
+            DialogScript().Push(DialogScriptStep::Form("ice_NewPicture", {}, "bCancel"));
+            TbEventRecord enter {};
+            enter.what = kEventKeyDown;
+            enter.message = uint32_t(VirtualKeyCode(13)) << 8 | 13;
+            CallDialogArea(dialog, "ext_ListImage", kDialogAreaKeyMessage, enter);
+            testsupport::ChildReport("return", DialogScript().LastFormName() + ":" +
+                                                   DialogScript().LastFormVariables().at("vPictName"));
+            page.CloseModeless();
+            DialogScript().Reset();
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("ran"));
+    // Two thumbnails a row in the area, three rows: 40 pixels hidden below, scrolled
+    // into sight for the last row's picture.
+    EXPECT_EQ(run.Text("steps"), "right:1,521,1,0 down:1,523,1,0 down again:1,525,1,40 wheel away:1,525,1,0 "
+                                 "wheel towards:1,525,1,40 wheel again:1,525,1,40 wheel away again:1,525,1,0 ");
+    EXPECT_EQ(run.Text("return"), "ice_NewPicture:F") << "Return shows the selected picture's properties";
+}
+
 TEST_F(PictureLibraryChooserTest, ThePageShowsThumbnailsAClickLoadsThePictureAndTheModeIsKeptForTheNextRun)
 {
     testsupport::ChildOutcome made = RunInNewProcess(
@@ -175,15 +305,10 @@ TEST_F(PictureLibraryChooserTest, ThePageShowsThumbnailsAClickLoadsThePictureAnd
             testsupport::ChildReport("shown", std::to_string(page.IsShown("ext_ListImage")) +
                                                   std::to_string(page.IsShown("bat_pl_list")));
             // By name: Apple (red) in the first cell, Blue in the second.
+            // The area's content as its routine paints it.
             auto cells = [&] {
-                std::vector<uint8_t> bytes;
-                if (!FormPictureBytes(page.Variables()["ext_ListImage.picture"], bytes))
-                    return std::string("none");
                 VOffscreenPainter shown(kPictCellWidth * 2, kPictCellHeight, 32);
-                VPicture picture(bytes.data(), int32_t(bytes.size()), 1);
-                picture.SetPosition(0, 0);
-                picture.displayMode = 1;
-                shown.DrawPicture(picture, 1.0);
+                page.ChooserArea().DrawContent(shown, kPictCellWidth * 2, kPictCellHeight);
                 return Extent(shown, 0, 0, kPictCellWidth, kPictCellHeight, kRed) + "|" +
                        Extent(shown, kPictCellWidth, 0, kPictCellWidth, kPictCellHeight, gdi::RGB(0, 0, 255));
             };
@@ -197,9 +322,14 @@ TEST_F(PictureLibraryChooserTest, ThePageShowsThumbnailsAClickLoadsThePictureAnd
 
             DialogScript().Push(DialogScriptStep::Form("BAT_Dialog_4", { { "bat_pl_mode_affichage", "2" } }, "bat_bMode"));
             page.RunRound();
+            int16_t rowWidth = 0, rowHeight = 0;
+            page.Chooser()->CellSize(&rowWidth, &rowHeight);
             testsupport::ChildReport("rows", std::to_string(page.IsShown("ext_ListImage")) +
                                                  std::to_string(page.IsShown("bat_pl_list")) +
-                                                 std::to_string(page.GetLong("bat_pl_list")));
+                                                 std::to_string(page.GetLong("bat_pl_list")) + " " +
+                                                 std::to_string(page.Chooser()->DisplayMode()) + ":" +
+                                                 std::to_string(rowHeight) + ":" +
+                                                 std::to_string(page.Chooser()->Selection()));
             // A double click on a line shows the picture's properties.
             DialogScript().Push(DialogScriptStep::Form("BAT_Dialog_4",
                 { { "bat_pl_list", "1" }, { kFormDoubleClicked, "1" } }, "bat_pl_list"));
@@ -221,7 +351,7 @@ TEST_F(PictureLibraryChooserTest, ThePageShowsThumbnailsAClickLoadsThePictureAnd
     EXPECT_EQ(run.Int("clicked"), 501);
     EXPECT_EQ(run.Int("loaded"), 1);
     EXPECT_EQ(run.Int("past the cells"), 501) << "a click beside the cells changes nothing";
-    EXPECT_EQ(run.Text("rows"), "012") << "the list, on the picture chosen among the thumbnails";
+    EXPECT_EQ(run.Text("rows"), "102 1:18:2") << "rows of the chooser, on the picture chosen among the thumbnails";
 
     testsupport::ChildOutcome next = RunInNewProcess(
         [] {
@@ -230,12 +360,12 @@ TEST_F(PictureLibraryChooserTest, ThePageShowsThumbnailsAClickLoadsThePictureAnd
             ToolKitPictLibWindow page(1);
             ASSERT_TRUE(page.OpenModeless());
             testsupport::ChildReport("shown", std::to_string(page.IsShown("ext_ListImage")) +
-                                                  std::to_string(page.IsShown("bat_pl_list")));
+                                                  std::to_string(page.Chooser()->DisplayMode()));
             page.CloseModeless();
         },
         ProgramLayers());
     EXPECT_EQ(next.Int("mode"), 1);
-    EXPECT_EQ(next.Text("shown"), "01") << "the next run opens on the list";
+    EXPECT_EQ(next.Text("shown"), "11") << "the next run opens on the rows";
 }
 
 TEST_F(PictureLibraryChooserTest, AMethodChangingTheLibraryWhileThePageIsOpenIsFollowedByThePage)

@@ -489,6 +489,9 @@ TEST_F(PictureLibraryEditingTest, OtherLayersStoreAndRemovePicturesAndTheShortag
             ToolKitPictLibWindow page(1);
             DialogScript().Reset();
             ASSERT_TRUE(page.OpenModeless());
+            // The thumbnails as the area draws them.
+            VOffscreenPainter shown(200, 200, 32);
+            page.ChooserArea().DrawContent(shown, 200, 200);
             const bool drawn = page.ItemOfIndex(0) != nullptr && page.ItemOfIndex(0)->Thumbnail() != nullptr;
             const int32_t first = gToolboxEditorServices.ReleasePictureCache(1);
             const int32_t second = gToolboxEditorServices.ReleasePictureCache(1);

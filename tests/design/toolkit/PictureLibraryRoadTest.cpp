@@ -175,6 +175,17 @@ TEST_F(PictureLibraryRoadTest, APixelClickedWithThePencilOnThePicturesPageIsInTh
     ASSERT_TRUE(press(cx, cy)) << "the click on the canvas changed nothing";
     KeepShot(x, "pictures-drawn.png");
     EXPECT_EQ(x.Shot().At(h + cx, v + cy) & 0xFFFFFF, 0u) << "the pencil's pixel is black on the canvas";
+    // Saved ("bat_bSave"), the picture's thumbnail is drawn anew with the pixel.
+    constexpr Spot kSave { 569, 339 + kStrip };
+    ASSERT_TRUE(press(kSave.x, kSave.y) || settle());
+    {
+        const xshots::Shot shot = x.Shot();
+        bool black = false;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                black = black || (shot.At(h + kThumbLeft + 3 + dx, v + kThumbTop + 2 + dy) & 0xFFFFFF) == 0u;
+        EXPECT_TRUE(black) << "the saved picture's thumbnail does not show the pencil's pixel";
+    }
     ASSERT_TRUE(x.Click(h + kClose.x, v + kClose.y));
     EXPECT_TRUE(programrun::WaitFor([&] { return DialogOrigin(x.Shot()).first < 0; }, 60)) << "the toolbox stayed";
     EXPECT_EQ(x.Quit(), 0) << x.Errors();
