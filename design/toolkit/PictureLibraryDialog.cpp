@@ -10,6 +10,7 @@
 #include "forms/windows/WindowKinds.h"
 #include "framework/graphics/VOffscreenPainter.h"
 #include "framework/graphics/VPicture.h"
+#include "framework/core/VSystem.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
@@ -32,7 +33,12 @@ struct StripButton {
 };
 constexpr StripButton kStrip[] = {
     { "bNew", kBarNewPicture }, { "bPaste", kBarNewFromClipboard }, { "bRevert", kBarRevert },
-    { "bInfo", kBarProperties }, { "bSortName", kBarSortByName },
+    { "bInfo", kBarProperties }, { "bSortName", kBarSortByName }, { "bInsert", kBarInsert },
+    { "bRemove", kBarRemove },
+};
+// The buttons beside the canvas: the editor's commands.
+constexpr StripButton kEditorButtons[] = {
+    { "bLeft", 915 }, { "bRight", 916 }, { "bUp", 917 }, { "bDown", 918 }, { "bGrid", kBarGrid }, { "bPlay", 921 },
 };
 
 } // namespace
@@ -48,10 +54,18 @@ protected:
         if (VIconEditorPictData* data = PictData(); data != nullptr && data->FullWidth() > 0 && data->FullHeight() > 0)
             fDial->Canvas().SetZoom(int16_t(std::clamp<int32_t>(
                 std::min(kCanvasWidth / data->FullWidth(), kCanvasHeight / data->FullHeight()), 1, 20)));
+        if (fShown != Loaded()) {
+            // Another picture: array editing left, its grid forgotten.
+            fShown = Loaded();
+            LeaveArrayEditing();
+            if (fDial->State() >= 1)
+                fDial->SetTimer(0);
+        }
         if (fDial->State() >= 2) {
             fDial->ShowCanvas();
             fDial->UpdateButtons();
             fDial->UpdateMenuBarCommands();
+            fDial->UpdateEditorCommands();
         }
     }
     void PictureStored(int16_t index) override
@@ -64,6 +78,7 @@ protected:
 
 private:
     VPictureLibDial* fDial;
+    int16_t fShown = -1;
 };
 
 VPictureLibDial::VPictureLibDial(VObject* owner, const std::string& form, int16_t windowKind, int16_t select)
@@ -181,6 +196,7 @@ void VPictureLibDial::OnOpen()
     ShowCanvas();
     UpdateButtons();
     UpdateMenuBarCommands();
+    UpdateEditorCommands();
 }
 
 int16_t VPictureLibDial::SelectedId() const
@@ -488,6 +504,36 @@ bool VPictureLibDial::DoCommand(int32_t command, int32_t value)
     case kBarSortByName:
         FillList();
         break;
+    case 915: case 916: case 917: case 918:
+        fEditor->MoveCell(command);
+        break;
+    case 919: case kBarArrayEditing:
+        fEditor->SwitchArrayEditing(value != 0);
+        if (!fCanvas->IsPlaying() && State() >= 1)
+            SetTimer(0);
+        fMenuBar->SetCommandValue(kBarArrayEditing, fEditor->ArrayEditing() ? 1 : 0);
+        break;
+    case 921:
+        if (value != 0 && fEditor->ArrayEditing()) {
+            fCanvas->StartPlaying();
+            SetTimer(fCanvas->IsPlaying() ? 10 : 0);
+        } else {
+            fCanvas->StopPlaying();
+            SetTimer(0);
+        }
+        break;
+    case kNoticeEditingStarted:
+        break;
+    case 925:
+        if (fEditor->Selected() >= 0)
+            fEditor->Library().UnlockItem(fEditor->Selected());
+        return true;
+    case kBarGrid:
+        fEditor->GridSettings();
+        break;
+    case kBarInsert: case kBarRemove:
+        fEditor->InsertOrRemoveCells(command == kBarInsert);
+        break;
     default:
         return false;
     }
@@ -495,8 +541,36 @@ bool VPictureLibDial::DoCommand(int32_t command, int32_t value)
         ShowCanvas();
         UpdateButtons();
         UpdateMenuBarCommands();
+        UpdateEditorCommands();
     }
     return true;
+}
+
+void VPictureLibDial::UpdateEditorCommands()
+{
+    VIconEditorPictData* data = fEditor->PictData();
+    const bool playing = fCanvas->IsPlaying();
+    const bool grid = data != nullptr && data->HasGrid() && !data->IsReadOnly() && !playing;
+    const bool array = fEditor->ArrayEditing();
+    bool left = false, right = false, up = false, down = false;
+    if (grid && array)
+        data->GetCellMoves(&left, &right, &up, &down);
+    EnableObject("bArray", grid);
+    EnableObject("bGrid", grid && array);
+    if (!playing)
+        EnableObject("bPlay", grid && array);
+    SetLong("bPlay", playing ? 1 : 0);
+    EnableObject("bLeft", left);
+    EnableObject("bRight", right);
+    EnableObject("bUp", up);
+    EnableObject("bDown", down);
+    SetLong("bArray", array ? 1 : 0);
+}
+
+void VPictureLibDial::OnTimer()
+{
+    if (fCanvas->PlayStep(VSystem::GetTicks()))
+        ShowCanvas();
 }
 
 void VPictureLibDial::OnObjectEvent(const std::string& object, int16_t)
@@ -520,6 +594,10 @@ void VPictureLibDial::OnObjectEvent(const std::string& object, int16_t)
                 fChooser->Select(line, false);
         }
         UpdateButtons();
+    } else if (object == "bArray") {
+        DoCommand(kBarArrayEditing, GetLong("bArray"));
+    } else if (object == "bPlay") {
+        DoCommand(921, GetLong("bPlay"));
     } else if (object == "bList" || object == "bThumbnails") {
         DoCommand(kBarDisplay, object == "bList" ? kBarAsList : kBarAsThumbnails);
     } else if (object == "ext_ListImage_hit") {
@@ -534,6 +612,9 @@ void VPictureLibDial::OnObjectEvent(const std::string& object, int16_t)
         OnMenuItem(kEditMenu, kPasteItem);
     } else {
         for (const StripButton& b : kStrip)
+            if (object == b.name)
+                DoCommand(b.command);
+        for (const StripButton& b : kEditorButtons)
             if (object == b.name)
                 DoCommand(b.command);
     }
