@@ -8,6 +8,8 @@
 #include "framework/core/VFramework.h"
 #include "framework/files/VResourceFile.h"
 #include "framework/graphics/VOffscreenPainter.h"
+#include "framework/views/VViewSplitter.h"
+#include "framework/windows/VClic.h"
 #include "framework/windows/VCommand.h"
 #include "framework/windows/VCursor.h"
 #include "framework/windows/VDial7Q.h"
@@ -74,6 +76,11 @@ VIconEditorArea::VIconEditorArea(VObject* dialog, const VString& name, VIconEdit
         c->SetEnabled(true, false);
         c->SetLong(nullptr, 1, false);
     }
+    // The content: a splitter showing the canvas with its scroll bars.
+    fSplitter = new VViewSplitter(this, true, true, false, false);
+    SetContentFrame(fSplitter);
+    if (canvas != nullptr)
+        fSplitter->SetScrolledView(canvas, true);
     Notify(this, kNotifyCanvasAnnounced, reinterpret_cast<intptr_t>(canvas));
     if (canvas != nullptr && !canvas->notify)
         canvas->notify = [this](int16_t notice) -> int32_t {
@@ -97,6 +104,21 @@ VIconEditorArea::~VIconEditorArea()
 {
     if (fCursor != 0)
         SetCursorId(0);
+    // The canvas is its holder's: it leaves the splitter before the frames go.
+    if (fSplitter != nullptr)
+        fSplitter->DetachScrolledView();
+}
+
+VRect VIconEditorArea::CanvasRect() const
+{
+    if (fCanvas == nullptr)
+        return VRect(0, 0, GetWidth(), GetHeight());
+    int32_t x = fCanvas->GetX(), y = fCanvas->GetY();
+    for (const VFrame* p = fCanvas->GetParent(); p != nullptr && p != this; p = p->GetParent()) {
+        x += p->GetX();
+        y += p->GetY();
+    }
+    return VRect(x, y, fCanvas->GetWidth(), fCanvas->GetHeight());
 }
 
 bool VIconEditorArea::HandlePaneCommand(VFrame*, int32_t code, intptr_t data)
@@ -132,15 +154,42 @@ bool VIconEditorArea::Notify(VFrame* sender, int32_t code, intptr_t data)
 
 void VIconEditorArea::SetSize(int32_t width, int32_t height, int16_t redraw)
 {
+    // The bars take their bands, the splitter the rest, the canvas the splitter's
+    // inside less its bars: the zoomed layout follows.
     VPlugIn::SetSize(width, height, redraw);
-    if (fCanvas != nullptr)
-        fCanvas->SetViewSize(width, height);
+    LayoutBars();
+    if (fSplitter != nullptr)
+        fSplitter->Layout(0);
 }
+
+namespace {
+
+// A frame and what it holds, each from its own corner.
+void DrawTree(VFrame& frame, VPainter& painter, const VFrame* skip)
+{
+    if (!frame.IsShown() || &frame == skip)
+        return;
+    painter.PushOrigin(frame.GetX(), frame.GetY());
+    frame.Draw(painter);
+    if (frame.IsView())
+        for (VFrame* child : static_cast<VView&>(frame).Children())
+            DrawTree(*child, painter, skip);
+    painter.PopOrigin();
+}
+
+} // namespace
 
 void VIconEditorArea::Draw(VPainter& painter)
 {
-    if (fCanvas != nullptr)
-        fCanvas->Draw(painter);
+    VDockView::Draw(painter);
+    for (VFrame* child : Children())
+        DrawTree(*child, painter, fCanvas);
+    if (fCanvas != nullptr) {
+        const VRect r = CanvasRect();
+        painter.PushOrigin(r.x, r.y);
+        fCanvas->DrawVisible(painter);
+        painter.PopOrigin();
+    }
 }
 
 TbRect VIconEditorArea::AreaRect() const { return fHost != nullptr ? fHost->GetObjectRect(fArea) : TbRect {}; }
@@ -162,6 +211,18 @@ void VIconEditorArea::Press(int32_t x, int32_t y, uint16_t modifiers, bool doubl
             return;
         }
     }
+    const VRect c = CanvasRect();
+    if (x < c.x || y < c.y || x >= c.x + c.width || y >= c.y + c.height) {
+        // A bar's control or a scroll bar: the frame under the point takes the press.
+        VClic click(x, y, 0, false, false, (modifiers & kModifierControl) != 0, (modifiers & kModifierOption) != 0,
+            (modifiers & kModifierShift) != 0, doubleClick ? 2 : 1, 0);
+        DispatchClick(click);
+        if (changed)
+            changed();
+        return;
+    }
+    x -= c.x;
+    y -= c.y;
     const uint16_t m = IconModifiers(modifiers);
     fCanvas->MouseDown(x, y, m, doubleClick);
     if (show)
@@ -172,7 +233,7 @@ void VIconEditorArea::Press(int32_t x, int32_t y, uint16_t modifiers, bool doubl
         const TbRect area = AreaRect();
         TbPoint mouse {};
         while (ReadMouseAndButtonAt(nullptr, &mouse)) {
-            const TbPoint now { int16_t(mouse.v - area.top), int16_t(mouse.h - area.left) };
+            const TbPoint now { int16_t(mouse.v - area.top - c.y), int16_t(mouse.h - area.left - c.x) };
             if (now.h == at.h && now.v == at.v)
                 continue;
             at = now;
@@ -190,9 +251,15 @@ void VIconEditorArea::Hover(int32_t x, int32_t y, uint16_t modifiers)
 {
     if (fCanvas == nullptr)
         return;
+    const VRect c = CanvasRect();
     const uint16_t m = IconModifiers(modifiers);
-    fCanvas->MouseMove(x, y, m);
-    SetCursorId(fCanvas->CursorAt(x, y, m));
+    if (x < c.x || y < c.y || x >= c.x + c.width || y >= c.y + c.height) {
+        fCanvas->MouseMove(-1, -1, m);
+        SetCursorId(0);
+        return;
+    }
+    fCanvas->MouseMove(x - c.x, y - c.y, m);
+    SetCursorId(fCanvas->CursorAt(x - c.x, y - c.y, m));
 }
 
 void VIconEditorArea::Left()

@@ -1,5 +1,6 @@
 // The icon editor's plug-in areas. VIconEditorArea holds the canvas in a form's area
-// object: it draws it, tracks presses with the tool, sets the tool's cursor as the
+// object, shown by a splitter (its content frame) inside the bars its layout docks
+// round it: it draws them, tracks presses with the tool, sets the tool's cursor as the
 // mouse moves, offers the context menu and runs the area's commands (resources 550).
 // VIconEditorMenuBar carries the picture library's commands (resources 551), whose
 // state the library's editors keep.
@@ -17,6 +18,7 @@
 
 class VDial7Q;
 class VPainter;
+class VViewSplitter;
 
 inline constexpr int16_t kIconEditorAreaResources = 550, kIconEditorMenuBarResources = 551;
 inline constexpr int16_t kIconEditorAreaLayout = 551, kIconEditorMenuBarLayout = 550;
@@ -37,6 +39,10 @@ public:
     ~VIconEditorArea() override;
 
     VIconEditorView* Canvas() const { return fCanvas; }
+    // The content frame: the splitter that shows the canvas scrolled.
+    VViewSplitter* Splitter() const { return fSplitter; }
+    // The canvas's rectangle in the area (its visible part, the bars left out).
+    VRect CanvasRect() const;
     // The commands the area dispatches go to the active canvas; every other one is
     // taken and ignored. 301, 302, 305 and 310 take their value from the area's command.
     bool HandlePaneCommand(VFrame* sender, int32_t code, intptr_t data) override;
@@ -72,6 +78,7 @@ private:
     VDial7Q* fHost;
     std::string fArea;
     VIconEditorView* fCanvas;
+    VViewSplitter* fSplitter = nullptr;
     int32_t fCursor = 0;
 };
 

@@ -11,6 +11,9 @@
 #include "host/DialogProvider.h"
 #include "design/toolkit/PictureLibraryEditing.h"
 #include "framework/core/VFramework.h"
+#include "framework/graphics/VOffscreenPainter.h"
+#include "framework/views/VScrollBar.h"
+#include "framework/views/VViewSplitter.h"
 #include "framework/windows/VCursor.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
@@ -275,3 +278,60 @@ TEST_F(IconEditorAreaTest, ADoubleClickInATextBoxEditsItsTextThroughTheTextDialo
 }
 
 } // namespace
+
+// The canvas is the scrolled view of the area's splitter: the splitter's bars take
+// the zoomed picture's size, scrolling them moves the picture under the pencil, a
+// press on a bar paints nothing, zooming out brings the position back, and the canvas
+// outlives the area (its holder's).
+TEST_F(IconEditorAreaTest, TheCanvasIsShownScrolledByTheAreasSplitter)
+{
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            auto f = std::make_unique<AreaFixture>();
+            f->data->OpenForEditing();
+            VIconEditorArea& area = *f->area;
+            area.SetSize(80, 70, 0);
+            VViewSplitter* splitter = area.Splitter();
+            ASSERT_NE(splitter, nullptr);
+            testsupport::ChildReport("shown by", splitter->GetScrolledView() == &f->canvas);
+            const VRect c = area.CanvasRect();
+            testsupport::ChildReport("canvas", std::to_string(c.x) + "," + std::to_string(c.y) + " " +
+                                                   std::to_string(c.width + splitter->GetVerticalBar()->GetWidth()) +
+                                                   "x" +
+                                                   std::to_string(c.height + splitter->GetHorizontalBar()->GetHeight()));
+            area.RunCommand(kCmdZoom, 10);
+            area.SetSize(80, 70, 0);
+            VScrollBar* h = splitter->GetHorizontalBar();
+            testsupport::ChildReport("bar", std::to_string(h->IsScrollable()) + ":" +
+                                                std::to_string(h->GetMaximum() == 100 - c.width));
+            // The bar's scroll: the picture moves left under the canvas.
+            splitter->Notify(h, kNotifyScrollHorizontal, 30);
+            testsupport::ChildReport("scrolled", std::to_string(f->canvas.ScrollX()) + ":" +
+                                                     std::to_string(f->canvas.PictureRect().x));
+            // A pencil press at the canvas's x 5 is the picture's pixel (30 + 5) / 10.
+            area.Press(c.x + 5, c.y + 5, 0, false);
+            VOffscreenPainter* work = f->data->GetWorkingPainter();
+            testsupport::ChildReport("painted", std::to_string((work->GetPixel(3, 0) & 0xFFFFFF) == 0) +
+                                                    std::to_string((work->GetPixel(0, 0) & 0xFFFFFF) == 0));
+            // A press on the vertical bar draws nothing.
+            const std::string before = std::to_string(work->GetPixel(9, 1) & 0xFFFFFF);
+            area.Press(c.x + c.width + 2, c.y + 10, 0, false);
+            testsupport::ChildReport("on the bar", std::to_string(work->GetPixel(9, 1) & 0xFFFFFF) == before);
+            area.RunCommand(kCmdZoom, 1);
+            testsupport::ChildReport("zoomed out", std::to_string(f->canvas.ScrollX()) + ":" +
+                                                       std::to_string(h->IsScrollable()));
+            f->area.reset();
+            testsupport::ChildReport("kept", f->canvas.GetParent() == nullptr && f->canvas.PictData() == f->data.get());
+            f.reset();
+        },
+        ProgramLayers());
+    ASSERT_TRUE(out.Bool("ran"));
+    EXPECT_TRUE(out.Bool("shown by"));
+    EXPECT_EQ(out.Text("canvas"), "0,0 80x70") << "the canvas and the splitter's bars fill the area";
+    EXPECT_EQ(out.Text("bar"), "1:1") << "the scroll area is the zoomed picture";
+    EXPECT_EQ(out.Text("scrolled"), "30:-30");
+    EXPECT_EQ(out.Text("painted"), "10");
+    EXPECT_TRUE(out.Bool("on the bar"));
+    EXPECT_EQ(out.Text("zoomed out"), "0:0") << "a picture smaller than the canvas is not scrolled";
+    EXPECT_TRUE(out.Bool("kept"));
+}
