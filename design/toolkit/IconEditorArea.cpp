@@ -8,6 +8,8 @@
 #include "framework/core/VFramework.h"
 #include "framework/files/VResourceFile.h"
 #include "framework/graphics/VOffscreenPainter.h"
+#include "framework/windows/VControl.h"
+#include "framework/windows/VToolBar.h"
 #include "framework/views/VViewSplitter.h"
 #include "framework/windows/VClic.h"
 #include "framework/windows/VCommand.h"
@@ -76,6 +78,19 @@ VIconEditorArea::VIconEditorArea(VObject* dialog, const VString& name, VIconEdit
         c->SetEnabled(true, false);
         c->SetLong(nullptr, 1, false);
     }
+    // The bars round the content: the tools, the zoom and the status texts; their
+    // controls show the commands' states.
+    if (gApplicationResFile != nullptr) {
+        VComputingPainter measure;
+        LoadBars(&measure, gApplicationResFile, kIconEditorAreaLayout);
+        for (VFrame* child : Children()) {
+            if (!child->IsView())
+                continue;
+            for (VFrame* item : static_cast<VView*>(child)->Children())
+                if (item->IsControl())
+                    static_cast<VControl*>(item)->SetDisplayMode(0);
+        }
+    }
     // The content: a splitter showing the canvas with its scroll bars.
     fSplitter = new VViewSplitter(this, true, true, false, false);
     SetContentFrame(fSplitter);
@@ -98,6 +113,35 @@ VIconEditorArea::VIconEditorArea(VObject* dialog, const VString& name, VIconEdit
         if (dialog.DoModal() == 1 && changed)
             changed();
     };
+    FollowCanvas();
+}
+
+void VIconEditorArea::FollowCanvas()
+{
+    if (fCanvas == nullptr)
+        return;
+    const bool tools = fCanvas->IsCommandEnabled(kCmdToolButtons);
+    for (int32_t code = int32_t(kCmdToolButtons) + int32_t(kToolPencil); code <= int32_t(kCmdToolButtons) + int32_t(kToolZoom); ++code)
+        if (VCommand* c = FindCommand(code)) {
+            c->SetEnabled(tools, false);
+            c->SetLong(nullptr, fCanvas->Tool() == code - kCmdToolButtons ? 1 : 0, false);
+        }
+    if (VCommand* c = FindCommand(kCmdToolButtons)) {
+        c->SetEnabled(tools, false);
+        c->SetLong(nullptr, kCmdToolButtons + fCanvas->Tool(), false);
+    }
+    for (int32_t code : { kCmdZoomIn, kCmdZoomOut })
+        if (VCommand* c = FindCommand(code))
+            c->SetEnabled(fCanvas->IsCommandEnabled(int16_t(code)), false);
+    if (VCommand* c = FindCommand(kCmdGrid)) {
+        c->SetEnabled(fCanvas->PictData() != nullptr, false);
+        c->SetLong(nullptr, fCanvas->Grid() ? 1 : 0, false);
+    }
+    for (int16_t code : { kStatusMouse, kStatusShape, kStatusSize })
+        if (VCommand* c = FindCommand(code)) {
+            const std::string text = fCanvas->Status(code);
+            c->SetString(nullptr, VStr<64>(text.c_str()), false);
+        }
 }
 
 VIconEditorArea::~VIconEditorArea()
@@ -130,6 +174,7 @@ bool VIconEditorArea::HandlePaneCommand(VFrame*, int32_t code, intptr_t data)
         if (VCommand* c = FindCommand(code))
             value = c->GetLong();
     fCanvas->DoCommand(int16_t(code), value);
+    FollowCanvas();
     if (changed)
         changed();
     return true;
@@ -149,6 +194,16 @@ bool VIconEditorArea::Notify(VFrame* sender, int32_t code, intptr_t data)
         fCanvas = reinterpret_cast<VIconEditorView*>(data);
     if (code == kNotifyCanvasAnnounced && data != 0)
         fCanvas = reinterpret_cast<VIconEditorView*>(data);
+    // A control of the bars: the tools' choice (its value the button on), the zoom
+    // buttons and the grid switch (its value the command's) run here, not in the
+    // hosting dialog.
+    if (sender != nullptr && sender != this && sender->IsControl() && code > kCmdSelectAll && CanvasCommand(code)) {
+        intptr_t value = data;
+        if (code == kCmdGrid)
+            if (VCommand* c = FindCommand(code))
+                value = c->GetLong();
+        return HandlePaneCommand(sender, code, value);
+    }
     return VPlugIn::Notify(sender, code, data);
 }
 
@@ -181,6 +236,7 @@ void DrawTree(VFrame& frame, VPainter& painter, const VFrame* skip)
 
 void VIconEditorArea::Draw(VPainter& painter)
 {
+    FollowCanvas();
     VDockView::Draw(painter);
     for (VFrame* child : Children())
         DrawTree(*child, painter, fCanvas);
@@ -193,6 +249,21 @@ void VIconEditorArea::Draw(VPainter& painter)
 }
 
 TbRect VIconEditorArea::AreaRect() const { return fHost != nullptr ? fHost->GetObjectRect(fArea) : TbRect {}; }
+
+void VIconEditorArea::PlaceOnScreen()
+{
+    int32_t x = 0, y = 0;
+    if (fHost != nullptr) {
+        const TbRect area = AreaRect();
+        x = area.left;
+        y = area.top;
+        if (TbWindow* window = TbWindowFromId(fHost->GetWindow())) {
+            x += window->bounds.left;
+            y += window->bounds.top;
+        }
+    }
+    SetPosition(x, y, kInvalNone);
+}
 
 void VIconEditorArea::SetCursorId(int32_t id)
 {
@@ -214,6 +285,10 @@ void VIconEditorArea::Press(int32_t x, int32_t y, uint16_t modifiers, bool doubl
     const VRect c = CanvasRect();
     if (x < c.x || y < c.y || x >= c.x + c.width || y >= c.y + c.height) {
         // A bar's control or a scroll bar: the frame under the point takes the press.
+        // The frames stand where the area is on the screen, as a control follows the
+        // mouse from there.
+        PlaceOnScreen();
+        FollowCanvas();
         VClic click(x, y, 0, false, false, (modifiers & kModifierControl) != 0, (modifiers & kModifierOption) != 0,
             (modifiers & kModifierShift) != 0, doubleClick ? 2 : 1, 0);
         DispatchClick(click);
@@ -243,6 +318,7 @@ void VIconEditorArea::Press(int32_t x, int32_t y, uint16_t modifiers, bool doubl
         }
     }
     fCanvas->MouseUp(at.h, at.v, m);
+    FollowCanvas();
     if (changed)
         changed();
 }

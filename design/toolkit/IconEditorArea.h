@@ -43,6 +43,9 @@ public:
     VViewSplitter* Splitter() const { return fSplitter; }
     // The canvas's rectangle in the area (its visible part, the bars left out).
     VRect CanvasRect() const;
+    // The bars' commands take the canvas's state: the tool chosen, zoom and grid,
+    // and the status texts.
+    void FollowCanvas();
     // The commands the area dispatches go to the active canvas; every other one is
     // taken and ignored. 301, 302, 305 and 310 take their value from the area's command.
     bool HandlePaneCommand(VFrame* sender, int32_t code, intptr_t data) override;
@@ -72,6 +75,7 @@ public:
 
 private:
     void SetCursorId(int32_t id);
+    void PlaceOnScreen();
     // The area's rectangle in its window (empty outside a dialog's form).
     TbRect AreaRect() const;
 

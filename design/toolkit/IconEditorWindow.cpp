@@ -73,7 +73,9 @@ void VDU_NewPictureEditor::OnOpen()
 
 void VDU_NewPictureEditor::ClickCanvas(int32_t x, int32_t y, uint16_t modifiers)
 {
-    fArea->Press(x, y, modifiers, false);
+    // The canvas's points, from its place between the area's bars.
+    const VRect c = fArea->CanvasRect();
+    fArea->Press(c.x + x, c.y + y, modifiers, false);
 }
 
 bool VDU_NewPictureEditor::ResizePicture()

@@ -478,7 +478,9 @@ void ToolKitPictLibWindow::SelectFromList()
 
 void ToolKitPictLibWindow::ClickCanvas(int32_t x, int32_t y, uint16_t modifiers)
 {
-    fArea->Press(x, y, modifiers, false);
+    // The canvas's points, from its place between the area's bars.
+    const VRect c = fArea->CanvasRect();
+    fArea->Press(c.x + x, c.y + y, modifiers, false);
 }
 
 void ToolKitPictLibWindow::OnObjectEvent(const std::string& object, int16_t event)

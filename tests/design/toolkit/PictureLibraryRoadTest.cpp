@@ -34,10 +34,12 @@ struct Spot {
 constexpr Spot kPicturesButton { 248, 19 + kStrip };
 constexpr Spot kPencil { 267, 339 + kStrip };
 constexpr Spot kClose { 555, 372 + kStrip };
-// The canvas "r_edit" (232, 44) to (604, 320) of the form: a 12 x 8 picture at zoom 20
-// sits centred, from (66, 58) of the canvas.
+// The editor area "r_edit" (232, 44) to (604, 320) of the form: its canvas lies between
+// the tool bars (40 wide on the left and the right), the zoom bar (26 high) and the
+// status bar (21 high), less the splitter's scroll bars (16): 276 x 213 from (40, 26).
+// A 12 x 8 picture at zoom 20 sits centred there, from (58, 52) of the area.
 constexpr int kCanvasLeft = 232, kCanvasTop = 44 + kStrip;
-constexpr int kZoom = 20, kPictLeft = 66, kPictTop = 58;
+constexpr int kZoom = 20, kPictLeft = 58, kPictTop = 52;
 constexpr int kWide = 12, kHigh = 8;
 // The thumbnails "ext_ListImage" from (16, 44) of the form.
 constexpr int kThumbLeft = 16 + 5 + (69 / 2 - kWide / 2), kThumbTop = 44 + kStrip + 5 + (60 / 2 - kHigh / 2);
