@@ -11,6 +11,7 @@
 #include "framework/windows/VControl.h"
 #include "framework/windows/VToolBar.h"
 #include "framework/views/VViewSplitter.h"
+#include "framework/windows/VButtons.h"
 #include "framework/windows/VClic.h"
 #include "framework/windows/VCommand.h"
 #include "framework/windows/VCursor.h"
@@ -394,9 +395,146 @@ int32_t VIconEditorArea::ContextMenu(int32_t x, int32_t y)
     return code;
 }
 
-VIconEditorMenuBar::VIconEditorMenuBar(VObject* dialog, const VString& name) : VPlugIn(dialog, name)
+namespace {
+
+// The bars' controls show their commands' states (pushed, checked, dimmed).
+void ShowCommandStates(VDockView& dock)
 {
+    for (VFrame* child : dock.Children()) {
+        if (!child->IsView())
+            continue;
+        for (VFrame* item : static_cast<VView*>(child)->Children())
+            if (item->IsControl())
+                static_cast<VControl*>(item)->SetDisplayMode(0);
+    }
+}
+
+// The screen point of an area's top left corner in the dialog's window.
+VPoint AreaOnScreen(VDial7Q* host, const std::string& area)
+{
+    if (host == nullptr)
+        return VPoint(0, 0);
+    const TbRect r = host->GetObjectRect(area);
+    int32_t x = r.left, y = r.top;
+    if (TbWindow* window = TbWindowFromId(host->GetWindow())) {
+        x += window->bounds.left;
+        y += window->bounds.top;
+    }
+    return VPoint(x, y);
+}
+
+} // namespace
+
+VIconEditorMenuBar::VIconEditorMenuBar(VObject* dialog, const VString& name)
+    : VPlugIn(dialog, name), fHost(dynamic_cast<VDial7Q*>(dialog))
+{
+    char buffer[64];
+    name.ToCString(buffer, sizeof buffer, kCharSetAnsi);
+    fArea = buffer;
     LoadResources(*this, kIconEditorMenuBarResources);
+    if (gApplicationResFile != nullptr) {
+        VComputingPainter measure;
+        LoadBars(&measure, gApplicationResFile, kIconEditorMenuBarLayout);
+        ShowCommandStates(*this);
+    }
+}
+
+int32_t VIconEditorMenuBar::BarHeight() const
+{
+    VToolBar* bar = MenuToolBar();
+    return bar != nullptr && bar->IsShown() ? bar->GetHeight() : 0;
+}
+
+void VIconEditorMenuBar::Draw(VPainter& painter)
+{
+    VDockView::Draw(painter);
+    for (VFrame* child : Children())
+        DrawTree(*child, painter, nullptr);
+}
+
+bool VIconEditorMenuBar::Notify(VFrame* sender, int32_t code, intptr_t data)
+{
+    // A control of the bar: its command runs in the library's editor, a toggle with
+    // the state it was switched to.
+    if (sender != nullptr && sender != this && sender->IsControl() && code > 7) {
+        if (!IsCommandEnabled(code))
+            return true;
+        int32_t value = int32_t(data);
+        if (auto* button = dynamic_cast<VPushButton*>(sender); button != nullptr && button->IsToggle())
+            value = CommandValue(code);
+        if (run)
+            run(code, value);
+        return true;
+    }
+    return VPlugIn::Notify(sender, code, data);
+}
+
+void VIconEditorMenuBar::Press(int32_t x, int32_t y, uint16_t modifiers)
+{
+    const VPoint screen = AreaOnScreen(fHost, fArea);
+    SetPosition(screen.x, screen.y, kInvalNone);
+    UpdateMenus();
+    VClic click(x, y, 0, false, false, (modifiers & kModifierControl) != 0, (modifiers & kModifierOption) != 0,
+        (modifiers & kModifierShift) != 0, 1, 0);
+    DispatchClick(click);
+}
+
+VPoint VIconEditorMenuBar::ControlCentre(int32_t code) const
+{
+    for (VFrame* child : Children())
+        if (auto* bar = dynamic_cast<VToolBar*>(child))
+            for (VFrame* item : bar->Items())
+                if (item->IsControl() && static_cast<VControl*>(item)->GetCommandId() == code)
+                    return VPoint(bar->GetX() + item->GetX() + item->GetWidth() / 2,
+                                  bar->GetY() + item->GetY() + item->GetHeight() / 2);
+    return VPoint(-1, -1);
+}
+
+bool AttachIconEditorMenuBar(VDial7Q& dialog, const std::string& area, VIconEditorMenuBar* bar)
+{
+    DialogHandle handle = DialogOfContextId(dialog.Context());
+    if (handle == nullptr)
+        return false;
+    if (bar == nullptr) {
+        SetDialogAreaProc(handle, area.c_str(), nullptr, 0);
+        return true;
+    }
+    const std::string name = area;
+    auto paint = [handle, name, bar]() {
+        TbRect r {};
+        GetDialogObjectRect(handle, name.c_str(), &r);
+        const int32_t width = r.right - r.left, height = r.bottom - r.top;
+        gdi::HDC dc = TbPortCurrent() != nullptr ? TbPortGetDC() : nullptr;
+        if (width <= 0 || height <= 0 || dc == nullptr)
+            return;
+        if (bar->GetWidth() != width || bar->GetHeight() != height) {
+            bar->SetSize(width, height, 0);
+            bar->LayoutBars();
+        }
+        VOffscreenPainter painter(width, height, 32);
+        if (painter.GetDC() == nullptr)
+            return;
+        bar->Draw(painter);
+        gdi::BitBlt(dc, r.left, r.top, width, height, painter.GetDC(), 0, 0, gdi::SRCCOPY);
+        TbOrd4403();
+        TbWindowsMarkScreenChanged();
+    };
+    SetDialogAreaProc(handle, area.c_str(), [bar, paint](DialogHandle, int32_t message, intptr_t data) -> int32_t {
+        const TbEventRecord& event = DialogAreaEvent();
+        switch (message) {
+        case kDialogAreaDrawMessage: paint(); return 1;
+        case kDialogAreaClickMessage: {
+            const auto* click = reinterpret_cast<const DialogAreaClick*>(data);
+            if (click == nullptr)
+                return 0;
+            bar->Press(click->where.h, click->where.v, event.modifiers);
+            paint();
+            return 0;
+        }
+        default: return 0;
+        }
+    }, 0);
+    return true;
 }
 
 void VIconEditorMenuBar::UpdateMenus()

@@ -86,6 +86,8 @@ private:
     int32_t fCursor = 0;
 };
 
+// The menu tool bar docked along the top of its area (layout 550); its controls show
+// the commands' states, which the library's editor keeps, and run them through `run`.
 class VIconEditorMenuBar : public VPlugIn {
 public:
     VIconEditorMenuBar(VObject* dialog, const VString& name);
@@ -95,7 +97,25 @@ public:
     void EnableCommand(int32_t code, bool on);
     int32_t CommandValue(int32_t code);
     void SetCommandValue(int32_t code, int32_t value);
+    // The height the bar asks for (0 without one).
+    int32_t BarHeight() const;
+    void Draw(VPainter& painter) override;
+    bool Notify(VFrame* sender, int32_t code, intptr_t data) override;
+    // A press at a point of the area: the control there tracks the mouse.
+    void Press(int32_t x, int32_t y, uint16_t modifiers);
+    // Where the control of the command stands in the area ((-1, -1) for none).
+    VPoint ControlCentre(int32_t code) const;
+
+    // A control used: the command and its value (a toggle's new state).
+    std::function<void(int32_t command, int32_t value)> run;
+
+private:
+    VDial7Q* fHost;
+    std::string fArea;
 };
+
+// The menu bar's draw and press messages from the dialog's form; null detaches.
+bool AttachIconEditorMenuBar(VDial7Q& dialog, const std::string& area, VIconEditorMenuBar* bar);
 
 // The area's messages from the dialog's form go to the plug-in; false when the dialog
 // has no form in the engine. Null detaches.

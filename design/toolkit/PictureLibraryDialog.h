@@ -83,6 +83,7 @@ private:
     void DeleteSelected();
     void SetEditorShown(bool shown);
     void ResizeOwnWindow(int32_t width, int32_t height);
+    void PlaceBelowMenuBar();
     void SetDisplayMode(int16_t mode);
     void UpdateButtons();
     void UpdateMenuBarCommands();

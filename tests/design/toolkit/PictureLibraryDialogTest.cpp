@@ -13,6 +13,8 @@
 #include "design/toolkit/PictureLibraryNotices.h"
 #include "design/toolkit/ToolKitPictLib.h"
 #include "host/DialogArrays.h"
+#include "host/InputState.h"
+#include "toolbox/Windows.h"
 #include "host/DialogProvider.h"
 #include "toolbox/Memory.h"
 
@@ -54,6 +56,24 @@ std::string NameOf(VPictureLibDial& dial)
 {
     const int16_t index = dial.SelectedIndex();
     return index >= 0 ? dial.Editor().Library().GetItemName(index) : std::string("-");
+}
+
+// A press on the menu tool bar's button of the command, the mouse over it; false when
+// the bar has no such button.
+bool PressMenuBarButton(VPictureLibDial& dial, int32_t command)
+{
+    const VPoint at = dial.MenuBar().ControlCentre(command);
+    if (at.x < 0)
+        return false;
+    const TbRect strip = dial.GetObjectRect("xmenu");
+    int32_t sx = strip.left + at.x, sy = strip.top + at.y;
+    if (TbWindow* window = TbWindowFromId(dial.GetWindow())) {
+        sx += window->bounds.left;
+        sy += window->bounds.top;
+    }
+    HostInputSetPointer(sx, sy);
+    dial.MenuBar().Press(at.x, at.y, 0);
+    return true;
 }
 
 class PictureLibraryDialogTest : public DatabaseRunFixture {
@@ -304,8 +324,8 @@ TEST_F(PictureLibraryDialogTest, TheEditorPaneAndTheDisplayModeAreKeptForTheNext
                                                       std::to_string(dial->WindowWidth()) + " " +
                                                       std::to_string(dial->ExpandedWidth() == expanded));
             testsupport::ChildReport("hidden", dial->IsShown("r_edit"));
-            DialogScript().Push(DialogScriptStep::Form(kPictureLibraryDialogForm, {}, "bThumbnails"));
-            dial->RunRound();
+            // The menu tool bar's Thumbnails button, pressed where it stands.
+            PressMenuBarButton(*dial, kBarAsThumbnails);
             testsupport::ChildReport("thumbnails", std::to_string(dial->DisplayMode()) + " " +
                                                        std::to_string(dial->GetPage()));
             ClosePictureLibDial();
