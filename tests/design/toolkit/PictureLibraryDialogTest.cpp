@@ -431,11 +431,13 @@ TEST_F(PictureLibraryDialogTest, ThePictureArrayIsEditedFromTheWindowAndStoredFo
             round("bGrid", {},
                 { DialogScriptStep::Form("ice_WizardSetting", { { "vSizeH", "4" }, { "vSizeV", "2" } }, "bOK") });
             testsupport::ChildReport("grid", std::to_string(data->Columns()) + "x" + std::to_string(data->Rows()));
-            // The tool bar's switch turns it off as the button does.
-            dial->DoCommand(kBarArrayEditing, 0);
+            // The menu tool bar's switch turns it off as the button does, and on again.
+            testsupport::ChildReport("bar switch", PressMenuBarButton(*dial, kBarArrayEditing));
             testsupport::ChildReport("off", std::to_string(dial->ArrayEditing()) + ":" +
                                                 std::to_string(dial->GetLong("bArray")) + ":" + enabled({ "bGrid" }));
-            dial->DoCommand(kBarArrayEditing, 1);
+            PressMenuBarButton(*dial, kBarArrayEditing);
+            testsupport::ChildReport("on", std::to_string(dial->ArrayEditing()) + ":" + cell() + ":" +
+                                               std::to_string(dial->MenuBar().CommandValue(kBarArrayEditing)));
             // Another picture: array editing left.
             round("tList1", { { "tList1", "2" } });
             testsupport::ChildReport("other", std::to_string(dial->ArrayEditing()) + ":" + enabled({ "bArray" }));
@@ -450,7 +452,9 @@ TEST_F(PictureLibraryDialogTest, ThePictureArrayIsEditedFromTheWindowAndStoredFo
     EXPECT_EQ(run.Text("inserted"), "40x40:2");
     EXPECT_EQ(run.Text("removed all"), "40:2");
     EXPECT_EQ(run.Text("grid"), "4x2");
+    EXPECT_TRUE(run.Bool("bar switch"));
     EXPECT_EQ(run.Text("off"), "0:0:0");
+    EXPECT_EQ(run.Text("on"), "1:0,0:1") << "the grid and the cell it was left on come back";
     EXPECT_EQ(run.Text("other"), "0:0") << "a picture without grid";
 
     testsupport::ChildOutcome next = RunInNewProcess(
