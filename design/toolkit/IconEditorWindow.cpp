@@ -66,7 +66,7 @@ void VDU_NewPictureEditor::OnOpen()
     fCanvas->SetPictData(fData.get());
     if (fData != nullptr && fData->FullWidth() > 0 && fData->FullHeight() > 0)
         fCanvas->SetZoom(int16_t(std::clamp<int32_t>(
-            std::min(kCanvasWidth / fData->FullWidth(), kCanvasHeight / fData->FullHeight()), 1, 20)));
+            std::min(fCanvas->GetWidth() / fData->FullWidth(), fCanvas->GetHeight() / fData->FullHeight()), 1, 20)));
     fCanvas->BeginEditing();
     Redraw("ext");
 }

@@ -59,7 +59,7 @@ protected:
     {
         if (VIconEditorPictData* data = PictData(); data != nullptr && data->FullWidth() > 0 && data->FullHeight() > 0)
             fDial->Canvas().SetZoom(int16_t(std::clamp<int32_t>(
-                std::min(kCanvasWidth / data->FullWidth(), kCanvasHeight / data->FullHeight()), 1, 20)));
+                std::min(fDial->Canvas().GetWidth() / data->FullWidth(), fDial->Canvas().GetHeight() / data->FullHeight()), 1, 20)));
         if (fShown != Loaded()) {
             // Another picture: array editing left, its grid forgotten.
             fShown = Loaded();

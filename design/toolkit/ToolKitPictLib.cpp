@@ -64,7 +64,7 @@ protected:
         // The canvas shows the whole picture as large as it fits.
         if (VIconEditorPictData* data = PictData(); data != nullptr && data->FullWidth() > 0 && data->FullHeight() > 0)
             fPage->Canvas().SetZoom(int16_t(std::clamp<int32_t>(
-                std::min(fPage->fCanvasWidth / data->FullWidth(), fPage->fCanvasHeight / data->FullHeight()), 1, 20)));
+                std::min(fPage->Canvas().GetWidth() / data->FullWidth(), fPage->Canvas().GetHeight() / data->FullHeight()), 1, 20)));
         fPage->ForgetThumbnail();
         fPage->fLoadedId = Loaded() >= 0 ? Library().GetItemId(Loaded()) : int16_t(-1);
         fPage->fSelectedId = fPage->GetSelectedPictureId();
