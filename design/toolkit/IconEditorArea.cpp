@@ -56,6 +56,26 @@ uint16_t IconModifiers(uint16_t modifiers)
     return out;
 }
 
+// The pane's frames placed so that their screen origins are where the dialog's area
+// object is on the screen: a control tracking the mouse compares it with them.
+void PlaceFramesOnScreen(VPlugIn& pane, VDial7Q* host, const std::string& area)
+{
+    int32_t x = 0, y = 0;
+    if (host != nullptr) {
+        const TbRect r = host->GetObjectRect(area);
+        TbPoint screen { r.top, r.left };
+        if (TbPortCurrent() != nullptr) {
+            TbPortLocalToGlobal(&screen);
+        } else if (TbWindow* window = TbWindowFromId(host->GetWindow())) {
+            screen.h = int16_t(screen.h + window->bounds.left);
+            screen.v = int16_t(screen.v + window->bounds.top);
+        }
+        x = screen.h;
+        y = screen.v;
+    }
+    pane.SetPosition(x, y, kInvalNone);
+}
+
 void LoadResources(VPlugIn& plugIn, int16_t id)
 {
     if (gApplicationResFile == nullptr)
@@ -67,8 +87,10 @@ void LoadResources(VPlugIn& plugIn, int16_t id)
 } // namespace
 
 VIconEditorArea::VIconEditorArea(VObject* dialog, const VString& name, VIconEditorView* canvas)
-    : VPlugIn(dialog, name), fHost(dynamic_cast<VDial7Q*>(dialog)), fCanvas(canvas)
+    : VPlugIn(dialog, name), fStage(new VView(nullptr, VRect(0, 0, 0, 0))), fHost(dynamic_cast<VDial7Q*>(dialog)),
+      fCanvas(canvas)
 {
+    SetParentQuietly(fStage.get());
     char buffer[64];
     name.ToCString(buffer, sizeof buffer, kCharSetAnsi);
     fArea = buffer;
@@ -152,6 +174,7 @@ VIconEditorArea::~VIconEditorArea()
     // The canvas is its holder's: it leaves the splitter before the frames go.
     if (fSplitter != nullptr)
         fSplitter->DetachScrolledView();
+    SetParentQuietly(nullptr);
 }
 
 VRect VIconEditorArea::CanvasRect() const
@@ -253,17 +276,7 @@ TbRect VIconEditorArea::AreaRect() const { return fHost != nullptr ? fHost->GetO
 
 void VIconEditorArea::PlaceOnScreen()
 {
-    int32_t x = 0, y = 0;
-    if (fHost != nullptr) {
-        const TbRect area = AreaRect();
-        x = area.left;
-        y = area.top;
-        if (TbWindow* window = TbWindowFromId(fHost->GetWindow())) {
-            x += window->bounds.left;
-            y += window->bounds.top;
-        }
-    }
-    SetPosition(x, y, kInvalNone);
+    PlaceFramesOnScreen(*this, fHost, fArea);
 }
 
 void VIconEditorArea::SetCursorId(int32_t id)
@@ -409,25 +422,12 @@ void ShowCommandStates(VDockView& dock)
     }
 }
 
-// The screen point of an area's top left corner in the dialog's window.
-VPoint AreaOnScreen(VDial7Q* host, const std::string& area)
-{
-    if (host == nullptr)
-        return VPoint(0, 0);
-    const TbRect r = host->GetObjectRect(area);
-    int32_t x = r.left, y = r.top;
-    if (TbWindow* window = TbWindowFromId(host->GetWindow())) {
-        x += window->bounds.left;
-        y += window->bounds.top;
-    }
-    return VPoint(x, y);
-}
-
 } // namespace
 
 VIconEditorMenuBar::VIconEditorMenuBar(VObject* dialog, const VString& name)
-    : VPlugIn(dialog, name), fHost(dynamic_cast<VDial7Q*>(dialog))
+    : VPlugIn(dialog, name), fStage(new VView(nullptr, VRect(0, 0, 0, 0))), fHost(dynamic_cast<VDial7Q*>(dialog))
 {
+    SetParentQuietly(fStage.get());
     char buffer[64];
     name.ToCString(buffer, sizeof buffer, kCharSetAnsi);
     fArea = buffer;
@@ -438,6 +438,8 @@ VIconEditorMenuBar::VIconEditorMenuBar(VObject* dialog, const VString& name)
         ShowCommandStates(*this);
     }
 }
+
+VIconEditorMenuBar::~VIconEditorMenuBar() { SetParentQuietly(nullptr); }
 
 int32_t VIconEditorMenuBar::BarHeight() const
 {
@@ -471,8 +473,7 @@ bool VIconEditorMenuBar::Notify(VFrame* sender, int32_t code, intptr_t data)
 
 void VIconEditorMenuBar::Press(int32_t x, int32_t y, uint16_t modifiers)
 {
-    const VPoint screen = AreaOnScreen(fHost, fArea);
-    SetPosition(screen.x, screen.y, kInvalNone);
+    PlaceFramesOnScreen(*this, fHost, fArea);
     UpdateMenus();
     VClic click(x, y, 0, false, false, (modifiers & kModifierControl) != 0, (modifiers & kModifierOption) != 0,
         (modifiers & kModifierShift) != 0, 1, 0);

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 class VDial7Q;
@@ -79,6 +80,9 @@ private:
     // The area's rectangle in its window (empty outside a dialog's form).
     TbRect AreaRect() const;
 
+    // The frames' root, standing for the screen: the pane is placed on it where its
+    // area is, so that a control tracking the mouse finds it under the pointer.
+    std::unique_ptr<VView> fStage;
     VDial7Q* fHost;
     std::string fArea;
     VIconEditorView* fCanvas;
@@ -91,6 +95,7 @@ private:
 class VIconEditorMenuBar : public VPlugIn {
 public:
     VIconEditorMenuBar(VObject* dialog, const VString& name);
+    ~VIconEditorMenuBar() override;
     // Enables 1004 exactly when the clipboard holds a picture.
     void UpdateMenus();
     bool IsCommandEnabled(int32_t code);
@@ -110,6 +115,7 @@ public:
     std::function<void(int32_t command, int32_t value)> run;
 
 private:
+    std::unique_ptr<VView> fStage;
     VDial7Q* fHost;
     std::string fArea;
 };
