@@ -1,5 +1,6 @@
 // The icon editor's plug-in areas. VIconEditorArea holds the canvas in a form's area
-// object: it draws it, tracks presses with the tool, sets the tool's cursor as the
+// object, shown by a splitter (its content frame) inside the bars its layout docks
+// round it: it draws them, tracks presses with the tool, sets the tool's cursor as the
 // mouse moves, offers the context menu and runs the area's commands (resources 550).
 // VIconEditorMenuBar carries the picture library's commands (resources 551), whose
 // state the library's editors keep.
@@ -13,10 +14,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 class VDial7Q;
 class VPainter;
+class VViewSplitter;
 
 inline constexpr int16_t kIconEditorAreaResources = 550, kIconEditorMenuBarResources = 551;
 inline constexpr int16_t kIconEditorAreaLayout = 551, kIconEditorMenuBarLayout = 550;
@@ -37,6 +40,13 @@ public:
     ~VIconEditorArea() override;
 
     VIconEditorView* Canvas() const { return fCanvas; }
+    // The content frame: the splitter that shows the canvas scrolled.
+    VViewSplitter* Splitter() const { return fSplitter; }
+    // The canvas's rectangle in the area (its visible part, the bars left out).
+    VRect CanvasRect() const;
+    // The bars' commands take the canvas's state: the tool chosen, zoom and grid,
+    // and the status texts.
+    void FollowCanvas();
     // The commands the area dispatches go to the active canvas; every other one is
     // taken and ignored. 301, 302, 305 and 310 take their value from the area's command.
     bool HandlePaneCommand(VFrame* sender, int32_t code, intptr_t data) override;
@@ -66,25 +76,52 @@ public:
 
 private:
     void SetCursorId(int32_t id);
+    void PlaceOnScreen();
     // The area's rectangle in its window (empty outside a dialog's form).
     TbRect AreaRect() const;
 
+    // The frames' root, standing for the screen: the pane is placed on it where its
+    // area is, so that a control tracking the mouse finds it under the pointer.
+    std::unique_ptr<VView> fStage;
     VDial7Q* fHost;
     std::string fArea;
     VIconEditorView* fCanvas;
+    VViewSplitter* fSplitter = nullptr;
     int32_t fCursor = 0;
 };
 
+// The menu tool bar docked along the top of its area (layout 550); its controls show
+// the commands' states, which the library's editor keeps, and run them through `run`.
 class VIconEditorMenuBar : public VPlugIn {
 public:
     VIconEditorMenuBar(VObject* dialog, const VString& name);
+    ~VIconEditorMenuBar() override;
     // Enables 1004 exactly when the clipboard holds a picture.
     void UpdateMenus();
     bool IsCommandEnabled(int32_t code);
     void EnableCommand(int32_t code, bool on);
     int32_t CommandValue(int32_t code);
     void SetCommandValue(int32_t code, int32_t value);
+    // The height the bar asks for (0 without one).
+    int32_t BarHeight() const;
+    void Draw(VPainter& painter) override;
+    bool Notify(VFrame* sender, int32_t code, intptr_t data) override;
+    // A press at a point of the area: the control there tracks the mouse.
+    void Press(int32_t x, int32_t y, uint16_t modifiers);
+    // Where the control of the command stands in the area ((-1, -1) for none).
+    VPoint ControlCentre(int32_t code) const;
+
+    // A control used: the command and its value (a toggle's new state).
+    std::function<void(int32_t command, int32_t value)> run;
+
+private:
+    std::unique_ptr<VView> fStage;
+    VDial7Q* fHost;
+    std::string fArea;
 };
+
+// The menu bar's draw and press messages from the dialog's form; null detaches.
+bool AttachIconEditorMenuBar(VDial7Q& dialog, const std::string& area, VIconEditorMenuBar* bar);
 
 // The area's messages from the dialog's form go to the plug-in; false when the dialog
 // has no form in the engine. Null detaches.

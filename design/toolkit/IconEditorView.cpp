@@ -64,8 +64,10 @@ struct VIconEditorView::Drag {
     std::vector<std::pair<int32_t, int32_t>> lasso;
 };
 
-VIconEditorView::VIconEditorView(std::shared_ptr<std::vector<VIconEditorView*>> shared) : fShared(std::move(shared))
+VIconEditorView::VIconEditorView(std::shared_ptr<std::vector<VIconEditorView*>> shared)
+    : VScrolledView(nullptr, VRect(0, 0, 200, 200)), fShared(std::move(shared))
 {
+    SetFocusable(true);
     if (!fShared)
         fShared = std::make_shared<std::vector<VIconEditorView*>>();
     fShared->push_back(this);
@@ -184,23 +186,29 @@ int16_t VIconEditorView::BeginEditing()
 
 void VIconEditorView::SetViewSize(int32_t width, int32_t height)
 {
-    fViewWidth = std::max(1, width);
-    fViewHeight = std::max(1, height);
+    SetSize(std::max(1, width), std::max(1, height), kInvalNone);
+}
+
+void VIconEditorView::SetSize(int32_t width, int32_t height, int16_t redraw)
+{
+    VScrolledView::SetSize(std::max(1, width), std::max(1, height), redraw);
     ClampScroll();
 }
 
 void VIconEditorView::SetScroll(int32_t x, int32_t y)
 {
-    fScrollX = std::max(0, x);
-    fScrollY = std::max(0, y);
+    ScrollTo(std::max(0, x), std::max(0, y), false, kInvalNone);
     ClampScroll();
 }
 
 void VIconEditorView::ClampScroll()
 {
+    // The scroll area is the zoomed picture; a position past the last useful one goes
+    // back to it.
     const int32_t w = fData ? fData->Width() * fZoom : 0, h = fData ? fData->Height() * fZoom : 0;
-    fScrollX = std::clamp(fScrollX, 0, std::max(0, w - fViewWidth));
-    fScrollY = std::clamp(fScrollY, 0, std::max(0, h - fViewHeight));
+    SetExtent(std::max(w, 0), std::max(h, 0), true, 1);
+    ScrollTo(std::clamp(GetScrollX(), 0, std::max(0, w - GetWidth())),
+             std::clamp(GetScrollY(), 0, std::max(0, h - GetHeight())), false, kInvalNone);
 }
 
 VRect VIconEditorView::PictureRect() const
@@ -208,8 +216,9 @@ VRect VIconEditorView::PictureRect() const
     if (fData == nullptr)
         return VRect(0, 0, 0, 0);
     const int32_t w = fData->Width() * fZoom, h = fData->Height() * fZoom;
-    const int32_t left = w < fViewWidth ? fViewWidth / 2 - w / 2 : -fScrollX;
-    const int32_t top = h < fViewHeight ? fViewHeight / 2 - h / 2 : -fScrollY;
+    const int32_t viewWidth = GetWidth(), viewHeight = GetHeight();
+    const int32_t left = w < viewWidth ? viewWidth / 2 - w / 2 : -GetScrollX();
+    const int32_t top = h < viewHeight ? viewHeight / 2 - h / 2 : -GetScrollY();
     return VRect(left, top, w, h);
 }
 
@@ -778,10 +787,10 @@ void VIconEditorView::DoCommand(int16_t command, int32_t value)
 void VIconEditorView::UpdateCommandStates()
 {
     const bool editable = fData != nullptr && !fData->IsReadOnly();
-    SetEnabled(kCmdZoomIn, fData != nullptr && fZoom < 20);
-    SetEnabled(kCmdZoomOut, fZoom >= 2);
+    SetCommandOn(kCmdZoomIn, fData != nullptr && fZoom < 20);
+    SetCommandOn(kCmdZoomOut, fZoom >= 2);
     for (int16_t c : { kCmdToolButtons, kCmdPenColour, kCmdFillColour, kCmdPenSizeValue })
-        SetEnabled(c, editable && !(c == kCmdToolButtons && fPlaying));
+        SetCommandOn(c, editable && !(c == kCmdToolButtons && fPlaying));
     SetValue(kStatusReadOnly, editable ? 0 : 1);
 }
 
@@ -816,13 +825,20 @@ std::string VIconEditorView::Status(int16_t command) const
 
 void VIconEditorView::Draw(VPainter& painter)
 {
+    painter.PushOrigin(GetScrollX(), GetScrollY());
+    DrawVisible(painter);
+    painter.PopOrigin();
+}
+
+void VIconEditorView::DrawVisible(VPainter& painter)
+{
     painter.SetFillRGBColor(gdi::RGB(0xE0, 0xE0, 0xE0));
     painter.SetFillPattern(kSolid);
-    painter.PaintRect(0, 0, fViewWidth, fViewHeight);
+    painter.PaintRect(0, 0, GetWidth(), GetHeight());
     if (fData == nullptr)
         return;
     const VRect r = PictureRect();
-    if (r.width < fViewWidth || r.height < fViewHeight) {
+    if (r.width < GetWidth() || r.height < GetHeight()) {
         painter.SetLineRGBColor(kBlack);
         painter.SetLineSize(1);
         painter.FrameRect(r.x - 1, r.y - 1, r.width + 2, r.height + 2);

@@ -3,13 +3,16 @@
 // that holds it (the editor area) passes it view points, modifier keys and commands;
 // it answers with notices, command states and status texts.
 //
-// View points are relative to the canvas's top-left; the picture sits centred when it
-// is smaller than the canvas, else from the scroll position on. Picture points are
-// the picture's own pixels (of the current cell in the grid's whole-picture mode).
+// The canvas is a scrolled view: its scroll area is the zoomed picture, and a scroller
+// (the editor area's splitter) shows it with its bars. View points are relative to
+// the canvas's visible top-left; the picture sits centred when it is smaller than the
+// canvas, else from the scroll position on. Picture points are the picture's own
+// pixels (of the current cell in the grid's whole-picture mode).
 #pragma once
 
 #include "framework/core/VObject.h"
 #include "framework/graphics/VShape.h"
+#include "framework/views/VScroller.h"
 #include "toolbox/Types.h"
 
 #include <cstdint>
@@ -48,7 +51,7 @@ enum : int16_t {
 inline constexpr int16_t kIconPatternsId = 9000; // 'PAT#'
 inline constexpr int16_t kMaxZoom = 40;
 
-class VIconEditorView : public VObject {
+class VIconEditorView : public VScrolledView {
 public:
     // `shared` lists the canvases over the same picture data (this one is entered).
     explicit VIconEditorView(std::shared_ptr<std::vector<VIconEditorView*>> shared = nullptr);
@@ -77,8 +80,10 @@ public:
 
     void SetViewSize(int32_t width, int32_t height);
     void SetScroll(int32_t x, int32_t y);
-    int32_t ScrollX() const { return fScrollX; }
-    int32_t ScrollY() const { return fScrollY; }
+    int32_t ScrollX() const { return GetScrollX(); }
+    int32_t ScrollY() const { return GetScrollY(); }
+    // A scroller's resizing makes the zoomed layout again.
+    void SetSize(int32_t width, int32_t height, int16_t redraw = 1) override;
     int16_t Zoom() const { return fZoom; }
     void SetZoom(int16_t zoom);
     void ZoomIn();
@@ -97,6 +102,8 @@ public:
     bool Modified() const { return fModified; }
     bool Editing() const { return fEditing; }
 
+    using VScrolledView::MouseDown;
+    using VScrolledView::MouseUp;
     void MouseDown(int32_t x, int32_t y, uint16_t modifiers, bool doubleClick = false);
     void MouseMove(int32_t x, int32_t y, uint16_t modifiers);
     void MouseUp(int32_t x, int32_t y, uint16_t modifiers);
@@ -111,7 +118,10 @@ public:
     uint32_t EditCommandBits() const;
     std::string Status(int16_t command) const;
 
-    void Draw(VPainter& painter);
+    // The frame's drawing: the painter at the scroll area's origin.
+    void Draw(VPainter& painter) override;
+    // The visible part, the painter at the canvas's visible top-left.
+    void DrawVisible(VPainter& painter);
     // A painter's cursor number for a view point.
     int16_t CursorAt(int32_t x, int32_t y, uint16_t modifiers) const;
     // Paints an s x s square at every point of the line.
@@ -121,7 +131,7 @@ private:
     struct Drag;
     void Send(int16_t notice);
     void SetValue(int16_t command, int32_t value) { fValues[command] = value; }
-    void SetEnabled(int16_t command, bool on) { fEnabled[command] = on; }
+    void SetCommandOn(int16_t command, bool on) { fEnabled[command] = on; }
     void UpdateCommandStates();
     void ClampScroll();
     VRect Bounds() const;
@@ -133,8 +143,6 @@ private:
 
     std::shared_ptr<std::vector<VIconEditorView*>> fShared;
     VIconEditorPictData* fData = nullptr;
-    int32_t fViewWidth = 200, fViewHeight = 200;
-    int32_t fScrollX = 0, fScrollY = 0;
     int16_t fZoom = 1;
     bool fGrid = false;
     int16_t fTool = kToolPencil, fPreviousTool = kToolPencil;

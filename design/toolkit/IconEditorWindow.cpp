@@ -66,14 +66,16 @@ void VDU_NewPictureEditor::OnOpen()
     fCanvas->SetPictData(fData.get());
     if (fData != nullptr && fData->FullWidth() > 0 && fData->FullHeight() > 0)
         fCanvas->SetZoom(int16_t(std::clamp<int32_t>(
-            std::min(kCanvasWidth / fData->FullWidth(), kCanvasHeight / fData->FullHeight()), 1, 20)));
+            std::min(fCanvas->GetWidth() / fData->FullWidth(), fCanvas->GetHeight() / fData->FullHeight()), 1, 20)));
     fCanvas->BeginEditing();
     Redraw("ext");
 }
 
 void VDU_NewPictureEditor::ClickCanvas(int32_t x, int32_t y, uint16_t modifiers)
 {
-    fArea->Press(x, y, modifiers, false);
+    // The canvas's points, from its place between the area's bars.
+    const VRect c = fArea->CanvasRect();
+    fArea->Press(c.x + x, c.y + y, modifiers, false);
 }
 
 bool VDU_NewPictureEditor::ResizePicture()

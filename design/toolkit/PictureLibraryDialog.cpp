@@ -3,6 +3,9 @@
 #include "design/toolkit/IconEditorData.h"
 #include "design/toolkit/PictureLibrary.h"
 #include "design/toolkit/PictureLibraryNotices.h"
+#include "forms/entry/DialogApi.h"
+#include "forms/entry/DialogContext.h"
+#include "forms/entry/DialogObjects.h"
 #include "forms/entry/EntryForm.h"
 #include "forms/entry/EntryResize.h"
 #include "forms/entry/saisierec.h"
@@ -10,6 +13,7 @@
 #include "forms/windows/WindowKinds.h"
 #include "framework/graphics/VOffscreenPainter.h"
 #include "framework/graphics/VPicture.h"
+#include "framework/core/VSystem.h"
 #include "support/dialogs/AlertDialogs.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
@@ -25,14 +29,22 @@ VPictureLibDial* gDial = nullptr;
 constexpr int16_t kEditMenu = 1500, kReadOnlyEditMenu = 1701, kCopyItem = 5, kPasteItem = 6;
 constexpr int32_t kCanvasWidth = 372, kCanvasHeight = 276;
 
-// The strip's buttons and the menu bar's commands they run.
+// The form's buttons that run commands of the menu tool bar.
 struct StripButton {
     const char* name;
     int32_t command;
 };
 constexpr StripButton kStrip[] = {
-    { "bNew", kBarNewPicture }, { "bPaste", kBarNewFromClipboard }, { "bRevert", kBarRevert },
-    { "bInfo", kBarProperties }, { "bSortName", kBarSortByName },
+    { "bNew", kBarNewPicture }, { "bInsert", kBarInsert }, { "bRemove", kBarRemove },
+};
+// The objects below the menu tool bar that follow its height, and of those the ones
+// whose bottom stays (they lose what they moved down).
+constexpr const char* kBelowMenuBar[] = { "r_edit", "ext_ListImage", "ext_ListImage_hit", "tList1", "oSeparator",
+    "Line118", "Line119" };
+constexpr const char* kShortened[] = { "r_edit", "ext_ListImage", "ext_ListImage_hit", "tList1", "oSeparator" };
+// The buttons beside the canvas: the editor's commands.
+constexpr StripButton kEditorButtons[] = {
+    { "bLeft", 915 }, { "bRight", 916 }, { "bUp", 917 }, { "bDown", 918 }, { "bGrid", kBarGrid }, { "bPlay", 921 },
 };
 
 } // namespace
@@ -47,11 +59,19 @@ protected:
     {
         if (VIconEditorPictData* data = PictData(); data != nullptr && data->FullWidth() > 0 && data->FullHeight() > 0)
             fDial->Canvas().SetZoom(int16_t(std::clamp<int32_t>(
-                std::min(kCanvasWidth / data->FullWidth(), kCanvasHeight / data->FullHeight()), 1, 20)));
+                std::min(fDial->Canvas().GetWidth() / data->FullWidth(), fDial->Canvas().GetHeight() / data->FullHeight()), 1, 20)));
+        if (fShown != Loaded()) {
+            // Another picture: array editing left, its grid forgotten.
+            fShown = Loaded();
+            LeaveArrayEditing();
+            if (fDial->State() >= 1)
+                fDial->SetTimer(0);
+        }
         if (fDial->State() >= 2) {
             fDial->ShowCanvas();
             fDial->UpdateButtons();
             fDial->UpdateMenuBarCommands();
+            fDial->UpdateEditorCommands();
         }
     }
     void PictureStored(int16_t index) override
@@ -64,6 +84,7 @@ protected:
 
 private:
     VPictureLibDial* fDial;
+    int16_t fShown = -1;
 };
 
 VPictureLibDial::VPictureLibDial(VObject* owner, const std::string& form, int16_t windowKind, int16_t select)
@@ -83,6 +104,12 @@ VPictureLibDial::VPictureLibDial(VObject* owner, const std::string& form, int16_
         UpdateMenuBarCommands();
     };
     fMenuBar = std::make_unique<VIconEditorMenuBar>(this, VStr<40>("xmenu"));
+    fMenuBar->run = [this](int32_t command, int32_t value) {
+        if (command == kBarAsList || command == kBarAsThumbnails)
+            DoCommand(kBarDisplay, command);
+        else
+            DoCommand(command, value);
+    };
     ReadProgramForm(form, &fForm);
     ReadPrefs();
 }
@@ -100,6 +127,7 @@ TbRect VPictureLibDial::ObjectRect(const std::string& name) const
 VPictureLibDial::~VPictureLibDial()
 {
     AttachIconEditorArea(*this, "r_edit", nullptr);
+    AttachIconEditorMenuBar(*this, "xmenu", nullptr);
     fEditor->SetCanvas(nullptr);
     WritePrefs();
     if (gDial == this)
@@ -141,6 +169,7 @@ void VPictureLibDial::WritePrefs()
 void VPictureLibDial::OnPreOpen()
 {
     AttachIconEditorArea(*this, "r_edit", fArea.get());
+    AttachIconEditorMenuBar(*this, "xmenu", fMenuBar.get());
     SetLong("gopage2", 0);
     for (const char* name : { "tList1", "doubleclicklist", "bfake", "l1", "bDelete", "bNew" })
         SetLong(name, 0);
@@ -176,6 +205,11 @@ void VPictureLibDial::OnOpen()
     fChooser->SetSize(bounds.width, bounds.height, 0);
     fChooser->SetLibrary(&library);
     fChooser->SetDisplayMode(0);
+    // The bar laid out along the strip it is drawn in.
+    const TbRect strip = ObjectRect("xmenu");
+    fMenuBar->SetSize(strip.right - strip.left, strip.bottom - strip.top, 0);
+    fMenuBar->LayoutBars();
+    PlaceBelowMenuBar();
     fEditor->SetSelected(wanted);
     FillList();
     // The paste hook's button is the program's, never the user's.
@@ -196,6 +230,38 @@ void VPictureLibDial::OnOpen()
     ShowCanvas();
     UpdateButtons();
     UpdateMenuBarCommands();
+    UpdateEditorCommands();
+}
+
+void VPictureLibDial::PlaceBelowMenuBar()
+{
+    // "xmenu" keeps its top and width and takes the bar's own height; what lies below
+    // moves by the difference.
+    const int32_t bar = fMenuBar->BarHeight();
+    DialogHandle handle = DialogOfContextId(Context());
+    const TbRect strip = GetObjectRect("xmenu");
+    if (bar <= 0 || handle == nullptr || handle->context == nullptr || strip.bottom <= strip.top)
+        return;
+    const int16_t d = int16_t(bar - (strip.bottom - strip.top));
+    if (d == 0)
+        return;
+    SetDialogObjectRect(handle->context, "xmenu", TbRect { strip.top, strip.left, int16_t(strip.top + bar), strip.right });
+    for (const char* name : kBelowMenuBar) {
+        TbRect r = GetObjectRect(name);
+        if (r.bottom <= r.top)
+            continue;
+        r.top = int16_t(r.top + d);
+        const bool shortened = std::find_if(std::begin(kShortened), std::end(kShortened), [name](const char* n) {
+            return std::string(n) == name;
+        }) != std::end(kShortened);
+        if (!shortened)
+            r.bottom = int16_t(r.bottom + d);
+        SetDialogObjectRect(handle->context, name, r);
+    }
+    if (fChooser != nullptr) {
+        const TbRect area = GetObjectRect("ext_ListImage");
+        fChooser->SetSize(area.right - area.left, area.bottom - area.top, 0);
+    }
 }
 
 int16_t VPictureLibDial::SelectedId() const
@@ -464,8 +530,16 @@ void VPictureLibDial::UpdateMenuBarCommands()
     fMenuBar->EnableCommand(kBarProperties, editable);
     fMenuBar->EnableCommand(kBarInsert, editable && data->HasGrid());
     fMenuBar->EnableCommand(kBarRemove, editable && data->HasGrid());
+    fMenuBar->EnableCommand(kBarArrayEditing, editable && data->HasGrid());
+    fMenuBar->SetCommandValue(kBarArrayEditing, fEditor->ArrayEditing() ? 1 : 0);
+    for (int32_t code : { kBarSortByName, kBarAsList, kBarAsThumbnails })
+        fMenuBar->EnableCommand(code, true);
+    fMenuBar->SetCommandValue(kBarAsList, fDisplayMode == 1 ? 1 : 0);
+    fMenuBar->SetCommandValue(kBarAsThumbnails, fDisplayMode == 2 ? 1 : 0);
     for (const StripButton& b : kStrip)
-        EnableObject(b.name, fMenuBar->IsCommandEnabled(b.command) || b.command == kBarSortByName);
+        EnableObject(b.name, fMenuBar->IsCommandEnabled(b.command));
+    if (State() >= 2)
+        Redraw("xmenu");
 }
 
 bool VPictureLibDial::DoCommand(int32_t command, int32_t value)
@@ -502,6 +576,36 @@ bool VPictureLibDial::DoCommand(int32_t command, int32_t value)
     case kBarSortByName:
         FillList();
         break;
+    case 915: case 916: case 917: case 918:
+        fEditor->MoveCell(command);
+        break;
+    case 919: case kBarArrayEditing:
+        fEditor->SwitchArrayEditing(value != 0);
+        if (!fCanvas->IsPlaying() && State() >= 1)
+            SetTimer(0);
+        fMenuBar->SetCommandValue(kBarArrayEditing, fEditor->ArrayEditing() ? 1 : 0);
+        break;
+    case 921:
+        if (value != 0 && fEditor->ArrayEditing()) {
+            fCanvas->StartPlaying();
+            SetTimer(fCanvas->IsPlaying() ? 10 : 0);
+        } else {
+            fCanvas->StopPlaying();
+            SetTimer(0);
+        }
+        break;
+    case kNoticeEditingStarted:
+        break;
+    case 925:
+        if (fEditor->Selected() >= 0)
+            fEditor->Library().UnlockItem(fEditor->Selected());
+        return true;
+    case kBarGrid:
+        fEditor->GridSettings();
+        break;
+    case kBarInsert: case kBarRemove:
+        fEditor->InsertOrRemoveCells(command == kBarInsert);
+        break;
     default:
         return false;
     }
@@ -509,8 +613,36 @@ bool VPictureLibDial::DoCommand(int32_t command, int32_t value)
         ShowCanvas();
         UpdateButtons();
         UpdateMenuBarCommands();
+        UpdateEditorCommands();
     }
     return true;
+}
+
+void VPictureLibDial::UpdateEditorCommands()
+{
+    VIconEditorPictData* data = fEditor->PictData();
+    const bool playing = fCanvas->IsPlaying();
+    const bool grid = data != nullptr && data->HasGrid() && !data->IsReadOnly() && !playing;
+    const bool array = fEditor->ArrayEditing();
+    bool left = false, right = false, up = false, down = false;
+    if (grid && array)
+        data->GetCellMoves(&left, &right, &up, &down);
+    EnableObject("bArray", grid);
+    EnableObject("bGrid", grid && array);
+    if (!playing)
+        EnableObject("bPlay", grid && array);
+    SetLong("bPlay", playing ? 1 : 0);
+    EnableObject("bLeft", left);
+    EnableObject("bRight", right);
+    EnableObject("bUp", up);
+    EnableObject("bDown", down);
+    SetLong("bArray", array ? 1 : 0);
+}
+
+void VPictureLibDial::OnTimer()
+{
+    if (fCanvas->PlayStep(VSystem::GetTicks()))
+        ShowCanvas();
 }
 
 void VPictureLibDial::OnObjectEvent(const std::string& object, int16_t)
@@ -534,8 +666,10 @@ void VPictureLibDial::OnObjectEvent(const std::string& object, int16_t)
                 fChooser->Select(line, false);
         }
         UpdateButtons();
-    } else if (object == "bList" || object == "bThumbnails") {
-        DoCommand(kBarDisplay, object == "bList" ? kBarAsList : kBarAsThumbnails);
+    } else if (object == "bArray") {
+        DoCommand(kBarArrayEditing, GetLong("bArray"));
+    } else if (object == "bPlay") {
+        DoCommand(921, GetLong("bPlay"));
     } else if (object == "ext_ListImage_hit") {
         TbWindow* window = TbWindowFromId(GetWindow());
         const TbRect area = GetObjectRect("ext_ListImage");
@@ -548,6 +682,9 @@ void VPictureLibDial::OnObjectEvent(const std::string& object, int16_t)
         OnMenuItem(kEditMenu, kPasteItem);
     } else {
         for (const StripButton& b : kStrip)
+            if (object == b.name)
+                DoCommand(b.command);
+        for (const StripButton& b : kEditorButtons)
             if (object == b.name)
                 DoCommand(b.command);
     }

@@ -62,8 +62,15 @@ public:
     VIconEditorView& Canvas() { return *fCanvas; }
     VIconEditorArea& CanvasArea() { return *fArea; }
     VIconEditorMenuBar& MenuBar() { return *fMenuBar; }
-    // Runs a menu tool bar command (with its value); false when it is not one.
+    // Runs a command of the menu tool bar or of the buttons beside the canvas (with its
+    // value): 915 to 918 the cell moves, 919 and 2002 picture-array editing on or off,
+    // 921 playing the cells, 923 editing started, 925 unlock, 2003 the grid, 2004 and
+    // 2005 insert and remove; false when it is not one.
     bool DoCommand(int32_t command, int32_t value = 0);
+    bool ArrayEditing() const { return fEditor->ArrayEditing(); }
+    // The array, cell, play and revert buttons as the picture data allows.
+    void UpdateEditorCommands();
+    void OnTimer() override;
     // A click at a point of the thumbnails (their own coordinates).
     void ClickChooser(int32_t x, int32_t y);
 
@@ -76,6 +83,7 @@ private:
     void DeleteSelected();
     void SetEditorShown(bool shown);
     void ResizeOwnWindow(int32_t width, int32_t height);
+    void PlaceBelowMenuBar();
     void SetDisplayMode(int16_t mode);
     void UpdateButtons();
     void UpdateMenuBarCommands();

@@ -381,6 +381,19 @@ VPictureLibraryEditor::VPictureLibraryEditor()
         d.columns = dialog.fColumns;
         return true;
     };
+    askGrid = [this](int16_t* columns, int16_t* rows, int16_t* column, int16_t* row, bool* frame) {
+        VDU_WizardSetting dialog(this, *columns, *rows);
+        if (dialog.DoModal() != 1)
+            return false;
+        *columns = dialog.fColumns;
+        *rows = dialog.fRows;
+        if (column != nullptr) {
+            *column = dialog.fFrameColumn;
+            *row = dialog.fFrameRow;
+            *frame = dialog.fFrameChosen;
+        }
+        return true;
+    };
 }
 
 VPictureLibraryEditor::~VPictureLibraryEditor() { DropPictData(); }
@@ -711,4 +724,155 @@ bool VPictureLibraryEditor::ShowProperties()
     if (d.name != old.name)
         ListChanged();
     return true;
+}
+
+// ---- Picture arrays ---------------------------------------------------------------------
+
+void VPictureLibraryEditor::RememberGrid()
+{
+    if (fPictData != nullptr) {
+        fPictData->GetGridSize(&fGridColumns, &fGridRows, true);
+        fPictData->GetCurrentCell(&fCellColumn, &fCellRow);
+    }
+}
+
+void VPictureLibraryEditor::LeaveArrayEditing()
+{
+    if (fCanvas != nullptr)
+        fCanvas->StopPlaying();
+    fArrayEditing = false;
+    fGridColumns = fGridRows = fCellColumn = fCellRow = -1;
+}
+
+void VPictureLibraryEditor::SwitchArrayEditing(bool on)
+{
+    if (fPictData == nullptr || fCanvas == nullptr)
+        return;
+    if (on && !fArrayEditing && fCanvas->BeginEditing() != 0) {
+        int16_t columns = 0, rows = 0, column = 0, row = 0;
+        Handle record = fLibrary->LoadItemOfType(fSelected, kPictureArrayType);
+        if (fGridColumns > 0 && fGridRows > 0) {
+            columns = fGridColumns;
+            rows = fGridRows;
+            column = std::max<int16_t>(fCellColumn, 0);
+            row = std::max<int16_t>(fCellRow, 0);
+        } else if (record != nullptr) {
+            PictureArrayFields fields = EnsurePictureArrayRecord(record);
+            columns = fields.columns;
+            rows = fields.rows;
+            if (columns == 0 || rows == 0) {
+                columns = rows = 3;
+                if (askGrid(&columns, &rows, nullptr, nullptr, nullptr)) {
+                    fields.columns = columns;
+                    fields.rows = rows;
+                    StorePictureArrayFields(record, fields);
+                } else {
+                    columns = rows = 0;
+                }
+            }
+        } else {
+            columns = rows = 3;
+            if (askGrid(&columns, &rows, nullptr, nullptr, nullptr))
+                WritePictureArrayRecord(fLibrary->GetItemId(fSelected), 0, 1, rows, columns);
+            else
+                columns = rows = 0;
+        }
+        if (columns >= 1 && rows >= 1) {
+            fPictData->SetGrid(true, columns, rows);
+            fPictData->ApplyGrid(1);
+            fPictData->SelectCell(column, row, false);
+            fArrayEditing = true;
+        }
+    } else if (!on && fArrayEditing) {
+        fCanvas->StopPlaying();
+        if (fCanvas->BeginEditing() != 0) {
+            RememberGrid();
+            fPictData->ApplyGrid(0);
+        }
+        fArrayEditing = false;
+    }
+    fCanvas->UpdatePictureSize();
+}
+
+void VPictureLibraryEditor::InsertOrRemoveCells(bool insert)
+{
+    if (fPictData == nullptr || fCanvas == nullptr || !fPictData->HasGrid() || fCanvas->BeginEditing() == 0)
+        return;
+    int16_t columns = 1, rows = 1;
+    fPictData->GetGridSize(&columns, &rows, true);
+    VDU_InsertWiz dialog(this, columns, rows, insert);
+    fPictData->GetCurrentCell(&dialog.fColumn, &dialog.fRow);
+    if (dialog.DoModal() != 1)
+        return;
+    if (!fArrayEditing)
+        fPictData->ApplyGrid(1);
+    bool done = false;
+    const int16_t count = dialog.fCount;
+    switch (dialog.fSubject) {
+    case VDU_InsertWiz::kCells: {
+        const int16_t index = int16_t(dialog.fRow * columns + dialog.fColumn);
+        done = insert ? fPictData->InsertCells(index, count, dialog.fBlank,
+                            int16_t(dialog.fSourceRow * columns + dialog.fSourceColumn))
+                      : fPictData->RemoveCells(index, count);
+        break;
+    }
+    case VDU_InsertWiz::kColumns:
+        if (insert)
+            done = fPictData->InsertColumns(dialog.fColumn, count, dialog.fBlank, dialog.fSourceColumn);
+        else if (count >= columns || dialog.fColumn > columns)
+            VSystem::Beep();
+        else
+            done = fPictData->RemoveColumns(dialog.fColumn, count);
+        break;
+    default:
+        if (insert)
+            done = fPictData->InsertRows(dialog.fRow, count, dialog.fBlank, dialog.fSourceRow);
+        else if (count >= rows || dialog.fRow > rows)
+            VSystem::Beep();
+        else
+            done = fPictData->RemoveRows(dialog.fRow, count);
+        break;
+    }
+    if (!fArrayEditing)
+        fPictData->ApplyGrid(0);
+    if (done) {
+        fCanvas->UpdatePictureSize();
+        RememberGrid();
+    }
+}
+
+void VPictureLibraryEditor::GridSettings()
+{
+    if (fPictData == nullptr || !fArrayEditing)
+        return;
+    int16_t columns = 1, rows = 1, column = 0, row = 0;
+    bool frame = false;
+    fPictData->GetGridSize(&columns, &rows, true);
+    if (!askGrid(&columns, &rows, &column, &row, &frame) || columns < 1 || rows < 1)
+        return;
+    if (Handle record = fLibrary->LoadItemOfType(fSelected, kPictureArrayType)) {
+        PictureArrayFields fields = EnsurePictureArrayRecord(record);
+        fields.columns = columns;
+        fields.rows = rows;
+        StorePictureArrayFields(record, fields);
+    }
+    fPictData->SetGrid(true, columns, rows);
+    fPictData->ApplyGrid(1);
+    fPictData->SelectCell(frame ? column : 0, frame ? row : 0, false);
+    if (fCanvas != nullptr)
+        fCanvas->UpdatePictureSize();
+    RememberGrid();
+}
+
+void VPictureLibraryEditor::MoveCell(int32_t command)
+{
+    if (fPictData == nullptr)
+        return;
+    switch (command) {
+    case 915: fPictData->PreviousColumn(); break;
+    case 916: fPictData->NextColumn(); break;
+    case 917: fPictData->PreviousRow(); break;
+    case 918: fPictData->NextRow(); break;
+    default: break;
+    }
 }

@@ -144,6 +144,24 @@ public:
     // Properties: the dialog with the selection's values, then the changes applied.
     bool ShowProperties();
 
+    // Picture-array editing of the loaded picture: on, its grid is the one last used
+    // on it, else its 'PIWZ' one (3 x 3 proposed when it has none); a grid below one
+    // cell leaves it off. Off, the grid and the current cell are remembered.
+    bool ArrayEditing() const { return fArrayEditing; }
+    void SwitchArrayEditing(bool on);
+    // Another picture loaded: array editing off and its grid forgotten.
+    void LeaveArrayEditing();
+    // Cells, columns or rows inserted or removed through the dialog; removing as many
+    // columns or rows as the grid has, or past it, beeps and changes nothing.
+    void InsertOrRemoveCells(bool insert);
+    // The grid's columns and rows (and the cell to show) asked again while editing
+    // the array, kept in its 'PIWZ'.
+    void GridSettings();
+    // 915 to 918: the current cell moves left, right, up or down.
+    void MoveCell(int32_t command);
+    // The grid and cell dialog; the default runs it modally. False: cancelled.
+    std::function<bool(int16_t* columns, int16_t* rows, int16_t* column, int16_t* row, bool* frame)> askGrid;
+
 protected:
     // After the list changed: the editor's own items follow.
     virtual void ListChanged() { }
@@ -154,6 +172,7 @@ protected:
 
 private:
     void DropPictData();
+    void RememberGrid();
 
     std::unique_ptr<VResLib> fLibrary;
     std::unique_ptr<VIconEditorPictData> fPictData;
@@ -161,5 +180,8 @@ private:
     int16_t fSelected = -1;
     int16_t fLoaded = -1;
     int32_t fSortOrder = 0;
+    bool fArrayEditing = false;
+    // The grid and its current cell while array editing is off (-1 none).
+    int16_t fGridColumns = -1, fGridRows = -1, fCellColumn = -1, fCellRow = -1;
     std::string fSizeText;
 };

@@ -64,16 +64,15 @@ protected:
         // The canvas shows the whole picture as large as it fits.
         if (VIconEditorPictData* data = PictData(); data != nullptr && data->FullWidth() > 0 && data->FullHeight() > 0)
             fPage->Canvas().SetZoom(int16_t(std::clamp<int32_t>(
-                std::min(fPage->fCanvasWidth / data->FullWidth(), fPage->fCanvasHeight / data->FullHeight()), 1, 20)));
+                std::min(fPage->Canvas().GetWidth() / data->FullWidth(), fPage->Canvas().GetHeight() / data->FullHeight()), 1, 20)));
         fPage->ForgetThumbnail();
         fPage->fLoadedId = Loaded() >= 0 ? Library().GetItemId(Loaded()) : int16_t(-1);
         fPage->fSelectedId = fPage->GetSelectedPictureId();
         if (fPage->fLoadedShown != Loaded()) {
             // Another picture: array editing left, its grid forgotten.
             fPage->fLoadedShown = Loaded();
-            fPage->fArrayEditing = false;
+            LeaveArrayEditing();
             fPage->SetTimer(0);
-            fPage->ForgetGrid();
         }
         if (fPage->State() >= 2) {
             fPage->ShowCanvas();
@@ -512,7 +511,9 @@ void ToolKitPictLibWindow::SelectFromList()
 
 void ToolKitPictLibWindow::ClickCanvas(int32_t x, int32_t y, uint16_t modifiers)
 {
-    fArea->Press(x, y, modifiers, false);
+    // The canvas's points, from its place between the area's bars.
+    const VRect c = fArea->CanvasRect();
+    fArea->Press(c.x + x, c.y + y, modifiers, false);
 }
 
 void ToolKitPictLibWindow::OnObjectEvent(const std::string& object, int16_t event)
@@ -606,20 +607,15 @@ bool ToolKitPictLibWindow::DoCommand(int32_t command, int32_t value)
     case 915: case 916: case 917: case 918:
         if (data == nullptr)
             return true;
-        if (command == 915)
-            data->PreviousColumn();
-        else if (command == 916)
-            data->NextColumn();
-        else if (command == 917)
-            data->PreviousRow();
-        else
-            data->NextRow();
+        fEditor->MoveCell(command);
         break;
     case 919:
-        SwitchArrayEditing(value != 0);
+        fEditor->SwitchArrayEditing(value != 0);
+        if (!fCanvas->IsPlaying())
+            SetTimer(0);
         break;
     case 921:
-        if (value != 0 && fArrayEditing) {
+        if (value != 0 && fEditor->ArrayEditing()) {
             fCanvas->StartPlaying();
             SetTimer(fCanvas->IsPlaying() ? 10 : 0);
         } else {
@@ -632,7 +628,7 @@ bool ToolKitPictLibWindow::DoCommand(int32_t command, int32_t value)
             library.UnlockItem(selected);
         return true;
     case 926: case 927:
-        InsertOrRemove(command == 926);
+        fEditor->InsertOrRemoveCells(command == 926);
         break;
     case 1001:
         NewPicture();
@@ -651,7 +647,7 @@ bool ToolKitPictLibWindow::DoCommand(int32_t command, int32_t value)
         FillList();
         break;
     case 2003:
-        GridSettings();
+        fEditor->GridSettings();
         break;
     case 4000:
         if (value == 4002 || value == 4003)
@@ -685,21 +681,22 @@ void ToolKitPictLibWindow::UpdateEditorCommands()
     const bool playing = fCanvas->IsPlaying();
     const bool grid = data != nullptr && data->HasGrid() && !data->IsReadOnly() && !playing;
     bool left = false, right = false, up = false, down = false;
-    if (grid && fArrayEditing)
+    const bool array = fEditor->ArrayEditing();
+    if (grid && array)
         data->GetCellMoves(&left, &right, &up, &down);
     EnableObject("bat_bArray", grid);
     EnableObject("bat_bInsert", grid);
     EnableObject("bat_bRemove", grid);
-    EnableObject("bat_bGrid", grid && fArrayEditing);
+    EnableObject("bat_bGrid", grid && array);
     if (!playing)
-        EnableObject("bat_bPlay", grid && fArrayEditing);
+        EnableObject("bat_bPlay", grid && array);
     SetLong("bat_bPlay", playing ? 1 : 0);
     EnableObject("bat_bLeft", left);
     EnableObject("bat_bRight", right);
     EnableObject("bat_bUp", up);
     EnableObject("bat_bDown", down);
     EnableObject("bat_bRevert", data != nullptr && data->IsOpen());
-    SetLong("bat_bArray", fArrayEditing ? 1 : 0);
+    SetLong("bat_bArray", array ? 1 : 0);
 }
 
 bool ToolKitPictLibWindow::GetPictureCellSize(int16_t index, int16_t* rows, int16_t* columns, int16_t* width,
@@ -718,161 +715,11 @@ bool ToolKitPictLibWindow::GetPictureCellSize(int16_t index, int16_t* rows, int1
         return false;
     *rows = fields.rows;
     *columns = fields.columns;
-    if (!fArrayEditing) {
+    if (!fEditor->ArrayEditing()) {
         *width = int16_t(w / fields.columns);
         *height = int16_t(h / fields.rows);
     }
     return true;
-}
-
-void ToolKitPictLibWindow::RememberGrid()
-{
-    if (VIconEditorPictData* data = fEditor->PictData()) {
-        data->GetGridSize(&fGridColumns, &fGridRows, true);
-        data->GetCurrentCell(&fCellColumn, &fCellRow);
-    }
-}
-
-void ToolKitPictLibWindow::ForgetGrid() { fGridColumns = fGridRows = fCellColumn = fCellRow = -1; }
-
-bool ToolKitPictLibWindow::AskGrid(int16_t* columns, int16_t* rows, int16_t* column, int16_t* row, bool* frame)
-{
-    VDU_WizardSetting dialog(this, *columns, *rows);
-    if (dialog.DoModal() != 1)
-        return false;
-    *columns = dialog.fColumns;
-    *rows = dialog.fRows;
-    if (column != nullptr) {
-        *column = dialog.fFrameColumn;
-        *row = dialog.fFrameRow;
-        *frame = dialog.fFrameChosen;
-    }
-    return true;
-}
-
-void ToolKitPictLibWindow::SwitchArrayEditing(bool on)
-{
-    VIconEditorPictData* data = fEditor->PictData();
-    if (data == nullptr)
-        return;
-    const int16_t selected = fEditor->Selected();
-    if (on && !fArrayEditing && fCanvas->BeginEditing() != 0) {
-        int16_t columns = 0, rows = 0, column = 0, row = 0;
-        Handle record = fEditor->Library().LoadItemOfType(selected, kPictureArrayType);
-        if (fGridColumns > 0 && fGridRows > 0) {
-            columns = fGridColumns;
-            rows = fGridRows;
-            column = std::max<int16_t>(fCellColumn, 0);
-            row = std::max<int16_t>(fCellRow, 0);
-        } else if (record != nullptr) {
-            PictureArrayFields fields = EnsurePictureArrayRecord(record);
-            columns = fields.columns;
-            rows = fields.rows;
-            if (columns == 0 || rows == 0) {
-                columns = rows = 3;
-                if (AskGrid(&columns, &rows, nullptr, nullptr, nullptr)) {
-                    fields.columns = columns;
-                    fields.rows = rows;
-                    StorePictureArrayFields(record, fields);
-                } else {
-                    columns = rows = 0;
-                }
-            }
-        } else {
-            columns = rows = 3;
-            if (AskGrid(&columns, &rows, nullptr, nullptr, nullptr))
-                WritePictureArrayRecord(fEditor->Library().GetItemId(selected), 0, 1, rows, columns);
-            else
-                columns = rows = 0;
-        }
-        // A grid below one cell leaves array editing off.
-        if (columns >= 1 && rows >= 1) {
-            data->SetGrid(true, columns, rows);
-            data->ApplyGrid(1);
-            data->SelectCell(column, row, false);
-            fArrayEditing = true;
-        }
-    } else if (!on && fArrayEditing) {
-        fCanvas->StopPlaying();
-        SetTimer(0);
-        if (fCanvas->BeginEditing() != 0) {
-            RememberGrid();
-            data->ApplyGrid(0);
-        }
-        fArrayEditing = false;
-    }
-    fCanvas->UpdatePictureSize();
-}
-
-void ToolKitPictLibWindow::InsertOrRemove(bool insert)
-{
-    VIconEditorPictData* data = fEditor->PictData();
-    if (data == nullptr || !data->HasGrid() || fCanvas->BeginEditing() == 0)
-        return;
-    int16_t columns = 1, rows = 1;
-    data->GetGridSize(&columns, &rows, true);
-    VDU_InsertWiz dialog(this, columns, rows, insert);
-    data->GetCurrentCell(&dialog.fColumn, &dialog.fRow);
-    if (dialog.DoModal() != 1)
-        return;
-    if (!fArrayEditing)
-        data->ApplyGrid(1);
-    bool done = false;
-    const int16_t count = dialog.fCount;
-    switch (dialog.fSubject) {
-    case VDU_InsertWiz::kCells: {
-        const int16_t index = int16_t(dialog.fRow * columns + dialog.fColumn);
-        done = insert ? data->InsertCells(index, count, dialog.fBlank,
-                            int16_t(dialog.fSourceRow * columns + dialog.fSourceColumn))
-                      : data->RemoveCells(index, count);
-        break;
-    }
-    case VDU_InsertWiz::kColumns:
-        if (insert)
-            done = data->InsertColumns(dialog.fColumn, count, dialog.fBlank, dialog.fSourceColumn);
-        else if (count >= columns || dialog.fColumn > columns)
-            VSystem::Beep();
-        else
-            done = data->RemoveColumns(dialog.fColumn, count);
-        break;
-    default:
-        if (insert)
-            done = data->InsertRows(dialog.fRow, count, dialog.fBlank, dialog.fSourceRow);
-        else if (count >= rows || dialog.fRow > rows)
-            VSystem::Beep();
-        else
-            done = data->RemoveRows(dialog.fRow, count);
-        break;
-    }
-    if (!fArrayEditing)
-        data->ApplyGrid(0);
-    if (done) {
-        fCanvas->UpdatePictureSize();
-        RememberGrid();
-    }
-}
-
-void ToolKitPictLibWindow::GridSettings()
-{
-    VIconEditorPictData* data = fEditor->PictData();
-    if (data == nullptr || !fArrayEditing)
-        return;
-    int16_t columns = 1, rows = 1, column = 0, row = 0;
-    bool frame = false;
-    data->GetGridSize(&columns, &rows, true);
-    if (!AskGrid(&columns, &rows, &column, &row, &frame) || columns < 1 || rows < 1)
-        return;
-    if (Handle record = fEditor->Library().LoadItemOfType(fEditor->Selected(), kPictureArrayType)) {
-        PictureArrayFields fields = EnsurePictureArrayRecord(record);
-        fields.columns = columns;
-        fields.rows = rows;
-        StorePictureArrayFields(record, fields);
-    }
-    data->SetGrid(true, columns, rows);
-    data->ApplyGrid(1);
-    data->SelectCell(frame ? column : 0, frame ? row : 0, false);
-    fCanvas->UpdatePictureSize();
-    RememberGrid();
 }
 
 void ToolKitPictLibWindow::Revert()

@@ -64,7 +64,7 @@ public:
     // thumbnails), 4004 sort again, 4010 sort (1 name, 2 number). False for others.
     // The buttons beside the canvas run them.
     bool DoCommand(int32_t command, int32_t value = 0);
-    bool ArrayEditing() const { return fArrayEditing; }
+    bool ArrayEditing() const { return fEditor->ArrayEditing(); }
     // The size a drag of the picture outlines: one cell of a picture array whose
     // cells are a pixel or more (the whole picture while the array is edited as a
     // whole), true; else one row and column and the whole picture (0 x 0 without
@@ -107,13 +107,7 @@ private:
     void NewPicture();
     // The click that raised the object event was a double click (asked once).
     bool DoubleClicked();
-    void SwitchArrayEditing(bool on);
-    void InsertOrRemove(bool insert);
-    void GridSettings();
     void Revert();
-    void RememberGrid();
-    void ForgetGrid();
-    bool AskGrid(int16_t* columns, int16_t* rows, int16_t* column, int16_t* row, bool* frame);
 
     std::unique_ptr<VPictureLibraryEditor> fEditor;
     std::unique_ptr<VIconEditorView> fCanvas;
@@ -124,13 +118,10 @@ private:
     std::vector<std::unique_ptr<XPictLibChooserItem1>> fItems;
     std::vector<VObject*> fItemList;
     std::unique_ptr<XPictLibChooser1> fChooser;
-    bool fArrayEditing = false;
     // The numbers of the selected and the loaded picture as last shown: another
     // writer may have moved the directory's entries before it tells the page.
     int16_t fSelectedId = -1, fLoadedId = -1;
     int16_t fLoadedShown = -1;
-    // The grid and its current cell while array editing is off (-1 none).
-    int16_t fGridColumns = -1, fGridRows = -1, fCellColumn = -1, fCellRow = -1;
     PictureLibPrefs fPrefs;
     int32_t fCanvasWidth = 372, fCanvasHeight = 276;
     Handle fThumbnail = nullptr;

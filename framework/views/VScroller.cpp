@@ -390,8 +390,19 @@ void VViewScroller::Draw(VPainter& painter)
         NotifyParent(this, kNotifyDrawGrowBox, reinterpret_cast<intptr_t>(&painter));
 }
 
+VScrolledView* VViewScroller::DetachScrolledView()
+{
+    VScrolledView* view = fView;
+    fView = nullptr;
+    if (view != nullptr && view->GetParent() == this)
+        view->SetParentQuietly(nullptr);
+    return view;
+}
+
 bool VViewScroller::Notify(VFrame* sender, int32_t code, intptr_t data)
 {
+    if (code == kNotifyGoingAway && sender != nullptr && sender == fView)
+        fView = nullptr;
     if (GetParent() == nullptr)
         return false;
     switch (code) {

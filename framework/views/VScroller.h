@@ -124,6 +124,9 @@ public:
 
     // Closes and deletes the view shown before; null leaves the scroller empty.
     void SetScrolledView(VScrolledView* view, bool relayout);
+    // Gives the view back without deleting it (a view its holder owns); the scroller
+    // is left empty. A view deleted while shown is forgotten the same way.
+    VScrolledView* DetachScrolledView();
     VScrolledView* GetScrolledView() const { return fView; }
     VScrollBar* GetHorizontalBar() const { return fHorizontal; }
     VScrollBar* GetVerticalBar() const { return fVertical; }

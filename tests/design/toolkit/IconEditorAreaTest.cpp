@@ -11,6 +11,14 @@
 #include "host/DialogProvider.h"
 #include "design/toolkit/PictureLibraryEditing.h"
 #include "framework/core/VFramework.h"
+#include "framework/graphics/VOffscreenPainter.h"
+#include "framework/views/VScrollBar.h"
+#include "framework/views/VViewSplitter.h"
+#include "framework/windows/VCommand.h"
+#include "framework/windows/VControl.h"
+#include "framework/windows/VStatusBar.h"
+#include "framework/windows/VToolBar.h"
+#include "host/InputState.h"
 #include "framework/windows/VCursor.h"
 #include "toolbox/Events.h"
 #include "toolbox/Memory.h"
@@ -43,11 +51,11 @@ struct AreaFixture {
         canvas.SetPictData(nullptr);
         TbHandleDispose(picture);
     }
-    // The middle of the picture on the canvas.
+    // The middle of the picture on the canvas, in the area's points.
     std::pair<int32_t, int32_t> Inside() const
     {
-        const VRect r = canvas.PictureRect();
-        return { r.x + r.width / 2, r.y + r.height / 2 };
+        const VRect r = canvas.PictureRect(), c = area->CanvasRect();
+        return { c.x + r.x + r.width / 2, c.y + r.y + r.height / 2 };
     }
     Handle picture = nullptr;
     std::unique_ptr<VIconEditorPictData> data;
@@ -191,7 +199,9 @@ TEST_F(IconEditorAreaTest, TheMouseOverTheCanvasShowsTheCursorOfTheToolAndThePla
                 if (c.readOnly)
                     f.data->SetReadOnly(kIconKindPict, true);
                 const auto [x, y] = f.Inside();
-                f.area->Hover(c.inside ? x : 2, c.inside ? y : 2, c.modifiers);
+                // Outside: a corner of the canvas, off the centred picture.
+                const VRect canvas = f.area->CanvasRect();
+                f.area->Hover(c.inside ? x : canvas.x + 2, c.inside ? y : canvas.y + 2, c.modifiers);
                 testsupport::ChildReport(c.name, int64_t(f.area->CursorShown()));
                 testsupport::ChildReport(std::string(c.name) + " shown", int64_t(gCursor ? gCursor->GetCursor() : -9));
                 f.area->Left();
@@ -254,10 +264,11 @@ TEST_F(IconEditorAreaTest, ADoubleClickInATextBoxEditsItsTextThroughTheTextDialo
             if (box == nullptr)
                 return;
             DialogScript().Reset();
-            f.area->Press(r.x + 40, r.y + 30, 0, false);
+            const VRect c = f.area->CanvasRect();
+            f.area->Press(c.x + r.x + 40, c.y + r.y + 30, 0, false);
             testsupport::ChildReport("single asked", int64_t(DialogScript().DialogsRun()));
             DialogScript().Push(DialogScriptStep::Form("ice_EnterTexte", { { "vTexte", "Hello" } }, "bOK"));
-            f.area->Press(r.x + 40, r.y + 30, 0, true);
+            f.area->Press(c.x + r.x + 40, c.y + r.y + 30, 0, true);
             testsupport::ChildReport("pending", int64_t(DialogScript().Pending()));
             box = dynamic_cast<VIconTexteSelection*>(f.data->Selection());
             char text[64] = {};
@@ -275,3 +286,160 @@ TEST_F(IconEditorAreaTest, ADoubleClickInATextBoxEditsItsTextThroughTheTextDialo
 }
 
 } // namespace
+
+// The canvas is the scrolled view of the area's splitter: the splitter's bars take
+// the zoomed picture's size, scrolling them moves the picture under the pencil, a
+// press on a bar paints nothing, zooming out brings the position back, and the canvas
+// outlives the area (its holder's).
+TEST_F(IconEditorAreaTest, TheCanvasIsShownScrolledByTheAreasSplitter)
+{
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            auto f = std::make_unique<AreaFixture>();
+            f->data->OpenForEditing();
+            VIconEditorArea& area = *f->area;
+            area.SetSize(150, 150, 0);
+            VViewSplitter* splitter = area.Splitter();
+            ASSERT_NE(splitter, nullptr);
+            testsupport::ChildReport("shown by", splitter->GetScrolledView() == &f->canvas);
+            // The canvas takes what the docked bars and the splitter's own bars leave.
+            const VRect c = area.CanvasRect();
+            const int32_t right = c.x + c.width + splitter->GetVerticalBar()->GetWidth() + area.RightBand();
+            const int32_t bottom = c.y + c.height + splitter->GetHorizontalBar()->GetHeight() + area.BottomBand();
+            testsupport::ChildReport("canvas", std::to_string(c.x == area.LeftBand()) +
+                                                   std::to_string(c.y == area.TopBand()) + " " +
+                                                   std::to_string(right) + "x" + std::to_string(bottom));
+            area.RunCommand(kCmdZoom, 10);
+            area.SetSize(150, 150, 0);
+            VScrollBar* h = splitter->GetHorizontalBar();
+            testsupport::ChildReport("bar", std::to_string(h->IsScrollable()) + ":" +
+                                                std::to_string(h->GetMaximum() == 100 - c.width));
+            // The bar's scroll: the picture moves left under the canvas.
+            splitter->Notify(h, kNotifyScrollHorizontal, 30);
+            testsupport::ChildReport("scrolled", std::to_string(f->canvas.ScrollX()) + ":" +
+                                                     std::to_string(f->canvas.PictureRect().x));
+            // A pencil press at the canvas's x 5 is the picture's pixel (30 + 5) / 10.
+            area.Press(c.x + 5, c.y + 5, 0, false);
+            VOffscreenPainter* work = f->data->GetWorkingPainter();
+            testsupport::ChildReport("painted", std::to_string((work->GetPixel(3, 0) & 0xFFFFFF) == 0) +
+                                                    std::to_string((work->GetPixel(0, 0) & 0xFFFFFF) == 0));
+            // A press on the vertical bar draws nothing.
+            const std::string before = std::to_string(work->GetPixel(9, 1) & 0xFFFFFF);
+            area.Press(c.x + c.width + 2, c.y + 10, 0, false);
+            testsupport::ChildReport("on the bar", std::to_string(work->GetPixel(9, 1) & 0xFFFFFF) == before);
+            area.RunCommand(kCmdZoom, 1);
+            testsupport::ChildReport("zoomed out", std::to_string(f->canvas.ScrollX()) + ":" +
+                                                       std::to_string(h->IsScrollable()));
+            f->area.reset();
+            testsupport::ChildReport("kept", f->canvas.GetParent() == nullptr && f->canvas.PictData() == f->data.get());
+            f.reset();
+        },
+        ProgramLayers());
+    ASSERT_TRUE(out.Bool("ran"));
+    EXPECT_TRUE(out.Bool("shown by"));
+    EXPECT_EQ(out.Text("canvas"), "11 150x150") << "the canvas, the splitter's bars and the docked bars fill the area";
+    EXPECT_EQ(out.Text("bar"), "1:1") << "the scroll area is the zoomed picture";
+    EXPECT_EQ(out.Text("scrolled"), "30:-30");
+    EXPECT_EQ(out.Text("painted"), "10");
+    EXPECT_TRUE(out.Bool("on the bar"));
+    EXPECT_EQ(out.Text("zoomed out"), "0:0") << "a picture smaller than the canvas is not scrolled";
+    EXPECT_TRUE(out.Bool("kept"));
+}
+
+// Where a control of the area's bars bound to the command stands in the area; (-1, -1)
+// when none is.
+VPoint ControlCentre(VIconEditorArea& area, int32_t command)
+{
+    for (VFrame* child : area.Children())
+        if (auto* bar = dynamic_cast<VToolBar*>(child))
+            for (VFrame* item : bar->Items())
+                if (item->IsControl() && static_cast<VControl*>(item)->GetCommandId() == command)
+                    return VPoint(bar->GetX() + item->GetX() + item->GetWidth() / 2,
+                                  bar->GetY() + item->GetY() + item->GetHeight() / 2);
+    return VPoint(-1, -1);
+}
+
+// The text a control of the status bar shows for the command ("-" without one).
+std::string StatusText(VIconEditorArea& area, int32_t command)
+{
+    VStatusBar* status = area.GetStatusBar();
+    if (status == nullptr)
+        return "-";
+    for (VFrame* item : status->Children())
+        if (item->IsControl() && static_cast<VControl*>(item)->GetCommandId() == command) {
+            VStr<255> text;
+            static_cast<VControl*>(item)->GetCommand()->GetValueText(text);
+            char out[256] = {};
+            text.ToCString(out, sizeof out, kCharSetAnsi);
+            return out;
+        }
+    return "-";
+}
+
+// The area's docked bars from its layout: the tools on the left and the right, the
+// zoom on top and the status texts at the bottom. A button pressed there runs its
+// command on the canvas; the tool buttons show the tool chosen and stay off without
+// a picture to edit; the status bar shows the mouse and the picture's size.
+TEST_F(IconEditorAreaTest, TheDockedBarsRunTheCanvasCommandsAndTheStatusBarShowsItsTexts)
+{
+    struct Case {
+        const char* name;
+        int32_t command;  // the button pressed
+        const char* after;
+        int16_t tool;
+    };
+    // Each press starts from where the one before left the canvas.
+    const Case steps[] = {
+        { "rectangle", 903, "zoom 4 grid 0 pen 000000 fill FFFFFF", 3 },
+        { "lasso, on the right", 913, "zoom 4 grid 0 pen 000000 fill FFFFFF", 13 },
+        { "zoom in", 200, "zoom 5 grid 0 pen 000000 fill FFFFFF", 13 },
+        { "zoom out", 201, "zoom 4 grid 0 pen 000000 fill FFFFFF", 13 },
+        { "grid on", 202, "zoom 4 grid 1 pen 000000 fill FFFFFF", 13 },
+        { "grid off", 202, "zoom 4 grid 0 pen 000000 fill FFFFFF", 13 },
+        { "pencil", 901, "zoom 4 grid 0 pen 000000 fill FFFFFF", 1 },
+    };
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [&] {
+            AreaFixture f;
+            f.data->OpenForEditing();
+            f.area->SetSize(300, 260, 0);
+            f.canvas.SetZoom(4);
+            testsupport::ChildReport("bars", std::to_string(f.area->Bars(kSideLeft).size()) +
+                                                 std::to_string(f.area->Bars(kSideRight).size()) +
+                                                 std::to_string(f.area->Bars(kSideTop).size()) + ":" +
+                                                 std::to_string(f.area->GetStatusBar() != nullptr));
+            int32_t n = 0;
+            for (const Case& c : steps) {
+                const VPoint at = ControlCentre(*f.area, c.command);
+                HostInputSetPointer(at.x, at.y);
+                f.area->Press(at.x, at.y, 0, false);
+                const VCommand* chosen = f.area->FindCommand(900 + c.tool);
+                testsupport::ChildReport("step " + std::to_string(n++),
+                    std::string(at.x >= 0 ? "" : "no button ") + CanvasState(f.canvas) + " tool " +
+                        std::to_string(f.canvas.Tool()) + " shown " +
+                        std::to_string(chosen != nullptr && chosen->GetLong() == 1));
+            }
+            const auto [x, y] = f.Inside();
+            f.area->Hover(x, y, 0);
+            f.area->FollowCanvas();
+            testsupport::ChildReport("status", StatusText(*f.area, 320) + " " + StatusText(*f.area, 324));
+
+            // Without a picture the tools do nothing.
+            AreaFixture empty;
+            empty.canvas.SetPictData(nullptr);
+            empty.area->SetSize(300, 260, 0);
+            const VPoint at = ControlCentre(*empty.area, 905);
+            HostInputSetPointer(at.x, at.y);
+            empty.area->Press(at.x, at.y, 0, false);
+            testsupport::ChildReport("no picture", int64_t(empty.canvas.Tool()));
+        },
+        ProgramLayers());
+    ASSERT_TRUE(out.Bool("ran"));
+    EXPECT_EQ(out.Text("bars"), "111:1");
+    for (size_t i = 0; i < std::size(steps); ++i)
+        EXPECT_EQ(out.Text("step " + std::to_string(i)), std::string(steps[i].after) + " tool " +
+                                                             std::to_string(steps[i].tool) + " shown 1")
+            << steps[i].name;
+    EXPECT_EQ(out.Text("status"), "5,5 10,10") << "the mouse over the picture's middle pixel, the picture's size";
+    EXPECT_EQ(out.Int("no picture"), int64_t(kToolPencil));
+}

@@ -1,16 +1,20 @@
 // The picture library's own window, opened from the pictures page as the designer does:
 // its lines by name, renaming in the list, deleting, pictures another writer adds or
 // removes, the editor pane switched off and on, and what the next opening keeps.
+#include "tests/design/toolkit/PictureLibraryPageFixture.h"
 #include "tests/engine/database/DatabaseRunFixture.h"
 
 #include "app/ProgramMain.h"
 #include "design/explorer/PictureLibrary.h"
 #include "design/toolkit/PictureLibrary.h"
+#include "design/toolkit/IconEditorData.h"
 #include "design/toolkit/PictureLibraryDialog.h"
 #include "design/toolkit/PictureLibraryEditing.h"
 #include "design/toolkit/PictureLibraryNotices.h"
 #include "design/toolkit/ToolKitPictLib.h"
 #include "host/DialogArrays.h"
+#include "host/InputState.h"
+#include "toolbox/Windows.h"
 #include "host/DialogProvider.h"
 #include "toolbox/Memory.h"
 
@@ -52,6 +56,24 @@ std::string NameOf(VPictureLibDial& dial)
 {
     const int16_t index = dial.SelectedIndex();
     return index >= 0 ? dial.Editor().Library().GetItemName(index) : std::string("-");
+}
+
+// A press on the menu tool bar's button of the command, the mouse over it; false when
+// the bar has no such button.
+bool PressMenuBarButton(VPictureLibDial& dial, int32_t command)
+{
+    const VPoint at = dial.MenuBar().ControlCentre(command);
+    if (at.x < 0)
+        return false;
+    const TbRect strip = dial.GetObjectRect("xmenu");
+    int32_t sx = strip.left + at.x, sy = strip.top + at.y;
+    if (TbWindow* window = TbWindowFromId(dial.GetWindow())) {
+        sx += window->bounds.left;
+        sy += window->bounds.top;
+    }
+    HostInputSetPointer(sx, sy);
+    dial.MenuBar().Press(at.x, at.y, 0);
+    return true;
 }
 
 class PictureLibraryDialogTest : public DatabaseRunFixture {
@@ -302,8 +324,8 @@ TEST_F(PictureLibraryDialogTest, TheEditorPaneAndTheDisplayModeAreKeptForTheNext
                                                       std::to_string(dial->WindowWidth()) + " " +
                                                       std::to_string(dial->ExpandedWidth() == expanded));
             testsupport::ChildReport("hidden", dial->IsShown("r_edit"));
-            DialogScript().Push(DialogScriptStep::Form(kPictureLibraryDialogForm, {}, "bThumbnails"));
-            dial->RunRound();
+            // The menu tool bar's Thumbnails button, pressed where it stands.
+            PressMenuBarButton(*dial, kBarAsThumbnails);
             testsupport::ChildReport("thumbnails", std::to_string(dial->DisplayMode()) + " " +
                                                        std::to_string(dial->GetPage()));
             ClosePictureLibDial();
@@ -345,3 +367,109 @@ TEST_F(PictureLibraryDialogTest, TheEditorPaneAndTheDisplayModeAreKeptForTheNext
 }
 
 } // namespace
+
+// The window edits a picture array as the page does, from its own buttons: the cell
+// moves follow the grid, a row is inserted, removing every row is refused, the grid
+// is set anew; another picture leaves array editing; the next run reads the grown
+// picture and its grid.
+TEST_F(PictureLibraryDialogTest, ThePictureArrayIsEditedFromTheWindowAndStoredForTheNextRun)
+{
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            VResLib library(kPictureDirectoryType, kPictureDirectoryId, kPictureType);
+            while (library.GetCount() > 0)
+                library.DeleteItem(0);
+            pictlibtest::AddPicture(library, "Strip", 640, pictlibtest::SolidPicture(40, 20, pictlibtest::kRed));
+            ASSERT_TRUE(WritePictureArrayRecord(640, 1, 1, 1, 2));
+            pictlibtest::AddPicture(library, "Two", 641, CreateBlankPicture(8, 6));
+            ASSERT_TRUE(WritePictureArrayRecord(641, 1, 0, 1, 1));
+        },
+        ProgramLayers());
+    ASSERT_TRUE(made.Bool("ran"));
+    newDatabase = false;
+
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            DialogScript().Reset();
+            OpenPictureLibDial(nullptr, kPictureLibraryDialogForm, 640);
+            VPictureLibDial* dial = CurrentPictureLibDial();
+            ASSERT_NE(dial, nullptr);
+            auto round = [&](const std::string& button, DialogVariables values = {},
+                             std::vector<DialogScriptStep> then = {}) {
+                DialogScript().Push(DialogScriptStep::Form(kPictureLibraryDialogForm, std::move(values), button));
+                for (DialogScriptStep& step : then)
+                    DialogScript().Push(std::move(step));
+                dial->RunRound();
+            };
+            auto enabled = [&](std::initializer_list<const char*> names) {
+                std::string out;
+                for (const char* name : names)
+                    out += dial->IsEnabled(name) ? "1" : "0";
+                return out;
+            };
+            auto cell = [&] {
+                int16_t column = -1, row = -1;
+                dial->Editor().PictData()->GetCurrentCell(&column, &row);
+                return std::to_string(column) + "," + std::to_string(row);
+            };
+            testsupport::ChildReport("at open", enabled({ "bArray", "bInsert", "bRemove", "bGrid", "bRight" }));
+            round("bArray", { { "bArray", "1" } });
+            testsupport::ChildReport("array", std::to_string(dial->ArrayEditing()) + ":" + cell() + ":" +
+                                                  enabled({ "bLeft", "bRight", "bUp", "bDown", "bGrid" }) + ":" +
+                                                  std::to_string(dial->MenuBar().CommandValue(kBarArrayEditing)));
+            round("bRight");
+            testsupport::ChildReport("moved", cell() + ":" + enabled({ "bLeft", "bRight" }));
+            round("bLeft");
+            round("bInsert", {}, { DialogScriptStep::Form("ice_Insert", {}, "bOK") });
+            VIconEditorPictData* data = dial->Editor().PictData();
+            testsupport::ChildReport("inserted", std::to_string(data->FullWidth()) + "x" +
+                                                     std::to_string(data->FullHeight()) + ":" +
+                                                     std::to_string(data->Rows()));
+            round("bRemove", {}, { DialogScriptStep::Form("ice_Remove", { { "vInsCombien", "2" } }, "bOK") });
+            testsupport::ChildReport("removed all", std::to_string(data->FullHeight()) + ":" +
+                                                        std::to_string(data->Rows()));
+            round("bGrid", {},
+                { DialogScriptStep::Form("ice_WizardSetting", { { "vSizeH", "4" }, { "vSizeV", "2" } }, "bOK") });
+            testsupport::ChildReport("grid", std::to_string(data->Columns()) + "x" + std::to_string(data->Rows()));
+            // The menu tool bar's switch turns it off as the button does, and on again.
+            testsupport::ChildReport("bar switch", PressMenuBarButton(*dial, kBarArrayEditing));
+            testsupport::ChildReport("off", std::to_string(dial->ArrayEditing()) + ":" +
+                                                std::to_string(dial->GetLong("bArray")) + ":" + enabled({ "bGrid" }));
+            PressMenuBarButton(*dial, kBarArrayEditing);
+            testsupport::ChildReport("on", std::to_string(dial->ArrayEditing()) + ":" + cell() + ":" +
+                                               std::to_string(dial->MenuBar().CommandValue(kBarArrayEditing)));
+            // Another picture: array editing left.
+            round("tList1", { { "tList1", "2" } });
+            testsupport::ChildReport("other", std::to_string(dial->ArrayEditing()) + ":" + enabled({ "bArray" }));
+            ClosePictureLibDial();
+            DialogScript().Reset();
+        },
+        ProgramLayers());
+    ASSERT_TRUE(run.Bool("ran"));
+    EXPECT_EQ(run.Text("at open"), "11100") << "array, insert and remove with a grid; grid and moves in array editing";
+    EXPECT_EQ(run.Text("array"), "1:0,0:01001:1") << "in the first of two cells only the move right";
+    EXPECT_EQ(run.Text("moved"), "1,0:10");
+    EXPECT_EQ(run.Text("inserted"), "40x40:2");
+    EXPECT_EQ(run.Text("removed all"), "40:2");
+    EXPECT_EQ(run.Text("grid"), "4x2");
+    EXPECT_TRUE(run.Bool("bar switch"));
+    EXPECT_EQ(run.Text("off"), "0:0:0");
+    EXPECT_EQ(run.Text("on"), "1:0,0:1") << "the grid and the cell it was left on come back";
+    EXPECT_EQ(run.Text("other"), "0:0") << "a picture without grid";
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            VResLib library(kPictureDirectoryType, kPictureDirectoryId, kPictureType);
+            const int16_t index = library.FindIndexOfId(640);
+            int16_t w = 0, h = 0;
+            PictureFrameSize(library.LoadItem(index), &w, &h);
+            testsupport::ChildReport("size", std::to_string(w) + "x" + std::to_string(h));
+            const PictureArrayFields fields =
+                EnsurePictureArrayRecord(library.LoadItemOfType(index, kPictureArrayType));
+            testsupport::ChildReport("record", std::to_string(fields.array) + "," + std::to_string(fields.columns) +
+                                                   "x" + std::to_string(fields.rows));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Text("size"), "40x40") << "stored when another picture was chosen";
+    EXPECT_EQ(next.Text("record"), "1,4x2");
+}

@@ -34,10 +34,14 @@ struct Spot {
 constexpr Spot kPicturesButton { 248, 19 + kStrip };
 constexpr Spot kPencil { 267, 339 + kStrip };
 constexpr Spot kClose { 555, 372 + kStrip };
-// The canvas "r_edit" (232, 44) to (604, 320) of the form: a 12 x 8 picture at zoom 20
-// sits centred, from (66, 58) of the canvas.
+// The editor area "r_edit" (232, 44) to (604, 320) of the form: its canvas lies between
+// the tool bars (40 wide on the left and the right), the zoom bar (26 high) and the
+// status bar (21 high), less the splitter's scroll bars (16): 276 x 213 from (40, 26).
+// A 12 x 8 picture at zoom 20 sits centred there, from (58, 52) of the area.
 constexpr int kCanvasLeft = 232, kCanvasTop = 44 + kStrip;
-constexpr int kZoom = 20, kPictLeft = 66, kPictTop = 58;
+constexpr int kZoom = 20, kPictLeft = 58, kPictTop = 52;
+// The eraser's button, the first of the docked bar on the area's right.
+constexpr Spot kEraser { kCanvasLeft + 352, kCanvasTop + 39 };
 constexpr int kWide = 12, kHigh = 8;
 // The thumbnails "ext_ListImage" from (16, 44) of the form.
 constexpr int kThumbLeft = 16 + 5 + (69 / 2 - kWide / 2), kThumbTop = 44 + kStrip + 5 + (60 / 2 - kHigh / 2);
@@ -175,6 +179,11 @@ TEST_F(PictureLibraryRoadTest, APixelClickedWithThePencilOnThePicturesPageIsInTh
     ASSERT_TRUE(press(cx, cy)) << "the click on the canvas changed nothing";
     KeepShot(x, "pictures-drawn.png");
     EXPECT_EQ(x.Shot().At(h + cx, v + cy) & 0xFFFFFF, 0u) << "the pencil's pixel is black on the canvas";
+    // The eraser chosen on the area's docked tool bar paints a pixel in the fill colour.
+    ASSERT_TRUE(press(kEraser.x, kEraser.y)) << "the eraser's button did not change";
+    const auto [ex, ey] = pixel(5, 3);
+    ASSERT_TRUE(press(ex, ey)) << "the eraser's click on the canvas changed nothing";
+    EXPECT_EQ(x.Shot().At(h + ex, v + ey) & 0xFFFFFF, 0xFFFFFFu) << "the eraser's pixel is white on the canvas";
     // Saved ("bat_bSave"), the picture's thumbnail is drawn anew with the pixel.
     constexpr Spot kSave { 569, 339 + kStrip };
     ASSERT_TRUE(press(kSave.x, kSave.y) || settle());
@@ -206,14 +215,16 @@ TEST_F(PictureLibraryRoadTest, APixelClickedWithThePencilOnThePicturesPageIsInTh
             std::string wrong;
             for (int32_t y = 0; y < kHigh; ++y)
                 for (int32_t px = 0; px < kWide; ++px) {
-                    const uint32_t want = px == 3 && y == 2 ? 0u : FixtureRgb(px, y) & 0xFFFFFF;
+                    const uint32_t want = px == 3 && y == 2   ? 0u
+                                          : px == 5 && y == 3 ? 0xFFFFFFu
+                                                              : FixtureRgb(px, y) & 0xFFFFFF;
                     if ((canvas.GetPixel(px, y) & 0xFFFFFF) != want)
                         wrong += std::to_string(px) + "," + std::to_string(y) + " ";
                 }
             testsupport::ChildReport("wrong", wrong.substr(0, 200));
         },
         ProgramLayers());
-    EXPECT_EQ(next.Text("wrong"), "") << "the stored picture has the pencil's pixel and the rest unchanged";
+    EXPECT_EQ(next.Text("wrong"), "") << "the stored picture has the pencil's and the eraser's pixels and the rest unchanged";
 }
 
 // The library's own window, opened from the Pictures page's "Window" button: switching

@@ -466,3 +466,23 @@ TEST_F(ScrollTest, KeepingChildrenOnScrollRedrawsOnlyTheChildrenThatDidNotMoveTh
         EXPECT_FALSE(bar->HasRedrawMark());
     }
 }
+
+// A view its holder owns is given back without being deleted, and one deleted while
+// shown is forgotten: the scroller is left empty and lays out and closes without it.
+TEST_F(ScrollTest, AViewGivenBackOrDeletedWhileShownLeavesTheScrollerEmpty)
+{
+    VScrolledView* back = scroller->DetachScrolledView();
+    EXPECT_EQ(back, view);
+    EXPECT_EQ(scroller->GetScrolledView(), nullptr);
+    EXPECT_EQ(back->GetParent(), nullptr);
+    EXPECT_EQ(scroller->CountChildren(), 2) << "only the bars are left";
+    scroller->Layout(1);
+    // Shown again, then deleted by its holder.
+    scroller->SetScrolledView(back, true);
+    EXPECT_EQ(scroller->GetScrolledView(), back);
+    delete back;
+    view = nullptr;
+    EXPECT_EQ(scroller->GetScrolledView(), nullptr);
+    scroller->SetSize(170, 130, 0);
+    scroller->Layout(1);
+}
