@@ -107,6 +107,9 @@ inline constexpr int32_t kNetActivityAsked = 42;    // the host's mark in the ac
 inline constexpr int32_t kNetLinkReestablished = 33; // out at 36 of selector 1
 inline constexpr int16_t kNetTcpComponentId = 2;
 inline constexpr int16_t kNetComponentKind = 2;
+// In `value` of selector 18: more bytes of the same answer follow at once, so that the
+// component may hold a partial segment for them instead of sending it alone.
+inline constexpr int32_t kNetSendMoreFollows = 1;
 
 // Protocol codes of address records and sockets.
 enum : uint16_t {

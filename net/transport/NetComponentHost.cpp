@@ -756,12 +756,13 @@ int32_t NetReceiveOrGiveUp(uint32_t connection, void* buffer, int32_t* length, i
     return result;
 }
 
-int32_t NetSend(uint32_t connection, const void* data, int32_t length, int16_t index)
+int32_t NetSend(uint32_t connection, const void* data, int32_t length, int16_t index, bool moreFollows)
 {
     NetCallBlock b = Block(kNetSend);
     b.connection = connection;
     b.data = const_cast<void*>(data);
     b.length = length;
+    b.value = moreFollows ? kNetSendMoreFollows : 0;
     return CallAndWait(b, index);
 }
 

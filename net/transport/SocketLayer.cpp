@@ -56,7 +56,10 @@ int PosixAccept(int fd, sockaddr_in* peer)
     socklen_t n = sizeof *peer;
     return ::accept4(fd, reinterpret_cast<sockaddr*>(peer), &n, SOCK_CLOEXEC);
 }
-long PosixSend(int fd, const void* data, size_t length) { return ::send(fd, data, length, MSG_NOSIGNAL); }
+long PosixSend(int fd, const void* data, size_t length, int flags)
+{
+    return ::send(fd, data, length, MSG_NOSIGNAL | (flags & MSG_MORE));
+}
 long PosixRecv(int fd, void* buffer, size_t length) { return ::recv(fd, buffer, length, 0); }
 int PosixSetNonBlocking(int fd)
 {
@@ -447,7 +450,7 @@ void Sock::Consume(int32_t n)
         start_ = 0;
 }
 
-int32_t Sock::Send(const void* data, int32_t length)
+int32_t Sock::Send(const void* data, int32_t length, bool moreFollows)
 {
     int fd = Fd(ref_.index);
     if (fd < 0 || (ref_.encrypted && !ref_.secure) || length < 0) {
@@ -463,7 +466,7 @@ int32_t Sock::Send(const void* data, int32_t length)
         r = ref_.secure->Send(static_cast<const uint8_t*>(data) + sent_, length - sent_);
         L().lastError = r < 0 ? ref_.secure->LastError() : 0;
     } else {
-        r = Lib().send(fd, static_cast<const uint8_t*>(data) + sent_, size_t(length - sent_));
+        r = Lib().send(fd, static_cast<const uint8_t*>(data) + sent_, size_t(length - sent_), moreFollows ? MSG_MORE : 0);
         NoteResult(r < 0);
     }
     if (r < 0) {

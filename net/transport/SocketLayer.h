@@ -72,7 +72,7 @@ struct SocketLibrary {
     int (*listen)(int fd, int backlog);
     int (*connect)(int fd, const sockaddr_in* address);
     int (*accept)(int fd, sockaddr_in* peer);
-    long (*send)(int fd, const void* data, size_t length);
+    long (*send)(int fd, const void* data, size_t length, int flags); // MSG_MORE at most
     long (*recv)(int fd, void* buffer, size_t length);
     int (*setNonBlocking)(int fd);
     // A dotted decimal text as an address in network order; 0xFFFFFFFF when it is none.
@@ -138,7 +138,9 @@ public:
     virtual uint32_t LocalAddress() = 0; // host order, 0 on failure
     virtual void SetOptions(int32_t kind) = 0;
 
-    int32_t Send(const void* data, int32_t length);
+    // `moreFollows`: more of the same bytes are sent right after, so that a partial
+    // segment may wait for them (plain sockets; an encrypted one sends as always).
+    int32_t Send(const void* data, int32_t length, bool moreFollows = false);
     int32_t ReceiveExact(void* buffer, int32_t n);
     int32_t ReceiveAvailable(void* buffer, int32_t& count);
     int32_t ReceiveLine(void* buffer, int32_t& count);

@@ -214,7 +214,7 @@ int32_t StepTransfer(TcpConnection& c)
             r = c.socket->ReceiveExact(b.data, b.length);
         }
     } else {
-        r = c.socket->Send(b.data, b.length);
+        r = c.socket->Send(b.data, b.length, (b.value & kNetSendMoreFollows) != 0);
     }
     if (r == 0) {
         c.state = kStateIdle;

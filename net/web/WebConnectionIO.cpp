@@ -202,7 +202,7 @@ int32_t ReadRequest(ConstStringPtr marker, int32_t count)
     return result;
 }
 
-int32_t SendRaw(const void* bytes, int32_t length)
+int32_t SendRaw(const void* bytes, int32_t length, bool moreFollows)
 {
     WebProcess* web = CurrentWebProcess();
     if (web == nullptr)
@@ -219,7 +219,7 @@ int32_t SendRaw(const void* bytes, int32_t length)
         // A failure the plug-in reports stops the response like any other.
         result = status;
     } else {
-        result = NetSend(web->connection, bytes, length, web->component);
+        result = NetSend(web->connection, bytes, length, web->component, moreFollows);
     }
     web->lastNetError = result;
     return result;
@@ -238,7 +238,7 @@ void CountSendPiece()
         YieldIfSliceOver();
 }
 
-int32_t Send(const void* bytes, int32_t length)
+int32_t Send(const void* bytes, int32_t length, bool moreFollows)
 {
     WebProcess* web = CurrentWebProcess();
     if (web == nullptr)
@@ -249,12 +249,12 @@ int32_t Send(const void* bytes, int32_t length)
         return 0;
     const auto* p = static_cast<const uint8_t*>(bytes);
     while (length >= kWebSendPiece && web->lastNetError == 0) {
-        SendRaw(p, kWebSendPiece);
+        SendRaw(p, kWebSendPiece, moreFollows || length > kWebSendPiece);
         p += kWebSendPiece;
         length -= kWebSendPiece;
         CountSendPiece();
     }
     if (length > 0 && web->lastNetError == 0)
-        SendRaw(p, length);
+        SendRaw(p, length, moreFollows);
     return web->lastNetError;
 }

@@ -395,7 +395,7 @@ int32_t SendWebFile(Handle path, TextBuffer* buffer)
         }
     }
     if (buffer->handle && buffer->error == noErr) {
-        SendRaw(*buffer->handle, buffer->length);
+        SendRaw(*buffer->handle, buffer->length, !headOnly && (streamed ? length > 0 : length > withHead));
         // Once the head is out nothing else may answer, whatever becomes of the body.
         web->responseSent = 1;
     } else {
@@ -408,7 +408,7 @@ int32_t SendWebFile(Handle path, TextBuffer* buffer)
                 int32_t count = std::min(left, kWebStreamPiece);
                 const OSErr e = TbFileRead(ref, &count, piece.data());
                 if (count > 0)
-                    Send(piece.data(), count);
+                    Send(piece.data(), count, e == noErr && left > count);
                 left -= count;
                 if (e != noErr || count <= 0) {
                     // The answer cannot be whole: the connection must close.

@@ -5,9 +5,12 @@
 #include "net/services/WebServerServices.h"
 #include "net/web/VWebContext.h"
 #include "net/web/WebConnectionIO.h"
+#include "net/web/WebFolder.h"
+#include "net/web/WebPageReader.h"
 #include "net/web/WebPageCache.h"
 #include "net/web/WebProcessPool.h"
 #include "net/web/WebResponses.h"
+#include "net/transport/SocketLayer.h"
 #include "net/transport/TcpComponent.h"
 #include "net/web/WebServer.h"
 #include "plugins/gateway/PluginApi.h"
@@ -866,6 +869,116 @@ TEST_F(WebServerTest, IdleProcessesEndByThePoolRulesAndTheMemoryHook)
             close(fd);
         m_clients.clear();
     }
+}
+
+
+// Every send of the server's sockets: its length and whether it said more follows.
+struct SocketSend {
+    size_t length;
+    bool more;
+};
+std::vector<SocketSend>& SocketSends()
+{
+    static std::vector<SocketSend> sends;
+    return sends;
+}
+
+long RecordingSend(int fd, const void* data, size_t length, int flags)
+{
+    const long sent = PosixSocketLibrary().send(fd, data, length, flags);
+    if (sent > 0)
+        SocketSends().push_back({ size_t(sent), (flags & MSG_MORE) != 0 });
+    return sent;
+}
+
+// The server over sockets that record their sends, its dispatch sending the file of
+// the web folder that the test names.
+class WebFileSendTest : public WebServerTest {
+protected:
+    void SetUp() override
+    {
+        static SocketLibrary recording = [] {
+            SocketLibrary lib = PosixSocketLibrary();
+            lib.send = RecordingSend;
+            return lib;
+        }();
+        SetSocketLibrary(&recording);
+        WebServerTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        gWebServerServices.DispatchGetRequest = [] {
+            ++D().gets;
+            WebProcess* web = CurrentWebProcess();
+            Handle path = TbHandleNew(int32_t(Served().size()));
+            std::memcpy(*path, Served().data(), Served().size());
+            const int32_t result = SendWebFile(path, &web->output);
+            TbHandleDispose(path);
+            return result;
+        };
+    }
+    void TearDown() override
+    {
+        WebServerTest::TearDown();
+        SetSocketLibrary(nullptr);
+        SocketSends().clear();
+    }
+    static std::string& Served()
+    {
+        static std::string path;
+        return path;
+    }
+};
+
+// Over one kept-alive connection each file leaves whole and at once: every piece of
+// an answer but its last tells the socket that more follows, so that a partial
+// segment may wait for the next piece instead of going alone; the last never does,
+// so nothing of an answer waits for bytes that will not come.
+TEST_F(WebFileSendTest, EachPieceButAnAnswersLastSaysMoreFollows)
+{
+    Start();
+    int16_t volume = 0;
+    int32_t folderId = 0;
+    CurrentWebFolder(&volume, &folderId);
+    std::string folder;
+    ASSERT_EQ(WebFolderPathText(volume, folderId, folder), noErr);
+    struct Case {
+        const char* name;
+        size_t size;
+    } cases[] = {
+        { "small.bin", 1000 },       // with its head in one send
+        { "whole.bin", 20000 },      // read whole, sent in pieces
+        { "streamed.bin", 100000 },  // read and sent piece by piece
+        { "empty.bin", 0 },
+        { "again.bin", 40000 },
+    };
+    const int fd = Connect("");
+    for (const Case& c : cases) {
+        std::string bytes(c.size, '\0');
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = char((i * 13 + i / 251) & 0xFF);
+        std::ofstream(folder + "/" + c.name, std::ios::binary) << bytes;
+        Served() = std::string("/") + c.name;
+        SocketSends().clear();
+        const std::string request = "GET /" + std::string(c.name) + " HTTP/1.1\r\nHost: h\r\nConnection: Keep-Alive\r\n\r\n";
+        ASSERT_EQ(write(fd, request.data(), request.size()), ssize_t(request.size()));
+        std::string got;
+        bool closed = false;
+        ASSERT_TRUE(AwaitClients([&] { return (closed = ReadSome(fd, got)) || webtest::WholeAnswer(got); })) << c.name;
+        ASSERT_FALSE(closed) << c.name << ": " << got.substr(0, 300);
+        const size_t end = got.find("\r\n\r\n");
+        ASSERT_NE(end, std::string::npos) << c.name;
+        EXPECT_EQ(got.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << got.substr(0, end);
+        EXPECT_NE(got.find("Connection: Keep-Alive\r\n"), std::string::npos) << got.substr(0, end);
+        EXPECT_TRUE(got.substr(end + 4) == bytes) << c.name << " did not arrive byte for byte";
+        ASSERT_FALSE(SocketSends().empty()) << c.name;
+        size_t total = 0;
+        for (size_t i = 0; i < SocketSends().size(); ++i) {
+            total += SocketSends()[i].length;
+            EXPECT_EQ(SocketSends()[i].more, i + 1 < SocketSends().size()) << c.name << " send " << i;
+        }
+        EXPECT_EQ(total, got.size()) << c.name;
+    }
+    EXPECT_EQ(D().gets, int32_t(std::size(cases)));
 }
 
 } // namespace
