@@ -86,6 +86,8 @@ struct SocketLibrary {
     int (*setsockopt)(int fd, int level, int option, const void* value, unsigned length);
     int (*getsockopt)(int fd, int level, int option, void* value, unsigned* length);
     int (*gethostname)(char* name, size_t size);
+    // The system's own copy of file bytes to the socket (sendfile): the bytes sent.
+    long (*sendfile)(int fd, int file, int64_t offset, size_t length);
 };
 
 // The system's sockets.
@@ -141,6 +143,10 @@ public:
     // `moreFollows`: more of the same bytes are sent right after, so that a partial
     // segment may wait for them (plain sockets; an encrypted one sends as always).
     int32_t Send(const void* data, int32_t length, bool moreFollows = false);
+    // The same for `length` bytes of an open file from `offset`, copied by the system
+    // (plain sockets only: an encrypted one fails). Bytes the file no longer holds
+    // fail the send.
+    int32_t SendFile(int file, int64_t offset, int32_t length, bool moreFollows);
     int32_t ReceiveExact(void* buffer, int32_t n);
     int32_t ReceiveAvailable(void* buffer, int32_t& count);
     int32_t ReceiveLine(void* buffer, int32_t& count);
@@ -204,6 +210,7 @@ protected:
     bool suspended_ = false;
     bool wouldBlock_ = false;
     bool setWouldBlock_ = false;
+    bool corked_ = false; // file pieces are held for the ones to come (TCP_CORK)
 };
 
 class SockGen final : public Sock {

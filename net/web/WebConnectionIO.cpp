@@ -225,6 +225,28 @@ int32_t SendRaw(const void* bytes, int32_t length, bool moreFollows)
     return result;
 }
 
+bool CanSendFromFile()
+{
+    WebProcess* web = CurrentWebProcess();
+    return web != nullptr && !gPluginWebHooks.HasTransport() && web->component > 0 && web->context != nullptr &&
+           !web->context->IsSecureConnection();
+}
+
+int32_t SendFromFile(int file, int64_t offset, int32_t length, bool moreFollows)
+{
+    WebProcess* web = CurrentWebProcess();
+    if (web == nullptr)
+        return kNetErrConnectionLost;
+    if (WebServerStopping()) {
+        web->lastNetError = 0;
+        return 0;
+    }
+    if (web->lastNetError != 0)
+        return web->lastNetError;
+    web->lastNetError = NetSendFromFile(web->connection, file, offset, length, web->component, moreFollows);
+    return web->lastNetError;
+}
+
 void CountSendPiece()
 {
     VWebContext* context = CurrentWebContext();

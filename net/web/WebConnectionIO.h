@@ -55,6 +55,11 @@ int32_t ReadRequest(ConstStringPtr marker, int32_t count);
 // segment of these bytes on its own (every piece but the last says so in any case).
 int32_t Send(const void* bytes, int32_t length, bool moreFollows = false);
 int32_t SendRaw(const void* bytes, int32_t length, bool moreFollows = false);
+// Whether SendFromFile can be used on the process's connection: the network
+// component's own (not a plug-in's transport), not encrypted.
+bool CanSendFromFile();
+// As SendRaw, for `length` bytes of an open file from `offset`, copied by the system.
+int32_t SendFromFile(int file, int64_t offset, int32_t length, bool moreFollows);
 // Counts a sent piece; yields when the slice is over after 2 x the send-yield setting
 // pieces (every piece when it is 0).
 void CountSendPiece();

@@ -32,6 +32,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -872,10 +873,14 @@ TEST_F(WebServerTest, IdleProcessesEndByThePoolRulesAndTheMemoryHook)
 }
 
 
-// Every send of the server's sockets: its length and whether it said more follows.
+// Every piece the server's sockets sent: its length, whether it was held for more
+// (a send saying more follows, or a file piece while the socket is corked), whether it
+// was copied from a file; and the uncorking that pushes the held pieces.
 struct SocketSend {
     size_t length;
-    bool more;
+    bool held;
+    bool fromFile;
+    bool uncork;
 };
 std::vector<SocketSend>& SocketSends()
 {
@@ -883,12 +888,35 @@ std::vector<SocketSend>& SocketSends()
     return sends;
 }
 
+bool Corked(int fd)
+{
+    int on = 0;
+    socklen_t n = sizeof on;
+    return getsockopt(fd, IPPROTO_TCP, TCP_CORK, &on, &n) == 0 && on != 0;
+}
+
 long RecordingSend(int fd, const void* data, size_t length, int flags)
 {
     const long sent = PosixSocketLibrary().send(fd, data, length, flags);
     if (sent > 0)
-        SocketSends().push_back({ size_t(sent), (flags & MSG_MORE) != 0 });
+        SocketSends().push_back({ size_t(sent), (flags & MSG_MORE) != 0 || Corked(fd), false, false });
     return sent;
+}
+
+long RecordingSendFile(int fd, int file, int64_t offset, size_t length)
+{
+    const long sent = PosixSocketLibrary().sendfile(fd, file, offset, length);
+    if (sent > 0)
+        SocketSends().push_back({ size_t(sent), Corked(fd), true, false });
+    return sent;
+}
+
+int RecordingSetSockOpt(int fd, int level, int option, const void* value, unsigned length)
+{
+    const int r = PosixSocketLibrary().setsockopt(fd, level, option, value, length);
+    if (r == 0 && level == IPPROTO_TCP && option == TCP_CORK && *static_cast<const int*>(value) == 0)
+        SocketSends().push_back({ 0, false, false, true });
+    return r;
 }
 
 // The server over sockets that record their sends, its dispatch sending the file of
@@ -900,6 +928,8 @@ protected:
         static SocketLibrary recording = [] {
             SocketLibrary lib = PosixSocketLibrary();
             lib.send = RecordingSend;
+            lib.sendfile = RecordingSendFile;
+            lib.setsockopt = RecordingSetSockOpt;
             return lib;
         }();
         SetSocketLibrary(&recording);
@@ -930,10 +960,11 @@ protected:
 };
 
 // Over one kept-alive connection each file leaves whole and at once: every piece of
-// an answer but its last tells the socket that more follows, so that a partial
-// segment may wait for the next piece instead of going alone; the last never does,
-// so nothing of an answer waits for bytes that will not come.
-TEST_F(WebFileSendTest, EachPieceButAnAnswersLastSaysMoreFollows)
+// an answer but its last is held for the next (a send saying more follows, or a file
+// piece while the socket is corked), so that the pieces leave in full segments instead
+// of one each; the end of the answer pushes them all, so that nothing waits for bytes
+// that will not come. A streamed file is copied from the file by the system.
+TEST_F(WebFileSendTest, EachPieceButAnAnswersLastIsHeldForTheNext)
 {
     Start();
     int16_t volume = 0;
@@ -944,12 +975,14 @@ TEST_F(WebFileSendTest, EachPieceButAnAnswersLastSaysMoreFollows)
     struct Case {
         const char* name;
         size_t size;
+        bool streamed;
     } cases[] = {
-        { "small.bin", 1000 },       // with its head in one send
-        { "whole.bin", 20000 },      // read whole, sent in pieces
-        { "streamed.bin", 100000 },  // read and sent piece by piece
-        { "empty.bin", 0 },
-        { "again.bin", 40000 },
+        { "small.bin", 1000, false },      // with its head in one send
+        { "whole.bin", 20000, false },     // read whole, sent in pieces
+        { "streamed.bin", 100000, true },  // piece by piece from the file
+        { "empty.bin", 0, false },
+        { "even.bin", 8192 * 5, true },    // its last piece a whole one
+        { "after.bin", 3000, false },      // a plain answer behind streamed ones
     };
     const int fd = Connect("");
     for (const Case& c : cases) {
@@ -970,13 +1003,29 @@ TEST_F(WebFileSendTest, EachPieceButAnAnswersLastSaysMoreFollows)
         EXPECT_EQ(got.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << got.substr(0, end);
         EXPECT_NE(got.find("Connection: Keep-Alive\r\n"), std::string::npos) << got.substr(0, end);
         EXPECT_TRUE(got.substr(end + 4) == bytes) << c.name << " did not arrive byte for byte";
-        ASSERT_FALSE(SocketSends().empty()) << c.name;
-        size_t total = 0;
-        for (size_t i = 0; i < SocketSends().size(); ++i) {
-            total += SocketSends()[i].length;
-            EXPECT_EQ(SocketSends()[i].more, i + 1 < SocketSends().size()) << c.name << " send " << i;
+
+        std::vector<SocketSend> data;
+        bool pushedAtEnd = false;
+        for (const SocketSend& s : SocketSends()) {
+            if (s.uncork) {
+                pushedAtEnd = true;
+                continue;
+            }
+            data.push_back(s);
+            pushedAtEnd = !s.held;
         }
+        ASSERT_FALSE(data.empty()) << c.name;
+        size_t total = 0, fromFile = 0;
+        for (size_t i = 0; i < data.size(); ++i) {
+            total += data[i].length;
+            fromFile += data[i].fromFile ? data[i].length : 0;
+            if (i + 1 < data.size()) {
+                EXPECT_TRUE(data[i].held) << c.name << " piece " << i;
+            }
+        }
+        EXPECT_TRUE(pushedAtEnd) << c.name << ": its last piece waits";
         EXPECT_EQ(total, got.size()) << c.name;
+        EXPECT_EQ(fromFile, c.streamed ? c.size : 0u) << c.name;
     }
     EXPECT_EQ(D().gets, int32_t(std::size(cases)));
 }
