@@ -57,8 +57,9 @@ inline constexpr int32_t kSocketTableSize = 512;
 inline constexpr int32_t kSockReceiveBufferSize = 30000;
 inline constexpr uint32_t kConnectTimeoutTicks = 1200;
 
-// The 23 entry points. Each answers as its POSIX namesake (-1 on failure) and leaves
-// the reason for lastError. Addresses are IPv4 socket addresses.
+// The 23 entry points, and the system's copy of a file to a socket after them. Each
+// answers as its POSIX namesake (-1 on failure) and leaves the reason for lastError.
+// Addresses are IPv4 socket addresses.
 struct SocketLibrary {
     int (*startup)();    // 0, or the error that kept the library from starting
     void (*cleanup)();
