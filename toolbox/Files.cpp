@@ -344,6 +344,12 @@ OSErr TbFileOpenData(const TbFileSpec* spec, int8_t permission, int16_t* refNum)
     return TbFileOpenByName(path.c_str(), permission, refNum);
 }
 
+int TbFileDescriptor(int16_t refNum)
+{
+    const OpenFile* file = FileOf(refNum);
+    return file ? file->fd : -1;
+}
+
 OSErr TbFileClose(int16_t refNum)
 {
     OpenFile* file = FileOf(refNum);

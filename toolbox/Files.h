@@ -92,6 +92,9 @@ OSErr TbFileOpenData(const TbFileSpec* spec, int8_t permission, int16_t* refNum)
 // must tell why go the long way.
 OSErr TbFileOpenBeneath(const char* folder, const char* relative, int16_t* refNum, int64_t* size, int64_t* modified);
 OSErr TbFileClose(int16_t refNum);
+// The system's descriptor of an open file (-1 for none), for a copy the system makes
+// itself (a file sent to a socket); the file stays the reference number's.
+int TbFileDescriptor(int16_t refNum);
 
 // Reading and writing at the position, which moves on by the bytes moved; *count
 // becomes that number. Fewer bytes than asked to read: -39.

@@ -99,7 +99,8 @@ enum : int32_t {
     kNetSuspendServer = 32,
     kNetConnect = 33,
     kNetStartEncryption = 34,
-    kNetSelectorCount = 35,
+    kNetSendFromFile = 35, // `data` a NetFileSpan, `length` its bytes, `value` as selector 18
+    kNetSelectorCount = 36,
 };
 
 inline constexpr int32_t kNetMagic = 0x37513751;
@@ -107,6 +108,16 @@ inline constexpr int32_t kNetActivityAsked = 42;    // the host's mark in the ac
 inline constexpr int32_t kNetLinkReestablished = 33; // out at 36 of selector 1
 inline constexpr int16_t kNetTcpComponentId = 2;
 inline constexpr int16_t kNetComponentKind = 2;
+// In `value` of selector 18: more bytes of the same answer follow at once, so that the
+// component may hold a partial segment for them instead of sending it alone.
+inline constexpr int32_t kNetSendMoreFollows = 1;
+
+// The bytes of an open file that selector 35 sends: from `offset` on, the file's own
+// position untouched.
+struct NetFileSpan {
+    int descriptor = -1;
+    int64_t offset = 0;
+};
 
 // Protocol codes of address records and sockets.
 enum : uint16_t {

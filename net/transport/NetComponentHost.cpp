@@ -124,7 +124,7 @@ bool NotTcp(int16_t index) { return index > 0 && NetComponentId(index) != kNetTc
 bool IsConnectionSelector(int32_t selector)
 {
     return selector == kNetConnect || selector == kNetReceive || selector == kNetSend ||
-           selector == kNetCloseConnection;
+           selector == kNetSendFromFile || selector == kNetCloseConnection;
 }
 
 NetCallBlock Block(int32_t selector)
@@ -756,12 +756,28 @@ int32_t NetReceiveOrGiveUp(uint32_t connection, void* buffer, int32_t* length, i
     return result;
 }
 
-int32_t NetSend(uint32_t connection, const void* data, int32_t length, int16_t index)
+int32_t NetSend(uint32_t connection, const void* data, int32_t length, int16_t index, bool moreFollows)
 {
     NetCallBlock b = Block(kNetSend);
     b.connection = connection;
     b.data = const_cast<void*>(data);
     b.length = length;
+    b.value = moreFollows ? kNetSendMoreFollows : 0;
+    return CallAndWait(b, index);
+}
+
+int32_t NetSendFromFile(uint32_t connection, int file, int64_t offset, int32_t length, int16_t index,
+                        bool moreFollows)
+{
+    // Only the built-in component knows the selector.
+    if (index <= 0 || NotTcp(index))
+        return kNetErrBadHandle;
+    NetFileSpan span { file, offset };
+    NetCallBlock b = Block(kNetSendFromFile);
+    b.connection = connection;
+    b.data = &span;
+    b.length = length;
+    b.value = moreFollows ? kNetSendMoreFollows : 0;
     return CallAndWait(b, index);
 }
 

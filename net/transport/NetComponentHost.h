@@ -125,7 +125,13 @@ int32_t NetReceive(uint32_t connection, void* buffer, int32_t* length, int16_t i
 // kNetErrGivenUp.
 int32_t NetReceiveOrGiveUp(uint32_t connection, void* buffer, int32_t* length, int16_t index,
                            const NetGiveUp& giveUp);
-int32_t NetSend(uint32_t connection, const void* data, int32_t length, int16_t index);
+// `moreFollows`: the caller sends more of the same answer right after this.
+int32_t NetSend(uint32_t connection, const void* data, int32_t length, int16_t index, bool moreFollows = false);
+// `length` bytes of an open file from `offset` (its position untouched), copied to the
+// connection by the system; only the TCP/IP component takes it, on a plain connection
+// (kNetErrBadHandle otherwise). A file that ends before them fails the send.
+int32_t NetSendFromFile(uint32_t connection, int file, int64_t offset, int32_t length, int16_t index,
+                        bool moreFollows = false);
 int32_t NetListen(const uint8_t* name, int16_t index);
 int32_t NetStopListening(const uint8_t* name, int16_t index);
 // The encrypted listener's result of the last NetListen (read by the web server).

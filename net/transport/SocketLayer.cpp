@@ -10,6 +10,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -56,12 +58,16 @@ int PosixAccept(int fd, sockaddr_in* peer)
     socklen_t n = sizeof *peer;
     return ::accept4(fd, reinterpret_cast<sockaddr*>(peer), &n, SOCK_CLOEXEC);
 }
-long PosixSend(int fd, const void* data, size_t length) { return ::send(fd, data, length, MSG_NOSIGNAL); }
+long PosixSend(int fd, const void* data, size_t length, int flags)
+{
+    return ::send(fd, data, length, MSG_NOSIGNAL | (flags & MSG_MORE));
+}
 long PosixRecv(int fd, void* buffer, size_t length) { return ::recv(fd, buffer, length, 0); }
+// FIONBIO: one call, where reading the flags and writing them back takes two.
 int PosixSetNonBlocking(int fd)
 {
-    int flags = ::fcntl(fd, F_GETFL);
-    return flags < 0 ? -1 : ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    int on = 1;
+    return ::ioctl(fd, FIONBIO, &on);
 }
 uint32_t PosixInetAddr(const char* text)
 {
@@ -112,12 +118,18 @@ int PosixGetSockOpt(int fd, int level, int option, void* value, unsigned* length
     return r;
 }
 int PosixHostName(char* name, size_t size) { return ::gethostname(name, size); }
+long PosixSendFile(int fd, int file, int64_t offset, size_t length)
+{
+    off_t at = off_t(offset);
+    return ::sendfile(fd, file, &at, length);
+}
 
 const SocketLibrary kPosix = {
     PosixStartup,     PosixCleanup,   PosixSocket,    PosixClose,      PosixShutdown,       PosixBind,
     PosixGetSockName, PosixSendTo,    PosixRecvFrom,  PosixListen,     PosixConnect,        PosixAccept,
     PosixSend,        PosixRecv,      PosixSetNonBlocking, PosixInetAddr, PosixHostByName, PosixHostByAddr,
     PosixLastError,   PosixSelect,    PosixSetSockOpt, PosixGetSockOpt, PosixHostName,
+    PosixSendFile,
 };
 
 // ---- layer globals ----
@@ -447,7 +459,7 @@ void Sock::Consume(int32_t n)
         start_ = 0;
 }
 
-int32_t Sock::Send(const void* data, int32_t length)
+int32_t Sock::Send(const void* data, int32_t length, bool moreFollows)
 {
     int fd = Fd(ref_.index);
     if (fd < 0 || (ref_.encrypted && !ref_.secure) || length < 0) {
@@ -463,7 +475,7 @@ int32_t Sock::Send(const void* data, int32_t length)
         r = ref_.secure->Send(static_cast<const uint8_t*>(data) + sent_, length - sent_);
         L().lastError = r < 0 ? ref_.secure->LastError() : 0;
     } else {
-        r = Lib().send(fd, static_cast<const uint8_t*>(data) + sent_, size_t(length - sent_));
+        r = Lib().send(fd, static_cast<const uint8_t*>(data) + sent_, size_t(length - sent_), moreFollows ? MSG_MORE : 0);
         NoteResult(r < 0);
     }
     if (r < 0) {
@@ -479,6 +491,58 @@ int32_t Sock::Send(const void* data, int32_t length)
     if (sent_ < length)
         return 1;
     sent_ = 0;
+    if (!moreFollows && corked_) {
+        // The end of an answer whose file pieces were held: they go with it.
+        const int off = 0;
+        Lib().setsockopt(fd, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
+        corked_ = false;
+    }
+    return 0;
+}
+
+int32_t Sock::SendFile(int file, int64_t offset, int32_t length, bool moreFollows)
+{
+    const int fd = Fd(ref_.index);
+    // The system copies only to a plain socket.
+    if (fd < 0 || file < 0 || ref_.encrypted || length < 0) {
+        sent_ = 0;
+        return -1;
+    }
+    if (sent_ >= length) {
+        sent_ = 0;
+        return 0;
+    }
+    // One file piece goes out at a time: held together until the last (a piece copied
+    // by the system pushes what it sent, whatever follows).
+    if (moreFollows && !corked_) {
+        const int on = 1;
+        corked_ = Lib().setsockopt(fd, IPPROTO_TCP, TCP_CORK, &on, sizeof on) == 0;
+    }
+    long r = Lib().sendfile(fd, file, offset + sent_, size_t(length - sent_));
+    NoteResult(r < 0);
+    if (r == 0) {
+        // The file ended before its bytes: the answer cannot be whole.
+        L().lastError = kSockErrBadFile;
+        r = -1;
+    }
+    if (r < 0) {
+        if (WouldBlockError(L().lastError)) {
+            if (setWouldBlock_)
+                wouldBlock_ = true;
+            return 1;
+        }
+        sent_ = 0;
+        return -1;
+    }
+    sent_ += int32_t(r);
+    if (sent_ < length)
+        return 1;
+    sent_ = 0;
+    if (!moreFollows && corked_) {
+        const int off = 0;
+        Lib().setsockopt(fd, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
+        corked_ = false;
+    }
     return 0;
 }
 

@@ -57,8 +57,9 @@ inline constexpr int32_t kSocketTableSize = 512;
 inline constexpr int32_t kSockReceiveBufferSize = 30000;
 inline constexpr uint32_t kConnectTimeoutTicks = 1200;
 
-// The 23 entry points. Each answers as its POSIX namesake (-1 on failure) and leaves
-// the reason for lastError. Addresses are IPv4 socket addresses.
+// The 23 entry points, and the system's copy of a file to a socket after them. Each
+// answers as its POSIX namesake (-1 on failure) and leaves the reason for lastError.
+// Addresses are IPv4 socket addresses.
 struct SocketLibrary {
     int (*startup)();    // 0, or the error that kept the library from starting
     void (*cleanup)();
@@ -72,7 +73,7 @@ struct SocketLibrary {
     int (*listen)(int fd, int backlog);
     int (*connect)(int fd, const sockaddr_in* address);
     int (*accept)(int fd, sockaddr_in* peer);
-    long (*send)(int fd, const void* data, size_t length);
+    long (*send)(int fd, const void* data, size_t length, int flags); // MSG_MORE at most
     long (*recv)(int fd, void* buffer, size_t length);
     int (*setNonBlocking)(int fd);
     // A dotted decimal text as an address in network order; 0xFFFFFFFF when it is none.
@@ -86,6 +87,8 @@ struct SocketLibrary {
     int (*setsockopt)(int fd, int level, int option, const void* value, unsigned length);
     int (*getsockopt)(int fd, int level, int option, void* value, unsigned* length);
     int (*gethostname)(char* name, size_t size);
+    // The system's own copy of file bytes to the socket (sendfile): the bytes sent.
+    long (*sendfile)(int fd, int file, int64_t offset, size_t length);
 };
 
 // The system's sockets.
@@ -138,7 +141,13 @@ public:
     virtual uint32_t LocalAddress() = 0; // host order, 0 on failure
     virtual void SetOptions(int32_t kind) = 0;
 
-    int32_t Send(const void* data, int32_t length);
+    // `moreFollows`: more of the same bytes are sent right after, so that a partial
+    // segment may wait for them (plain sockets; an encrypted one sends as always).
+    int32_t Send(const void* data, int32_t length, bool moreFollows = false);
+    // The same for `length` bytes of an open file from `offset`, copied by the system
+    // (plain sockets only: an encrypted one fails). Bytes the file no longer holds
+    // fail the send.
+    int32_t SendFile(int file, int64_t offset, int32_t length, bool moreFollows);
     int32_t ReceiveExact(void* buffer, int32_t n);
     int32_t ReceiveAvailable(void* buffer, int32_t& count);
     int32_t ReceiveLine(void* buffer, int32_t& count);
@@ -202,6 +211,7 @@ protected:
     bool suspended_ = false;
     bool wouldBlock_ = false;
     bool setWouldBlock_ = false;
+    bool corked_ = false; // file pieces are held for the ones to come (TCP_CORK)
 };
 
 class SockGen final : public Sock {

@@ -214,7 +214,13 @@ int32_t StepTransfer(TcpConnection& c)
             r = c.socket->ReceiveExact(b.data, b.length);
         }
     } else {
-        r = c.socket->Send(b.data, b.length);
+        const bool more = (b.value & kNetSendMoreFollows) != 0;
+        if (b.selector == kNetSendFromFile) {
+            const NetFileSpan& span = *static_cast<const NetFileSpan*>(b.data);
+            r = c.socket->SendFile(span.descriptor, span.offset, b.length, more);
+        } else {
+            r = c.socket->Send(b.data, b.length, more);
+        }
     }
     if (r == 0) {
         c.state = kStateIdle;
@@ -920,6 +926,16 @@ void TcpComponentMain(NetCallBlock* blockPointer)
     case kNetCloseConnection: CloseConnection(*state, block); break;
     case kNetReceive: StartTransfer(*state, block, kStateReceiving, kNetErrReceivePending); break;
     case kNetSend: StartTransfer(*state, block, kStateSending, kNetErrSendPending); break;
+    case kNetSendFromFile: {
+        // The system copies only to a plain connection; an encrypted one is sent
+        // through its library by the caller.
+        const TcpConnection* c = FindConnection(*state, block.connection);
+        if (block.data == nullptr || (c != nullptr && c->encrypted))
+            block.result = kNetErrBadHandle;
+        else
+            StartTransfer(*state, block, kStateSending, kNetErrSendPending);
+        break;
+    }
     case kNetListen: {
         if (g.hostVersion > kTcpHostVersionWithSecurity)
             g.security = block.security;

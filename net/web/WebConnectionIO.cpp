@@ -202,7 +202,7 @@ int32_t ReadRequest(ConstStringPtr marker, int32_t count)
     return result;
 }
 
-int32_t SendRaw(const void* bytes, int32_t length)
+int32_t SendRaw(const void* bytes, int32_t length, bool moreFollows)
 {
     WebProcess* web = CurrentWebProcess();
     if (web == nullptr)
@@ -219,10 +219,32 @@ int32_t SendRaw(const void* bytes, int32_t length)
         // A failure the plug-in reports stops the response like any other.
         result = status;
     } else {
-        result = NetSend(web->connection, bytes, length, web->component);
+        result = NetSend(web->connection, bytes, length, web->component, moreFollows);
     }
     web->lastNetError = result;
     return result;
+}
+
+bool CanSendFromFile()
+{
+    WebProcess* web = CurrentWebProcess();
+    return web != nullptr && !gPluginWebHooks.HasTransport() && web->component > 0 && web->context != nullptr &&
+           !web->context->IsSecureConnection();
+}
+
+int32_t SendFromFile(int file, int64_t offset, int32_t length, bool moreFollows)
+{
+    WebProcess* web = CurrentWebProcess();
+    if (web == nullptr)
+        return kNetErrConnectionLost;
+    if (WebServerStopping()) {
+        web->lastNetError = 0;
+        return 0;
+    }
+    if (web->lastNetError != 0)
+        return web->lastNetError;
+    web->lastNetError = NetSendFromFile(web->connection, file, offset, length, web->component, moreFollows);
+    return web->lastNetError;
 }
 
 void CountSendPiece()
@@ -238,7 +260,7 @@ void CountSendPiece()
         YieldIfSliceOver();
 }
 
-int32_t Send(const void* bytes, int32_t length)
+int32_t Send(const void* bytes, int32_t length, bool moreFollows)
 {
     WebProcess* web = CurrentWebProcess();
     if (web == nullptr)
@@ -249,12 +271,12 @@ int32_t Send(const void* bytes, int32_t length)
         return 0;
     const auto* p = static_cast<const uint8_t*>(bytes);
     while (length >= kWebSendPiece && web->lastNetError == 0) {
-        SendRaw(p, kWebSendPiece);
+        SendRaw(p, kWebSendPiece, moreFollows || length > kWebSendPiece);
         p += kWebSendPiece;
         length -= kWebSendPiece;
         CountSendPiece();
     }
     if (length > 0 && web->lastNetError == 0)
-        SendRaw(p, length);
+        SendRaw(p, length, moreFollows);
     return web->lastNetError;
 }

@@ -50,9 +50,16 @@ inline constexpr int32_t kWebMaxRequestDefault = 2147483647;
 // read had to close the connection to end a wait, the process's connection is 0.
 // The result is also the last network error.
 int32_t ReadRequest(ConstStringPtr marker, int32_t count);
-// Bytes in pieces of 8,192; the last network error.
-int32_t Send(const void* bytes, int32_t length);
-int32_t SendRaw(const void* bytes, int32_t length);
+// Bytes in pieces of 8,192; the last network error. `moreFollows`: the caller sends
+// more of the same answer right after, so that the transport need not push a partial
+// segment of these bytes on its own (every piece but the last says so in any case).
+int32_t Send(const void* bytes, int32_t length, bool moreFollows = false);
+int32_t SendRaw(const void* bytes, int32_t length, bool moreFollows = false);
+// Whether SendFromFile can be used on the process's connection: the network
+// component's own (not a plug-in's transport), not encrypted.
+bool CanSendFromFile();
+// As SendRaw, for `length` bytes of an open file from `offset`, copied by the system.
+int32_t SendFromFile(int file, int64_t offset, int32_t length, bool moreFollows);
 // Counts a sent piece; yields when the slice is over after 2 x the send-yield setting
 // pieces (every piece when it is 0).
 void CountSendPiece();

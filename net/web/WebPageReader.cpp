@@ -395,20 +395,34 @@ int32_t SendWebFile(Handle path, TextBuffer* buffer)
         }
     }
     if (buffer->handle && buffer->error == noErr) {
-        SendRaw(*buffer->handle, buffer->length);
+        SendRaw(*buffer->handle, buffer->length, !headOnly && (streamed ? length > 0 : length > withHead));
         // Once the head is out nothing else may answer, whatever becomes of the body.
         web->responseSent = 1;
     } else {
         web->lastNetError = -108;
     }
     if (!headOnly && web->lastNetError == 0) {
-        if (streamed) {
+        if (streamed && CanSendFromFile() && TbFileDescriptor(ref) >= 0) {
+            // The same pieces, each copied from the file to the connection by the
+            // system: no read into the process and no copy back out.
+            const int file = TbFileDescriptor(ref);
+            int64_t offset = 0;
+            for (int32_t left = length; left > 0 && web->lastNetError == 0;) {
+                const int32_t count = std::min(left, kWebStreamPiece);
+                SendFromFile(file, offset, count, left > count);
+                if (count == kWebSendPiece)
+                    CountSendPiece(); // as Send counts a whole piece
+                offset += count;
+                left -= count;
+                YieldWhenSliceOver();
+            }
+        } else if (streamed) {
             std::vector<char> piece(kWebStreamPiece);
             for (int32_t left = length; left > 0 && web->lastNetError == 0;) {
                 int32_t count = std::min(left, kWebStreamPiece);
                 const OSErr e = TbFileRead(ref, &count, piece.data());
                 if (count > 0)
-                    Send(piece.data(), count);
+                    Send(piece.data(), count, e == noErr && left > count);
                 left -= count;
                 if (e != noErr || count <= 0) {
                     // The answer cannot be whole: the connection must close.

@@ -3,12 +3,16 @@
 // an exchange of lines with a separate process.
 #include "tests/net/transport/LoopbackHarness.h"
 
+#include "tests/support/TestSupport.h"
+
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -158,6 +162,58 @@ TEST_F(LoopbackHarness, ATransferTheSocketCanDoAtOnceEndsWithinItsCall)
     ASSERT_EQ(Send(client, "again\r\n"), 0);
     ASSERT_TRUE(AwaitOutside([&] { return later.result <= 0; }));
     EXPECT_EQ(later.text, "again\r\n");
+}
+
+// Bytes of an open file go to the connection copied by the system, from the offset
+// asked and without moving the file's own position; bytes the file no longer holds
+// fail the send (the answer they belong to cannot be whole), and only the built-in
+// component takes such a send.
+TEST_F(LoopbackHarness, BytesOfAFileAreSentFromTheirOffsetAndAFileThatEndsFailsTheSend)
+{
+    testsupport::TempDir dir;
+    const std::string path = (dir.path() / "bytes").string();
+    std::string bytes(20000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char((i * 7 + i / 253) & 0xFF);
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << bytes;
+    }
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    auto [client, server] = ConnectedPair();
+    struct Piece {
+        int64_t offset;
+        int32_t length;
+        bool more;
+    } pieces[] = { { 1000, 8192, true }, { 9192, 4000, true }, { 13192, 0, true }, { 13192, 10, false } };
+    std::string expected;
+    for (const Piece& p : pieces) {
+        int32_t sent = 1;
+        Spawn([&] { sent = NetSendFromFile(client, file, p.offset, p.length, m_index, p.more); });
+        ASSERT_TRUE(RunUntil([&] { return sent <= 0; })) << p.offset;
+        EXPECT_EQ(sent, 0) << p.offset;
+        expected += bytes.substr(size_t(p.offset), size_t(p.length));
+    }
+    EXPECT_EQ(lseek(file, 0, SEEK_CUR), 0);
+    Received got;
+    Spawn([&] { got = ReceiveNow(server, int32_t(expected.size()), m_index); });
+    ASSERT_TRUE(AwaitOutside([&] { return got.result <= 0; }));
+    EXPECT_EQ(got.result, 0);
+    EXPECT_TRUE(got.text == expected) << "the pieces did not arrive byte for byte";
+
+    // Another component's index, and no component: not taken.
+    EXPECT_EQ(NetSendFromFile(client, file, 0, 10, 0, false), kNetErrBadHandle);
+    // The file holds 1,000 of the 5,000 bytes asked: they go, the send fails.
+    int32_t past = 1;
+    Spawn([&] { past = NetSendFromFile(client, file, 19000, 5000, m_index, false); });
+    ASSERT_TRUE(RunUntil([&] { return past <= 0; }));
+    EXPECT_EQ(past, kNetErrConnectionLost);
+    Received tail;
+    Spawn([&] { tail = ReceiveNow(server, 1000, m_index); });
+    ASSERT_TRUE(AwaitOutside([&] { return tail.result <= 0; }));
+    EXPECT_EQ(tail.text, bytes.substr(19000));
+    close(file);
 }
 
 TEST_F(LoopbackHarness, ASecondSendWhileOneIsPendingFails)

@@ -5,9 +5,12 @@
 #include "net/services/WebServerServices.h"
 #include "net/web/VWebContext.h"
 #include "net/web/WebConnectionIO.h"
+#include "net/web/WebFolder.h"
+#include "net/web/WebPageReader.h"
 #include "net/web/WebPageCache.h"
 #include "net/web/WebProcessPool.h"
 #include "net/web/WebResponses.h"
+#include "net/transport/SocketLayer.h"
 #include "net/transport/TcpComponent.h"
 #include "net/web/WebServer.h"
 #include "plugins/gateway/PluginApi.h"
@@ -29,6 +32,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -866,6 +870,164 @@ TEST_F(WebServerTest, IdleProcessesEndByThePoolRulesAndTheMemoryHook)
             close(fd);
         m_clients.clear();
     }
+}
+
+
+// Every piece the server's sockets sent: its length, whether it was held for more
+// (a send saying more follows, or a file piece while the socket is corked), whether it
+// was copied from a file; and the uncorking that pushes the held pieces.
+struct SocketSend {
+    size_t length;
+    bool held;
+    bool fromFile;
+    bool uncork;
+};
+std::vector<SocketSend>& SocketSends()
+{
+    static std::vector<SocketSend> sends;
+    return sends;
+}
+
+bool Corked(int fd)
+{
+    int on = 0;
+    socklen_t n = sizeof on;
+    return getsockopt(fd, IPPROTO_TCP, TCP_CORK, &on, &n) == 0 && on != 0;
+}
+
+long RecordingSend(int fd, const void* data, size_t length, int flags)
+{
+    const long sent = PosixSocketLibrary().send(fd, data, length, flags);
+    if (sent > 0)
+        SocketSends().push_back({ size_t(sent), (flags & MSG_MORE) != 0 || Corked(fd), false, false });
+    return sent;
+}
+
+long RecordingSendFile(int fd, int file, int64_t offset, size_t length)
+{
+    const long sent = PosixSocketLibrary().sendfile(fd, file, offset, length);
+    if (sent > 0)
+        SocketSends().push_back({ size_t(sent), Corked(fd), true, false });
+    return sent;
+}
+
+int RecordingSetSockOpt(int fd, int level, int option, const void* value, unsigned length)
+{
+    const int r = PosixSocketLibrary().setsockopt(fd, level, option, value, length);
+    if (r == 0 && level == IPPROTO_TCP && option == TCP_CORK && *static_cast<const int*>(value) == 0)
+        SocketSends().push_back({ 0, false, false, true });
+    return r;
+}
+
+// The server over sockets that record their sends, its dispatch sending the file of
+// the web folder that the test names.
+class WebFileSendTest : public WebServerTest {
+protected:
+    void SetUp() override
+    {
+        static SocketLibrary recording = [] {
+            SocketLibrary lib = PosixSocketLibrary();
+            lib.send = RecordingSend;
+            lib.sendfile = RecordingSendFile;
+            lib.setsockopt = RecordingSetSockOpt;
+            return lib;
+        }();
+        SetSocketLibrary(&recording);
+        WebServerTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        gWebServerServices.DispatchGetRequest = [] {
+            ++D().gets;
+            WebProcess* web = CurrentWebProcess();
+            Handle path = TbHandleNew(int32_t(Served().size()));
+            std::memcpy(*path, Served().data(), Served().size());
+            const int32_t result = SendWebFile(path, &web->output);
+            TbHandleDispose(path);
+            return result;
+        };
+    }
+    void TearDown() override
+    {
+        WebServerTest::TearDown();
+        SetSocketLibrary(nullptr);
+        SocketSends().clear();
+    }
+    static std::string& Served()
+    {
+        static std::string path;
+        return path;
+    }
+};
+
+// Over one kept-alive connection each file leaves whole and at once: every piece of
+// an answer but its last is held for the next (a send saying more follows, or a file
+// piece while the socket is corked), so that the pieces leave in full segments instead
+// of one each; the end of the answer pushes them all, so that nothing waits for bytes
+// that will not come. A streamed file is copied from the file by the system.
+TEST_F(WebFileSendTest, EachPieceButAnAnswersLastIsHeldForTheNext)
+{
+    Start();
+    int16_t volume = 0;
+    int32_t folderId = 0;
+    CurrentWebFolder(&volume, &folderId);
+    std::string folder;
+    ASSERT_EQ(WebFolderPathText(volume, folderId, folder), noErr);
+    struct Case {
+        const char* name;
+        size_t size;
+        bool streamed;
+    } cases[] = {
+        { "small.bin", 1000, false },      // with its head in one send
+        { "whole.bin", 20000, false },     // read whole, sent in pieces
+        { "streamed.bin", 100000, true },  // piece by piece from the file
+        { "empty.bin", 0, false },
+        { "even.bin", 8192 * 5, true },    // its last piece a whole one
+        { "after.bin", 3000, false },      // a plain answer behind streamed ones
+    };
+    const int fd = Connect("");
+    for (const Case& c : cases) {
+        std::string bytes(c.size, '\0');
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = char((i * 13 + i / 251) & 0xFF);
+        std::ofstream(folder + "/" + c.name, std::ios::binary) << bytes;
+        Served() = std::string("/") + c.name;
+        SocketSends().clear();
+        const std::string request = "GET /" + std::string(c.name) + " HTTP/1.1\r\nHost: h\r\nConnection: Keep-Alive\r\n\r\n";
+        ASSERT_EQ(write(fd, request.data(), request.size()), ssize_t(request.size()));
+        std::string got;
+        bool closed = false;
+        ASSERT_TRUE(AwaitClients([&] { return (closed = ReadSome(fd, got)) || webtest::WholeAnswer(got); })) << c.name;
+        ASSERT_FALSE(closed) << c.name << ": " << got.substr(0, 300);
+        const size_t end = got.find("\r\n\r\n");
+        ASSERT_NE(end, std::string::npos) << c.name;
+        EXPECT_EQ(got.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << got.substr(0, end);
+        EXPECT_NE(got.find("Connection: Keep-Alive\r\n"), std::string::npos) << got.substr(0, end);
+        EXPECT_TRUE(got.substr(end + 4) == bytes) << c.name << " did not arrive byte for byte";
+
+        std::vector<SocketSend> data;
+        bool pushedAtEnd = false;
+        for (const SocketSend& s : SocketSends()) {
+            if (s.uncork) {
+                pushedAtEnd = true;
+                continue;
+            }
+            data.push_back(s);
+            pushedAtEnd = !s.held;
+        }
+        ASSERT_FALSE(data.empty()) << c.name;
+        size_t total = 0, fromFile = 0;
+        for (size_t i = 0; i < data.size(); ++i) {
+            total += data[i].length;
+            fromFile += data[i].fromFile ? data[i].length : 0;
+            if (i + 1 < data.size()) {
+                EXPECT_TRUE(data[i].held) << c.name << " piece " << i;
+            }
+        }
+        EXPECT_TRUE(pushedAtEnd) << c.name << ": its last piece waits";
+        EXPECT_EQ(total, got.size()) << c.name;
+        EXPECT_EQ(fromFile, c.streamed ? c.size : 0u) << c.name;
+    }
+    EXPECT_EQ(D().gets, int32_t(std::size(cases)));
 }
 
 } // namespace
