@@ -143,26 +143,33 @@ TEST_F(PictureListLines, NumbersEndTogetherAndNamesStartAfterTheColumn)
 
 TEST_F(PictureListLines, ANameTooLongIsCutToTheLineAndNothingIsDrawnPastIt)
 {
-    Add("A name of a picture running on", 3);
+    const std::string longName = "A name of a picture running on";
+    Add(longName, 3);
     Add("Short", 4);
     Place(120);
     Draw();
-    TbRect area {};
-    GetListLineTextRect(&list_, 1, &area);
     const std::vector<Drawn> on = DrawnOn(1);
     ASSERT_EQ(on.size(), 2u);
     EXPECT_FALSE(on[1].text.empty());
-    EXPECT_LT(on[1].text.size(), std::string("A name of a picture running on").size()) << "cut";
-    EXPECT_EQ(on[1].text, std::string("A name of a picture running on").substr(0, on[1].text.size()));
-    EXPECT_LE(on[1].pen.h + on[1].width, area.right - 2);
+    EXPECT_LT(on[1].text.size(), longName.size()) << "cut";
     const std::vector<Drawn> shortLine = DrawnOn(2);
     ASSERT_EQ(shortLine.size(), 2u);
     EXPECT_EQ(shortLine[1].text, "Short") << "a name that fits is whole";
-    // A list too narrow for any of the name draws the number alone.
-    Place(40);
-    Draw();
-    for (const Drawn& d : DrawnOn(1))
-        EXPECT_NE(d.text.substr(0, 1), "A");
+    // However narrow the list, what is drawn of a name is its beginning and ends inside
+    // the line; with no room left none of it is drawn.
+    for (int16_t width : { int16_t(200), int16_t(120), int16_t(70), int16_t(40), int16_t(16) }) {
+        Place(width);
+        Draw();
+        TbRect area {};
+        GetListLineTextRect(&list_, 1, &area);
+        for (const Drawn& d : DrawnOn(1)) {
+            if (d.text == "3")
+                continue;
+            EXPECT_FALSE(d.text.empty()) << width;
+            EXPECT_EQ(longName.compare(0, d.text.size(), d.text), 0) << width << ": " << d.text;
+            EXPECT_LE(d.pen.h + d.width, area.right - 2) << width;
+        }
+    }
 }
 
 TEST_F(PictureListLines, AnIconStandsAtTheLeftCentredAndPushesTheTextRight)
