@@ -316,6 +316,11 @@ void ReportContainer()
 
 int main()
 {
+    // Profiling: SEVENQ_BENCH_ONLY=text runs only the text sample's coder measures.
+    if (const char* only = std::getenv("SEVENQ_BENCH_ONLY"); only && std::strcmp(only, "text") == 0) {
+        Report("text", TextSample());
+        return 0;
+    }
     Report("text", TextSample());
     Report("binary", BinarySample());
     Report("random", RandomSample());
