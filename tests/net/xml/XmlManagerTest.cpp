@@ -320,7 +320,7 @@ TEST_F(XmlManagerTest, SaxWritersAndReadersOfOpenDocumentFiles)
     EXPECT_EQ(kXmlErrNoSaxDocument, error);
 
     const fs::path in = dir / "in.xml";
-    const std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!--c--><r a=\"1\" b=\"2\">t&amp;u<![CDATA[x]]><e/></r>";
+    const std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!--c--><r a=\"1\" b=\"2\">t&amp;u<![CDATA[x]]><e c=\"3\"/></r>";
     testsupport::WriteFileBytes(in, std::vector<uint8_t>(doc.begin(), doc.end()));
     ASSERT_EQ(0, TbFileOpenByName(in.c_str(), kTbPermRead, &ref));
     CallBuilder b;
@@ -333,15 +333,26 @@ TEST_F(XmlManagerTest, SaxWritersAndReadersOfOpenDocumentFiles)
     while (more)
         more = reader->Parser()->parseNext(*reader->ScanToken());
     std::vector<int32_t> kinds;
-    for (const SAX7QNode& n : reader->Events())
-        kinds.push_back(n.kind);
+    for (size_t i = 0; i < reader->Events().size(); ++i)
+        kinds.push_back(reader->Events()[i].kind);
     EXPECT_EQ((std::vector<int32_t> { 1, 2, 4, 6, 7, 4, 5, 5, 9 }), kinds);
-    ASSERT_GE(reader->Events().size(), 4u);
-    EXPECT_EQ(u"UTF-8", reader->Events()[0].values[0].value_or(u""));
-    EXPECT_EQ((std::vector<std::u16string> { u"a", u"b" }), reader->Events()[2].attributeNames);
-    EXPECT_EQ((std::vector<std::u16string> { u"1", u"2" }), reader->Events()[2].attributeValues);
-    EXPECT_EQ(u"t&u", reader->Events()[3].values[0].value_or(u"")) << "characters of one run joined";
-    EXPECT_EQ(3, reader->Events()[3].characterCount);
+    const SaxEventQueue& events = reader->Events();
+    ASSERT_GE(events.size(), 4u);
+    EXPECT_EQ(u"UTF-8", events.Value(events[0], 0));
+    // Every element's attributes are its own while the events wait together.
+    const auto attributes = [&](size_t i) {
+        std::vector<std::u16string> pairs;
+        for (uint32_t j = 0; j < events[i].attributeCount; ++j)
+            pairs.push_back(std::u16string(events.AttributeName(events[i], j)) + u"=" +
+                            std::u16string(events.AttributeValue(events[i], j)));
+        return pairs;
+    };
+    EXPECT_EQ((std::vector<std::u16string> { u"a=1", u"b=2" }), attributes(2));
+    EXPECT_EQ((std::vector<std::u16string> { u"c=3" }), attributes(5));
+    EXPECT_EQ(u"x", events.Value(events[4], 0));
+    EXPECT_EQ(u"e", events.Value(events[6], 0)) << "the end of the empty element";
+    EXPECT_EQ(u"t&u", events.Value(events[3], 0)) << "characters of one run joined";
+    EXPECT_EQ(3, events[3].characterCount);
     // Closing the reader closes the file.
     XmlManager().CloseSaxReader(ref);
     EXPECT_EQ(nullptr, XmlManager().FindSaxReader(ref));
