@@ -411,6 +411,44 @@ TEST_F(XmlManagerTest, NodesIntoParametersAndAttributesFromThem)
     EXPECT_EQ("h\x8E", TextOf(t)) << "Mac Roman";
     ClearValue(t);
 
+    // The text itself into the text kinds: a fixed string keeps its length, a variable
+    // not yet made becomes a text, an array's element takes it and the array stays.
+    SetVar("vFixed", MakeFixedString(5, PString("")));
+    {
+        CallBuilder b;
+        b.Variable("aT");
+        ResizeTextArrayParam(b.Call(), 1, 3);
+        const char* items[] = { "one", "two", "three" };
+        for (int32_t i = 0; i < 3; ++i)
+            SetTextArrayElement(i + 1, PString(items[i]));
+        StoreArrayParam(b.Call(), 1);
+    }
+    {
+        CallBuilder b;
+        b.Variable("vFixed").Variable("vNew").Variable("aT", 2);
+        StoreTextInParam(u"abcdefg", b.Call(), 1);
+        StoreTextInParam(u"fresh", b.Call(), 2);
+        StoreTextInParam(u"deux", b.Call(), 3);
+    }
+    LanguageValueRecord fixed = Var("vFixed"), fresh = Var("vNew");
+    ASSERT_EQ(kLvFixedString, fixed.type);
+    EXPECT_EQ("abcde", PStr(fixed.FixedText()));
+    ASSERT_EQ(kLvText, fresh.type);
+    EXPECT_EQ("fresh", TextOf(fresh));
+    ClearValue(fresh);
+    {
+        CallBuilder b;
+        b.Variable("aT");
+        std::vector<std::string> items;
+        const int32_t n = GetTextArrayParamSize(b.Call(), 1);
+        for (int32_t i = 1; i <= n; ++i) {
+            uint8_t e[256] = {};
+            GetTextArrayElement(i, e);
+            items.push_back(PStr(e));
+        }
+        EXPECT_EQ((std::vector<std::string> { "one", "deux", "three" }), items);
+    }
+
     // Attributes into two arrays; names without their values array are refused.
     std::vector<std::u16string> names, values;
     CollectAttributes(r, names, values);
