@@ -564,6 +564,28 @@ void SetTextOutParamFromBytes(CommandCall& call, int16_t n, const void* bytes, i
     StoreOut(call, n, [&](const LanguageValue& c) { return TextLike(c, size > 0 ? bytes : nullptr, size); });
 }
 
+bool SetTextOutParamIfTaken(CommandCall& call, int16_t n, const void* bytes, int32_t length,
+                            bool (*takesText)(uint8_t kind))
+{
+    if (CommandErrorPending() || n < 1 || n > call.count || !call.params || !call.params[n - 1])
+        return false;
+    const CommandOperand& op = *call.params[n - 1];
+    if (!IsVariableOperand(op))
+        return false;
+    const VariableRef& ref = OperandVariable(op);
+    ReadVariable(ref, gCopy);
+    if (!takesText(gCopy.type)) {
+        ReleaseFetchedValue(ref, gCopy);
+        return false;
+    }
+    const int32_t size = bytes ? std::clamp<int32_t>(length, 0, kTextVariableLimit) : 0;
+    gWork = TextLike(gCopy, size > 0 ? bytes : nullptr, size);
+    ReleaseFetchedValue(ref, gCopy);
+    SetVariableRefValue(ref, gWork);
+    Forget(gWork);
+    return true;
+}
+
 // --- Pictures and BLOBs ---------------------------------------------------------------------------
 
 namespace {

@@ -115,6 +115,11 @@ void SetTextOutParamFromHandle(CommandCall& call, int16_t n, Handle text);
 void SetOutParamValue(CommandCall& call, int16_t n, LanguageValueRecord& value);
 // The text of `length` bytes (cut to a text variable's limit) stored as the handle's would be.
 void SetTextOutParamFromBytes(CommandCall& call, int16_t n, const void* bytes, int32_t length);
+// The same store into a variable parameter with one read of the variable, when
+// `takesText` says its current kind takes the text; false with nothing stored for any
+// other kind or operand, or with an error pending, so that the caller stores it its way.
+bool SetTextOutParamIfTaken(CommandCall& call, int16_t n, const void* bytes, int32_t length,
+                            bool (*takesText)(uint8_t kind));
 
 // --- Pictures and BLOBs (kind 10 or 30): the handle passes to the target ----------------
 void SetObjectParamHandle(CommandCall& call, int16_t n, Handle handle, uint8_t kind);

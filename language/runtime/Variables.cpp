@@ -490,6 +490,14 @@ void PublishCode(ConstStringPtr name, int16_t code)
     V7QVariables* table = RunningCompiledCode() ? nullptr : ProcessVariables();
     if (Handle entry = table ? table->FindEntry(name) : nullptr) {
         LanguageValueRecord number = CodeLike(uint8_t((*entry)[kEntryValue]), code);
+        // A number over one of its own kind: its bytes written over the old, counted as
+        // a change, as the assignment would.
+        const int32_t size = ValueStorageSize(number);
+        if (uint8_t((*entry)[kEntryValue]) == number.type && TbHandleGetSize(entry) >= kEntryValue + size) {
+            std::memcpy(*entry + kEntryValue, number.Bytes(), size_t(size));
+            StoreCounter(entry, EntryCounter(entry) + 1);
+            return;
+        }
         table->Assign(entry, &number, true, std::nullopt, std::nullopt);
         return;
     }

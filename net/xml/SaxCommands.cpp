@@ -433,9 +433,10 @@ void SaxNextEventBody(CommandCall& call)
         XML7QSaxReader* r = Reader(call);
         if (r == nullptr)
             return;
-        std::deque<SAX7QNode>& events = r->Events();
-        events.erase(std::remove_if(events.begin(), events.end(), [](const SAX7QNode& n) { return n.consumed; }),
-                     events.end());
+        SaxEventQueue& events = r->Events();
+        // Only the first events are ever marked as told.
+        while (!events.empty() && events.front().consumed)
+            events.pop_front();
         for (;;) {
             if (!events.empty()) {
                 events.front().consumed = true;
@@ -453,8 +454,6 @@ void SaxNextEventBody(CommandCall& call)
     });
 }
 
-std::u16string NodeValue(const SAX7QNode& node, int i) { return node.values[i].value_or(std::u16string()); }
-
 bool IsArrayParam(CommandCall& call, int16_t n)
 {
     const uint8_t kind = GetOutParamKind(call, n);
@@ -467,33 +466,46 @@ void ReadEvent(CommandCall& call, int32_t asked)
         XML7QSaxReader* r = Reader(call);
         if (r == nullptr)
             return;
-        std::deque<SAX7QNode>& events = r->Events();
+        SaxEventQueue& events = r->Events();
         while (!events.empty() && (events.front().kind == 5 ? 4 : events.front().kind) != asked)
             events.pop_front();
         if (events.empty()) {
             RaiseXmlCodeError(kXmlErrNoSaxEvent);
             return;
         }
-        const SAX7QNode node = std::move(events.front());
-        events.pop_front();
+        // The values are stored from the queue's pool, then the event goes (also when a
+        // store throws).
+        struct PopFront {
+            SaxEventQueue& queue;
+            ~PopFront() { queue.pop_front(); }
+        } pop { events };
+        const SAX7QNode& node = events.front();
         if (Present(call, 2))
-            StoreTextInParam(NodeValue(node, 0), call, 2);
+            StoreTextInParam(events.Value(node, 0), call, 2);
         if (node.kind == 1 || node.kind == 3 || node.kind == 5) {
             if (call.count > 2 && Present(call, 3))
-                StoreTextInParam(NodeValue(node, 1), call, 3);
+                StoreTextInParam(events.Value(node, 1), call, 3);
             if (call.count >= 4 && Present(call, 4)) {
                 if (node.kind == 1)
-                    SetBooleanOutParam(call, 4, NodeValue(node, 2) == u"yes");
+                    SetBooleanOutParam(call, 4, events.Value(node, 2) == u"yes");
                 else if (node.kind == 5 && IsArrayParam(call, 4) && call.count >= 5)
                     StoreAttributeArrays(4, {}, {}, call); // an end has no attributes
                 else
-                    StoreTextInParam(NodeValue(node, 2), call, 4);
+                    StoreTextInParam(events.Value(node, 2), call, 4);
             }
         } else if (node.kind == 4) {
             if (call.count > 2 && Present(call, 3))
-                StoreTextInParam(NodeValue(node, 1), call, 3);
-            if (call.count > 3 && Present(call, 4))
-                StoreAttributeArrays(4, node.attributeNames, node.attributeValues, call);
+                StoreTextInParam(events.Value(node, 1), call, 3);
+            if (call.count > 3 && Present(call, 4)) {
+                std::vector<std::u16string> names, values;
+                names.reserve(node.attributeCount);
+                values.reserve(node.attributeCount);
+                for (uint32_t j = 0; j < node.attributeCount; ++j) {
+                    names.emplace_back(events.AttributeName(node, j));
+                    values.emplace_back(events.AttributeValue(node, j));
+                }
+                StoreAttributeArrays(4, names, values, call);
+            }
         }
         if (!CommandErrorPending())
             SetOK(true);

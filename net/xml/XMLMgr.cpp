@@ -170,46 +170,108 @@ void SAX7QHandlers::warning(const xc::SAXParseException& e) { RaiseXmlCodeError(
 void SAX7QHandlers::error(const xc::SAXParseException& e) { RaiseXmlCodeError(kXmlErrSaxParse, ParseErrorText(e)); }
 void SAX7QHandlers::fatalError(const xc::SAXParseException& e) { RaiseXmlCodeError(kXmlErrSaxFatal, ParseErrorText(e)); }
 
-namespace {
-
-SAX7QNode Event(int32_t kind, const XMLCh* a = nullptr, const XMLCh* b = nullptr, const XMLCh* c = nullptr)
+void SaxEventQueue::clear()
 {
-    SAX7QNode n;
+    fNodes.clear();
+    fHead = 0;
+    fPool.clear();
+    fAttributes.clear();
+}
+
+void SaxEventQueue::pop_front()
+{
+    if (++fHead >= fNodes.size())
+        clear();
+}
+
+SaxEventQueue::Span SaxEventQueue::Add(std::u16string_view text)
+{
+    const Span s { uint32_t(fPool.size()), uint32_t(text.size()) };
+    fPool.append(text);
+    return s;
+}
+
+SAX7QNode& SaxEventQueue::Push(int32_t kind, const XMLCh* a, const XMLCh* b, const XMLCh* c)
+{
+    SAX7QNode& n = fNodes.emplace_back();
     n.kind = kind;
     const XMLCh* v[3] = { a, b, c };
     for (int i = 0; i < 3; ++i)
         if (v[i] != nullptr)
-            n.values[i] = std::u16string(v[i]);
+            SetValue(n, i, std::u16string_view(v[i]));
     return n;
 }
 
-} // namespace
+void SaxEventQueue::SetValue(SAX7QNode& node, int i, std::u16string_view text)
+{
+    const Span s = Add(text);
+    node.valueAt[i] = s.at;
+    node.valueLength[i] = s.length;
+    node.present = uint8_t(node.present | (1u << i));
+}
+
+void SaxEventQueue::AppendToLast(std::u16string_view text)
+{
+    SAX7QNode& n = fNodes.back();
+    // The last event's first value ends the pool unless something was added after it.
+    if (n.valueAt[0] + n.valueLength[0] != fPool.size()) {
+        const std::u16string joined = std::u16string(Value(n, 0)) + std::u16string(text);
+        SetValue(n, 0, joined);
+        return;
+    }
+    fPool.append(text);
+    n.valueLength[0] += uint32_t(text.size());
+    n.present = uint8_t(n.present | 1u);
+}
+
+void SaxEventQueue::AddAttribute(SAX7QNode& node, const XMLCh* name, const XMLCh* value)
+{
+    if (node.attributeCount == 0)
+        node.firstAttribute = uint32_t(fAttributes.size());
+    const Span n = Add(name != nullptr ? std::u16string_view(name) : std::u16string_view());
+    const Span v = Add(value != nullptr ? std::u16string_view(value) : std::u16string_view());
+    fAttributes.emplace_back(n, v);
+    ++node.attributeCount;
+}
+
+std::u16string_view SaxEventQueue::Value(const SAX7QNode& node, int i) const
+{
+    return HasValue(node, i) ? Text({ node.valueAt[i], node.valueLength[i] }) : std::u16string_view();
+}
+
+std::u16string_view SaxEventQueue::AttributeName(const SAX7QNode& node, uint32_t j) const
+{
+    return Text(fAttributes[node.firstAttribute + j].first);
+}
+
+std::u16string_view SaxEventQueue::AttributeValue(const SAX7QNode& node, uint32_t j) const
+{
+    return Text(fAttributes[node.firstAttribute + j].second);
+}
 
 void SAX7QDocumentHandler::docCharacters(const XMLCh* chars, XMLSize_t length, bool cdataSection)
 {
     const std::u16string_view text(chars, length);
     if (!cdataSection && !fEvents.empty() && fEvents.back().kind == 6) {
-        fEvents.back().values[0]->append(text);
+        fEvents.AppendToLast(text);
         fEvents.back().characterCount += int32_t(length);
         return;
     }
-    SAX7QNode n;
-    n.kind = cdataSection ? 7 : 6;
-    n.values[0] = std::u16string(text);
+    SAX7QNode& n = fEvents.Push(cdataSection ? 7 : 6);
+    fEvents.SetValue(n, 0, text);
     n.characterCount = int32_t(length);
-    fEvents.push_back(std::move(n));
 }
 
-void SAX7QDocumentHandler::docComment(const XMLCh* comment) { fEvents.push_back(Event(2, comment)); }
+void SAX7QDocumentHandler::docComment(const XMLCh* comment) { fEvents.Push(2, comment); }
 
-void SAX7QDocumentHandler::docPI(const XMLCh* target, const XMLCh* data) { fEvents.push_back(Event(3, target, data)); }
+void SAX7QDocumentHandler::docPI(const XMLCh* target, const XMLCh* data) { fEvents.Push(3, target, data); }
 
-void SAX7QDocumentHandler::endDocument() { fEvents.push_back(Event(9)); }
+void SAX7QDocumentHandler::endDocument() { fEvents.Push(9); }
 
 void SAX7QDocumentHandler::endElement(const xc::XMLElementDecl& decl, unsigned int, bool, const XMLCh* prefixName)
 {
     fDepth.Leave();
-    fEvents.push_back(Event(5, decl.getBaseName(), prefixName));
+    fEvents.Push(5, decl.getBaseName(), prefixName);
 }
 
 void SAX7QDocumentHandler::startElement(const xc::XMLElementDecl& decl, unsigned int, const XMLCh* prefixName,
@@ -218,21 +280,18 @@ void SAX7QDocumentHandler::startElement(const xc::XMLElementDecl& decl, unsigned
 {
     if (!fDepth.Enter())
         throw XmlTooDeep {};
-    SAX7QNode n = Event(4, decl.getBaseName(), prefixName);
-    for (XMLSize_t i = 0; i < count; ++i) {
-        n.attributeNames.push_back(XmlChars(GetAttrName(attributes, i)));
-        n.attributeValues.push_back(XmlChars(GetAttrValue(attributes, i)));
-    }
-    fEvents.push_back(std::move(n));
+    SAX7QNode& n = fEvents.Push(4, decl.getBaseName(), prefixName);
+    for (XMLSize_t i = 0; i < count; ++i)
+        fEvents.AddAttribute(n, GetAttrName(attributes, i), GetAttrValue(attributes, i));
     if (isEmpty) {
         fDepth.Leave();
-        fEvents.push_back(Event(5, decl.getBaseName(), prefixName));
+        fEvents.Push(5, decl.getBaseName(), prefixName);
     }
 }
 
 void SAX7QDocumentHandler::XMLDecl(const XMLCh* version, const XMLCh* encoding, const XMLCh* standalone, const XMLCh*)
 {
-    fEvents.push_back(Event(1, encoding, version, standalone));
+    fEvents.Push(1, encoding, version, standalone);
 }
 
 void MyXMLFormatTarget::writeChars(const XMLByte* bytes, XMLSize_t count, xc::XMLFormatter*)

@@ -32,7 +32,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 XERCES_CPP_NAMESPACE_BEGIN
@@ -111,20 +113,63 @@ public:
     void fatalError(const xercesc::SAXParseException& e) override;
 };
 
-// One parse event of a SAX reader.
+// One parse event of a SAX reader. Its texts stay in the queue's character pool, as
+// the parser gave them, until a command asks for them.
 struct SAX7QNode {
     int32_t kind = 0;
-    std::optional<std::u16string> values[3];
+    uint32_t valueAt[3] = {};
+    uint32_t valueLength[3] = {};
+    uint8_t present = 0;         // bit i: value i was given
     int32_t characterCount = -1; // UTF-16 units of the first value for character events
     bool consumed = false;
-    std::vector<std::u16string> attributeNames, attributeValues; // in the parser's order
+    uint32_t firstAttribute = 0; // in the queue's attribute list, in the parser's order
+    uint32_t attributeCount = 0;
+};
+
+// The events of one reader waiting to be read: flat records and one pool of UTF-16
+// text, emptied (their room kept) each time the last event is taken, so that a parse
+// step allocates nothing once the pool has grown to the document's largest step.
+class SaxEventQueue {
+public:
+    bool empty() const { return fHead == fNodes.size(); }
+    size_t size() const { return fNodes.size() - fHead; }
+    SAX7QNode& front() { return fNodes[fHead]; }
+    SAX7QNode& back() { return fNodes.back(); }
+    const SAX7QNode& operator[](size_t i) const { return fNodes[fHead + i]; }
+    void pop_front();
+    void clear();
+
+    // A new last event of that kind with up to three values (null: not given).
+    SAX7QNode& Push(int32_t kind, const XMLCh* a = nullptr, const XMLCh* b = nullptr, const XMLCh* c = nullptr);
+    void SetValue(SAX7QNode& node, int i, std::u16string_view text);
+    // More text for the last event's first value.
+    void AppendToLast(std::u16string_view text);
+    void AddAttribute(SAX7QNode& node, const XMLCh* name, const XMLCh* value);
+
+    bool HasValue(const SAX7QNode& node, int i) const { return (node.present & (1u << i)) != 0; }
+    // Empty when not given; good until the queue changes.
+    std::u16string_view Value(const SAX7QNode& node, int i) const;
+    std::u16string_view AttributeName(const SAX7QNode& node, uint32_t j) const;
+    std::u16string_view AttributeValue(const SAX7QNode& node, uint32_t j) const;
+
+private:
+    struct Span {
+        uint32_t at = 0, length = 0;
+    };
+    Span Add(std::u16string_view text);
+    std::u16string_view Text(Span s) const { return std::u16string_view(fPool).substr(s.at, s.length); }
+
+    std::vector<SAX7QNode> fNodes;
+    size_t fHead = 0;
+    std::u16string fPool;
+    std::vector<std::pair<Span, Span>> fAttributes;
 };
 
 // The queue of a reader's events, filled by the parser's document callbacks. An element
 // past the depth bound throws XmlTooDeep, which ends the parse.
 class SAX7QDocumentHandler : public xercesc::XMLDocumentHandler {
 public:
-    std::deque<SAX7QNode>& Events() { return fEvents; }
+    SaxEventQueue& Events() { return fEvents; }
 
     void docCharacters(const XMLCh* chars, XMLSize_t length, bool cdataSection) override;
     void docComment(const XMLCh* comment) override;
@@ -147,7 +192,7 @@ public:
     void XMLDecl(const XMLCh* version, const XMLCh* encoding, const XMLCh* standalone, const XMLCh* autoEncoding) override;
 
 private:
-    std::deque<SAX7QNode> fEvents;
+    SaxEventQueue fEvents;
     XmlDepthBound fDepth;
 };
 
@@ -269,7 +314,7 @@ public:
     xercesc::SAXParser* Parser() const { return fParser.get(); }
     xercesc::InputSource* Source() const { return fSource.get(); }
     SAX7QDocumentHandler* DocumentHandler() const { return fDocumentHandler.get(); }
-    std::deque<SAX7QNode>& Events() { return fDocumentHandler->Events(); }
+    SaxEventQueue& Events() { return fDocumentHandler->Events(); }
     // Null until the first event is asked for.
     std::unique_ptr<xercesc::XMLPScanToken>& ScanToken() { return fToken; }
     // Set once a parse step answered that nothing more comes.

@@ -142,8 +142,42 @@ bool CheckXmlSupport()
     return false;
 }
 
+namespace {
+
+// The kinds StoreTextInParam gives the text itself (alpha, fixed strings, texts, a
+// variable not yet typed, ...), not a conversion of it.
+bool TakesText(uint8_t kind)
+{
+    switch (kind) {
+    case kLvReal:
+    case kLvInteger:
+    case kLvLong:
+    case kLvLong8:
+    case kLvBoolean:
+    case kLvDate:
+    case kLvTime:
+    case kLvPicture:
+    case kLvBlob: return false;
+    default: return true;
+    }
+}
+
+} // namespace
+
 void StoreTextInParam(std::u16string_view text, CommandCall& call, int16_t n)
 {
+    // A variable is read once for its kind and the store (the SAX reader stores every
+    // value it reads through here).
+    static std::string mac;
+    if (n >= 1 && n <= call.count && call.params != nullptr && call.params[n - 1] != nullptr &&
+        IsVariableOperand(call.Param(n))) {
+        XmlToMacRomanInto(text, mac);
+        const bool stored = SetTextOutParamIfTaken(call, n, mac.data(), int32_t(mac.size()), TakesText);
+        if (mac.capacity() > (size_t(1) << 20))
+            std::string().swap(mac);
+        if (stored)
+            return;
+    }
     switch (GetOutParamKind(call, n)) {
     case kLvReal:
         SetRealOutParam(call, n, ParseRealText(XmlToUtf8(text)));
@@ -172,7 +206,6 @@ void StoreTextInParam(std::u16string_view text, CommandCall& call, int16_t n)
     default: {
         // Alpha, fixed strings and texts (a text field takes at most 32,000 characters),
         // converted into one buffer kept from call to call.
-        static std::string mac;
         XmlToMacRomanInto(text, mac);
         SetTextOutParamFromBytes(call, n, mac.data(), int32_t(mac.size()));
         if (mac.capacity() > (size_t(1) << 20))

@@ -258,6 +258,16 @@ TEST_F(VariablesTest, OKAndErrorArePublishedInTheirVariablesType)
     ASSERT_TRUE(GetVariable(kScopeProcess, PString("ERROR"), out, 0));
     EXPECT_EQ(out.type, kLvReal);
     EXPECT_EQ(out.Real(), -43.0);
+    // Over a value of another kind the code comes as a long and the old value goes.
+    LanguageValueRecord text = MakeText("not a number", 12);
+    ASSERT_TRUE(SetVariable(kScopeProcess, text, PString("OK"), 0));
+    const uint32_t overText = EntryCounter(process->FindEntry(PString("OK")));
+    CurrentLanguageProcess().okCode = 1;
+    SetOKVariable();
+    ASSERT_TRUE(GetVariable(kScopeProcess, PString("OK"), out, 0));
+    EXPECT_EQ(out.type, kLvLong);
+    EXPECT_EQ(out.Long(), 1);
+    EXPECT_EQ(EntryCounter(process->FindEntry(PString("OK"))), overText + 1);
 }
 
 } // namespace

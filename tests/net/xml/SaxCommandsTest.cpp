@@ -10,6 +10,7 @@
 
 #include "tests/support/TestSupport.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -142,6 +143,79 @@ TEST_F(SaxCommandsTest, TextThatTheParserSplitsIsOneEvent)
     EXPECT_EQ("fish & chips <hot> ", TextVar("vT"));
     EXPECT_EQ(2, NumberVar("vK3"));
     EXPECT_EQ(" c ", TextVar("vComment"));
+}
+
+// Many events of every kind, some told but never read, one text longer than many
+// parse steps: each value read is the one of its own event, after the queue has
+// emptied and filled again many times.
+TEST_F(SaxCommandsTest, AManyEventDocumentReadsBackEveryValueOfItsOwnEvent)
+{
+    std::string doc = "<r>", expected;
+    for (int i = 1; i <= 200; ++i) {
+        const std::string name = i % 5 == 0 ? "s" : "item";
+        const std::string n = std::to_string(i), a = "v" + std::to_string(i * 10 + i % 4);
+        doc += "<" + name + " n=\"" + n + "\" a=\"" + a + " &amp;\">";
+        expected += "<" + name + " n=" + n + " a=" + a + " &";
+        std::string text = "text &amp; more " + n, read = "text & more " + n;
+        if (i == 100) {
+            text = std::string(6000, 'x') + "&lt;" + std::string(5999, 'y');
+            read = std::string(6000, 'x') + "<" + std::string(5999, 'y');
+        }
+        doc += text;
+        // The characters after an "s" are told but not read.
+        expected += name == "s" ? "[-]" : "[" + read + "]";
+        if (i % 3 == 0) {
+            doc += "<![CDATA[cd <" + n + ">]]>";
+            expected += "{cd <" + n + ">}";
+        }
+        doc += "<e/></" + name + ">";
+        expected += "<e/e/" + name;
+    }
+    doc += "</r>";
+    expected = "<r" + expected + "/r";
+    const int16_t ref = OpenWith(doc);
+    ASSERT_EQ(0, RunText(With(ref, {
+                                       "vOut:=\"\"",
+                                       "vLast:=\"\"",
+                                       "vK:=0",
+                                       "While (vK#9)",
+                                       "vK:=SaxNextEvent(D)",
+                                       "If (vK=4)",
+                                       "SaxGetElement(D;vN;vP;aNames;aValues)",
+                                       "vLast:=vN",
+                                       "vOut:=vOut+\"<\"+vN",
+                                       "If (vN#\"r\")",
+                                       "If (vN#\"e\")",
+                                       "vOut:=vOut+\" \"+aNames{1}+\"=\"+aValues{1}+\" \"+aNames{2}+\"=\"+aValues{2}",
+                                       "End if",
+                                       "End if",
+                                       "End if",
+                                       "If (vK=5)",
+                                       "SaxGetElement(D;vN)",
+                                       "vOut:=vOut+\"/\"+vN",
+                                       "End if",
+                                       "If (vK=6)",
+                                       "If (vLast=\"s\")",
+                                       "vOut:=vOut+\"[-]\"",
+                                       "Else",
+                                       "SaxGetCharacters(D;vT)",
+                                       "vOut:=vOut+\"[\"+vT+\"]\"",
+                                       "End if",
+                                       "End if",
+                                       "If (vK=7)",
+                                       "SaxGetCData(D;vT)",
+                                       "vOut:=vOut+\"{\"+vT+\"}\"",
+                                       "End if",
+                                       "End while",
+                                   })))
+        << Raised() << " " << TextVar("vOut").substr(0, 300);
+    EXPECT_EQ(0, Raised());
+    const std::string out = TextVar("vOut");
+    EXPECT_EQ(expected.size(), out.size());
+    for (size_t at = 0; at < std::max(expected.size(), out.size()); at += 200) {
+        SCOPED_TRACE(at);
+        ASSERT_EQ(expected.substr(std::min(at, expected.size()), 200), out.substr(std::min(at, out.size()), 200));
+    }
 }
 
 TEST_F(SaxCommandsTest, TheWrongKindDiscardsEventsAndEndsWith9920)

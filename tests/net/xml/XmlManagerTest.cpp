@@ -320,7 +320,7 @@ TEST_F(XmlManagerTest, SaxWritersAndReadersOfOpenDocumentFiles)
     EXPECT_EQ(kXmlErrNoSaxDocument, error);
 
     const fs::path in = dir / "in.xml";
-    const std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!--c--><r a=\"1\" b=\"2\">t&amp;u<![CDATA[x]]><e/></r>";
+    const std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!--c--><r a=\"1\" b=\"2\">t&amp;u<![CDATA[x]]><e c=\"3\"/></r>";
     testsupport::WriteFileBytes(in, std::vector<uint8_t>(doc.begin(), doc.end()));
     ASSERT_EQ(0, TbFileOpenByName(in.c_str(), kTbPermRead, &ref));
     CallBuilder b;
@@ -333,15 +333,26 @@ TEST_F(XmlManagerTest, SaxWritersAndReadersOfOpenDocumentFiles)
     while (more)
         more = reader->Parser()->parseNext(*reader->ScanToken());
     std::vector<int32_t> kinds;
-    for (const SAX7QNode& n : reader->Events())
-        kinds.push_back(n.kind);
+    for (size_t i = 0; i < reader->Events().size(); ++i)
+        kinds.push_back(reader->Events()[i].kind);
     EXPECT_EQ((std::vector<int32_t> { 1, 2, 4, 6, 7, 4, 5, 5, 9 }), kinds);
-    ASSERT_GE(reader->Events().size(), 4u);
-    EXPECT_EQ(u"UTF-8", reader->Events()[0].values[0].value_or(u""));
-    EXPECT_EQ((std::vector<std::u16string> { u"a", u"b" }), reader->Events()[2].attributeNames);
-    EXPECT_EQ((std::vector<std::u16string> { u"1", u"2" }), reader->Events()[2].attributeValues);
-    EXPECT_EQ(u"t&u", reader->Events()[3].values[0].value_or(u"")) << "characters of one run joined";
-    EXPECT_EQ(3, reader->Events()[3].characterCount);
+    const SaxEventQueue& events = reader->Events();
+    ASSERT_GE(events.size(), 4u);
+    EXPECT_EQ(u"UTF-8", events.Value(events[0], 0));
+    // Every element's attributes are its own while the events wait together.
+    const auto attributes = [&](size_t i) {
+        std::vector<std::u16string> pairs;
+        for (uint32_t j = 0; j < events[i].attributeCount; ++j)
+            pairs.push_back(std::u16string(events.AttributeName(events[i], j)) + u"=" +
+                            std::u16string(events.AttributeValue(events[i], j)));
+        return pairs;
+    };
+    EXPECT_EQ((std::vector<std::u16string> { u"a=1", u"b=2" }), attributes(2));
+    EXPECT_EQ((std::vector<std::u16string> { u"c=3" }), attributes(5));
+    EXPECT_EQ(u"x", events.Value(events[4], 0));
+    EXPECT_EQ(u"e", events.Value(events[6], 0)) << "the end of the empty element";
+    EXPECT_EQ(u"t&u", events.Value(events[3], 0)) << "characters of one run joined";
+    EXPECT_EQ(3, events[3].characterCount);
     // Closing the reader closes the file.
     XmlManager().CloseSaxReader(ref);
     EXPECT_EQ(nullptr, XmlManager().FindSaxReader(ref));
@@ -399,6 +410,44 @@ TEST_F(XmlManagerTest, NodesIntoParametersAndAttributesFromThem)
     EXPECT_EQ(2024, date.Get<int16_t>(kLvPayload + 4));
     EXPECT_EQ("h\x8E", TextOf(t)) << "Mac Roman";
     ClearValue(t);
+
+    // The text itself into the text kinds: a fixed string keeps its length, a variable
+    // not yet made becomes a text, an array's element takes it and the array stays.
+    SetVar("vFixed", MakeFixedString(5, PString("")));
+    {
+        CallBuilder b;
+        b.Variable("aT");
+        ResizeTextArrayParam(b.Call(), 1, 3);
+        const char* items[] = { "one", "two", "three" };
+        for (int32_t i = 0; i < 3; ++i)
+            SetTextArrayElement(i + 1, PString(items[i]));
+        StoreArrayParam(b.Call(), 1);
+    }
+    {
+        CallBuilder b;
+        b.Variable("vFixed").Variable("vNew").Variable("aT", 2);
+        StoreTextInParam(u"abcdefg", b.Call(), 1);
+        StoreTextInParam(u"fresh", b.Call(), 2);
+        StoreTextInParam(u"deux", b.Call(), 3);
+    }
+    LanguageValueRecord fixed = Var("vFixed"), fresh = Var("vNew");
+    ASSERT_EQ(kLvFixedString, fixed.type);
+    EXPECT_EQ("abcde", PStr(fixed.FixedText()));
+    ASSERT_EQ(kLvText, fresh.type);
+    EXPECT_EQ("fresh", TextOf(fresh));
+    ClearValue(fresh);
+    {
+        CallBuilder b;
+        b.Variable("aT");
+        std::vector<std::string> items;
+        const int32_t n = GetTextArrayParamSize(b.Call(), 1);
+        for (int32_t i = 1; i <= n; ++i) {
+            uint8_t e[256] = {};
+            GetTextArrayElement(i, e);
+            items.push_back(PStr(e));
+        }
+        EXPECT_EQ((std::vector<std::string> { "one", "deux", "three" }), items);
+    }
 
     // Attributes into two arrays; names without their values array are refused.
     std::vector<std::u16string> names, values;
