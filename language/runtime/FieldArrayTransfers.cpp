@@ -697,9 +697,9 @@ bool ReadSelectionDirectly(ACVCritArray& t, int16_t table, int32_t first, int32_
                 break;
         }
     } else {
-        const std::vector<int32_t> all = SelectionRecords(table);
-        if (int64_t(all.size()) >= int64_t(first) + n)
-            records.assign(all.begin() + first, all.begin() + first + n);
+        // Only the window's numbers: a copy of the whole list per window would make a
+        // read of the selection in windows grow with the square of its size.
+        records = SelectionRecordsRange(table, first, n);
     }
     if (int32_t(records.size()) < n)
         return false;
