@@ -227,10 +227,11 @@ bool IE_Field::AcceptsType(uint8_t type) const
     }
 }
 
-IE_Value IE_Field::GetElement(int32_t index) const
+const IE_Value& IE_Field::GetElement(int32_t index) const
 {
+    static const IE_Value empty;
     if (index < 0 || index >= int32_t(window.size()))
-        return {};
+        return empty;
     return window[size_t(index)];
 }
 

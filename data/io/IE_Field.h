@@ -61,8 +61,10 @@ public:
     void GetTitle(std::string& text, bool withTable, bool withLength) const;
     int16_t DecimalCount() const;
     bool AcceptsType(uint8_t type) const;
-    // Element index of the window; an empty value past the valid elements.
-    IE_Value GetElement(int32_t index) const;
+    // Element index of the window; an empty value past the valid elements. The
+    // reference holds until the window changes (a copy per value would cost an
+    // allocation for every alpha of a run).
+    const IE_Value& GetElement(int32_t index) const;
     void ClearWindow();
     void SetValidCount(int32_t n);
     int32_t ValidCount() const { return int32_t(window.size()); }

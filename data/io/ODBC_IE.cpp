@@ -375,6 +375,7 @@ CODBC_IE::CODBC_IE(ODBC_IE_Settings* s, bool import) : IE(s), odbcSettings(s), i
 
 CODBC_IE::~CODBC_IE()
 {
+    ClearRowValues();
     importTable.reset();
     exportTable.reset();
     columnList.reset();
@@ -498,6 +499,13 @@ int16_t CODBC_IE::Analyse()
     return 0;
 }
 
+void CODBC_IE::ClearRowValues()
+{
+    for (LanguageValueRecord& v : rowValues)
+        ClearValue(v);
+    rowValues.clear();
+}
+
 int16_t CODBC_IE::RunImportTable(int16_t columns)
 {
     // The rows come a window at a time where the columns and the driver allow.
@@ -543,14 +551,15 @@ int16_t CODBC_IE::ReadRecord()
         return fail();
     if (importTable->AtEnd())
         return 1;
+    if (rowValues.size() != columns.size()) {
+        ClearRowValues();
+        rowValues.resize(columns.size());
+    }
     for (size_t k = 0; k < columns.size(); ++k) {
-        LanguageValueRecord v = MakeUndefined();
-        if (importTable->ReadColumn(int16_t(k + 1), &v) != 0) {
-            ClearValue(v);
+        LanguageValueRecord& v = rowValues[k];
+        if (importTable->ReadColumn(int16_t(k + 1), &v) != 0)
             return fail();
-        }
         columns[k]->StoreValue(IEValueOfLanguage(v), position - windowStart);
-        ClearValue(v);
     }
     ++position;
     recordCount = position;
@@ -565,6 +574,7 @@ bool CODBC_IE::Import()
     readFailed = false;
     bool ok = IE::Import();
     importTable->Stop();
+    ClearRowValues();
     return ok && !failed;
 }
 

@@ -22,6 +22,7 @@
 #pragma once
 
 #include "data/io/IE.h"
+#include "language/runtime/LanguageValue.h"
 
 #include <memory>
 #include <string>
@@ -153,6 +154,9 @@ private:
     std::unique_ptr<ExportTable> exportTable;
     bool importFlag;
     bool failed = false;
+    // One value per import column, kept from row to row: each read sets what it gives.
+    std::vector<LanguageValueRecord> rowValues;
+    void ClearRowValues();
 };
 
 // The ODBC import and export of the language (commands 880 and 881): a table name,

@@ -697,9 +697,9 @@ bool ReadSelectionDirectly(ACVCritArray& t, int16_t table, int32_t first, int32_
                 break;
         }
     } else {
-        const std::vector<int32_t> all = SelectionRecords(table);
-        if (int64_t(all.size()) >= int64_t(first) + n)
-            records.assign(all.begin() + first, all.begin() + first + n);
+        // Only the window's numbers: a copy of the whole list per window would make a
+        // read of the selection in windows grow with the square of its size.
+        records = SelectionRecordsRange(table, first, n);
     }
     if (int32_t(records.size()) < n)
         return false;
@@ -1016,11 +1016,43 @@ private:
 
 // Element k of the array into its field's place; false for a field type the writer
 // does not take (the element loop ends there).
+// Element k of an array whose elements are already the field's stored form (a real
+// array into a real field, a long into a long, an integer into an integer, a date into a
+// date): copied straight from the array's bytes, as the conversion would leave them.
+// False for any other pair or a place outside the array: the conversion takes it then.
+bool PutSameKindElement(StoredImage& image, const ACVCritElement& e, uint8_t type, int32_t k)
+{
+    const uint8_t arrayType = e.value.type;
+    const bool same = (type == kFieldRealValue && arrayType == kLvRealArray) ||
+                      (type == kFieldLongValue && arrayType == kLvLongArray) ||
+                      (type == kFieldIntegerValue && arrayType == kLvIntegerArray) ||
+                      (type == kFieldDateValue && arrayType == kLvDateArray);
+    Handle elements = same ? e.value.DataHandle() : nullptr;
+    if (elements == nullptr || *elements == nullptr || k < 0 || k > e.value.ArrayCount())
+        return false;
+    const int32_t size = ArrayElementSize(arrayType);
+    if (size <= 0 || int64_t(k + 1) * size > TbHandleGetSize(elements))
+        return false;
+    const uint8_t* at = reinterpret_cast<const uint8_t*>(*elements) + int64_t(k) * size;
+    if (type == kFieldRealValue) {
+        double v;
+        std::memcpy(&v, at, 8);
+        uint8_t extended[10];
+        HostDoubleToExtended80(v, extended, Extended80Order::LittleEndian);
+        image.PutFixed(e.field, extended, 10);
+        return true;
+    }
+    image.PutFixed(e.field, at, size);
+    return true;
+}
+
 bool PutElement(StoredImage& image, const ACVCritElement& e, int16_t table, int32_t k)
 {
     if (e.field < 1 || e.field > image.Count())
         return false;
     const uint8_t type = image.Type(e.field);
+    if (PutSameKindElement(image, e, type, k))
+        return true;
     LanguageValueRecord v;
     if (!FieldValueFrom(e.value, k, table, e.field, v)) {
         ClearValue(v);

@@ -532,6 +532,79 @@ TEST_F(FieldArrayTransfersTest, TheDirectWriterBuildsTheStoredImageWithItsKeys)
     EXPECT_EQ(2, SelectionOf(wide)->count);
 }
 
+// Arrays whose elements are the fields' own kinds are copied into the new records, the
+// others converted; each stored value reads back as the element it came from.
+TEST_F(FieldArrayTransfersTest, NewRecordsTakeEachElementOfTheirFieldsKindAsItIs)
+{
+    const int16_t kinds = AddTable({ FieldDesc{ kFieldRealValue }, FieldDesc{ kFieldLongValue },
+                                     FieldDesc{ kFieldIntegerValue }, FieldDesc{ kFieldDateValue },
+                                     FieldDesc{ kFieldLongValue }, FieldDesc{ kFieldRealValue } });
+    SetSelectionRecords(kinds, {});
+    struct Row {
+        double real;
+        int32_t longValue;
+        int16_t integer;
+        int16_t day, month, year;
+        int16_t integerIntoLong;
+        int32_t longIntoReal;
+    };
+    const Row rows[] = {
+        { 0.0, 0, 0, 0, 0, 0, 0, 0 },
+        { -7.25, -2147483647 - 1, -32768, 31, 12, 1999, -1, -5 },
+        { 1e300, 2147483647, 32767, 29, 2, 2000, 32767, 2147483647 },
+        { 0.1, 7919, 12, 1, 1, 1, 4, 123456 },
+    };
+    const int32_t n = int32_t(std::size(rows));
+    LanguageValueRecord reals, longs, integers, dates, integersIntoLong, longsIntoReal;
+    ASSERT_TRUE(DeclareArray(reals, kLvReal, n, true, 0, true));
+    ASSERT_TRUE(DeclareArray(longs, kLvLong, n, true, 0, true));
+    ASSERT_TRUE(DeclareArray(integers, kLvInteger, n, true, 0, true));
+    ASSERT_TRUE(DeclareArray(dates, kLvDate, n, true, 0, true));
+    ASSERT_TRUE(DeclareArray(integersIntoLong, kLvInteger, n, true, 0, true));
+    ASSERT_TRUE(DeclareArray(longsIntoReal, kLvLong, n, true, 0, true));
+    for (int32_t k = 1; k <= n; ++k) {
+        const Row& r = rows[k - 1];
+        ASSERT_TRUE(SetArrayElementAt(reals, k, -1, MakeReal(r.real)));
+        ASSERT_TRUE(SetArrayElementAt(longs, k, -1, MakeLong(r.longValue)));
+        ASSERT_TRUE(SetArrayElementAt(integers, k, -1, MakeInteger(r.integer)));
+        ASSERT_TRUE(SetArrayElementAt(dates, k, -1, MakeDate(r.day, r.month, r.year)));
+        ASSERT_TRUE(SetArrayElementAt(integersIntoLong, k, -1, MakeInteger(r.integerIntoLong)));
+        ASSERT_TRUE(SetArrayElementAt(longsIntoReal, k, -1, MakeLong(r.longIntoReal)));
+    }
+    ACVCritArray t(kinds);
+    t.AddValueElementForTable(reals, kinds, 1);
+    t.AddValueElementForTable(longs, kinds, 2);
+    t.AddValueElementForTable(integers, kinds, 3);
+    t.AddValueElementForTable(dates, kinds, 4);
+    t.AddValueElementForTable(integersIntoLong, kinds, 5);
+    t.AddValueElementForTable(longsIntoReal, kinds, 6);
+    ASSERT_TRUE(ArraysToSelection(t, true, true));
+    const std::vector<int32_t> made = SelectionRecords(kinds);
+    ASSERT_EQ(size_t(n), made.size());
+    for (int32_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(i);
+        const Row& r = rows[i];
+        ASSERT_TRUE(GotoRecord(made[size_t(i)], kinds));
+        Handle image = TableState(kinds).image;
+        FieldValue v;
+        ConvertFieldValue(kinds, image, 1, v);
+        EXPECT_EQ(r.real, v.real);
+        ConvertFieldValue(kinds, image, 2, v);
+        EXPECT_EQ(r.longValue, v.longValue);
+        ConvertFieldValue(kinds, image, 3, v);
+        EXPECT_EQ(r.integer, v.word);
+        ConvertFieldValue(kinds, image, 4, v);
+        EXPECT_EQ(r.day, v.day);
+        EXPECT_EQ(r.month, v.month);
+        EXPECT_EQ(r.year, v.year);
+        ConvertFieldValue(kinds, image, 5, v);
+        EXPECT_EQ(r.integerIntoLong, v.longValue);
+        ConvertFieldValue(kinds, image, 6, v);
+        EXPECT_EQ(double(r.longIntoReal), v.real);
+        UnloadRecord(kinds);
+    }
+}
+
 } // namespace
 
 namespace {
