@@ -478,26 +478,7 @@ int32_t Sock::Send(const void* data, int32_t length, bool moreFollows)
         r = Lib().send(fd, static_cast<const uint8_t*>(data) + sent_, size_t(length - sent_), moreFollows ? MSG_MORE : 0);
         NoteResult(r < 0);
     }
-    if (r < 0) {
-        if (WouldBlockError(L().lastError)) {
-            if (setWouldBlock_)
-                wouldBlock_ = true;
-            return 1;
-        }
-        sent_ = 0;
-        return -1;
-    }
-    sent_ += int32_t(r);
-    if (sent_ < length)
-        return 1;
-    sent_ = 0;
-    if (!moreFollows && corked_) {
-        // The end of an answer whose file pieces were held: they go with it.
-        const int off = 0;
-        Lib().setsockopt(fd, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
-        corked_ = false;
-    }
-    return 0;
+    return AfterPiece(fd, r, length, moreFollows);
 }
 
 int32_t Sock::SendFile(int file, int64_t offset, int32_t length, bool moreFollows)
@@ -525,6 +506,11 @@ int32_t Sock::SendFile(int file, int64_t offset, int32_t length, bool moreFollow
         L().lastError = kSockErrBadFile;
         r = -1;
     }
+    return AfterPiece(fd, r, length, moreFollows);
+}
+
+int32_t Sock::AfterPiece(int fd, long r, int32_t length, bool moreFollows)
+{
     if (r < 0) {
         if (WouldBlockError(L().lastError)) {
             if (setWouldBlock_)
@@ -539,6 +525,7 @@ int32_t Sock::SendFile(int file, int64_t offset, int32_t length, bool moreFollow
         return 1;
     sent_ = 0;
     if (!moreFollows && corked_) {
+        // The end of an answer whose file pieces were held: they go with it.
         const int off = 0;
         Lib().setsockopt(fd, IPPROTO_TCP, TCP_CORK, &off, sizeof off);
         corked_ = false;

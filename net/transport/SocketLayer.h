@@ -212,6 +212,12 @@ protected:
     bool wouldBlock_ = false;
     bool setWouldBlock_ = false;
     bool corked_ = false; // file pieces are held for the ones to come (TCP_CORK)
+
+private:
+    // What a send of a piece answers from the system's result `r`: 1 while bytes of
+    // the piece remain (or the socket would block), -1 on failure, 0 once it is
+    // whole, the held pieces pushed at the end of an answer.
+    int32_t AfterPiece(int fd, long r, int32_t length, bool moreFollows);
 };
 
 class SockGen final : public Sock {
