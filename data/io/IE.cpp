@@ -31,6 +31,7 @@
 #include "language/services/InterpreterServices.h"
 #include "language/runtime/Variables.h"
 
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -447,16 +448,22 @@ void IE::AppendText(std::string& out, const void* bytes, int32_t count)
     // Text files of the Windows platform are in ANSI, except DIF, which keeps its own.
     const bool ansi = settings->platform == 2 && FormatCode() != kIEFormatDIF;
     const uint32_t key = uint32_t(field) | uint32_t(record) << 8 | uint32_t(ansi) << 16;
-    uint8_t exportMap[256];
+    // The process's map of sent bytes is compared where it lies: this runs for every
+    // value written.
+    static const auto kIdentity = [] {
+        std::array<uint8_t, 256> m {};
+        for (int b = 0; b < 256; ++b)
+            m[size_t(b)] = uint8_t(b);
+        return m;
+    }();
     const taskuser* self = CurrentTaskUser();
-    for (int b = 0; b < 256; ++b)
-        exportMap[b] = self ? self->charTable2[b] : uint8_t(b);
-    if (key != textMapKey || std::memcmp(exportMap, textMapExport, sizeof exportMap) != 0) {
+    const uint8_t* exportMap = self ? self->charTable2 : kIdentity.data();
+    if (key != textMapKey || std::memcmp(exportMap, textMapExport, sizeof textMapExport) != 0) {
         for (int b = 0; b < 256; ++b) {
             const uint8_t c = (field && b == field) || (record && b == record) ? uint8_t(' ') : uint8_t(b);
             textMap[b] = ansi ? kMacToAnsi[exportMap[c]] : exportMap[c];
         }
-        std::memcpy(textMapExport, exportMap, sizeof exportMap);
+        std::memcpy(textMapExport, exportMap, sizeof textMapExport);
         textMapKey = key;
     }
     const size_t at = out.size();
