@@ -333,6 +333,20 @@ LanguageValueRecord ArrayElementOf(const IE_Value& e, uint8_t fieldType)
     }
 }
 
+bool IsNumericOrDateArray(uint8_t type)
+{
+    switch (type) {
+    case kLvRealArray:
+    case kLvIntegerArray:
+    case kLvLongArray:
+    case kLvTimeArray:
+    case kLvDateArray:
+    case kLvBooleanArray:
+    case kLvLong8Array: return true;
+    default: return false;
+    }
+}
+
 // An element of an array the engine filled, as the column captures the field.
 IE_Value WindowElementOf(const LanguageValue& v, uint8_t kind)
 {
@@ -386,11 +400,17 @@ int16_t IE::FetchArrays(int32_t first, int32_t count, const std::vector<IE_Field
         c->kind = c->item->FieldType();
         c->windowType = c->kind;
         const LanguageValue& array = transfer.Element(i).value;
+        // The elements are only read: a text is looked at where the array holds it
+        // rather than copied and freed (a string array's element reads as a fixed
+        // string then, which an alpha column takes alike).
+        const bool inPlace = array.type == kLvTextArray || IsNumericOrDateArray(array.type) ||
+                             (array.type == kLvStringArray && (c->kind == kIEAlpha || c->kind == kIEFixedString));
         for (int32_t k = 1; k <= n && k <= array.ArrayCount(); ++k) {
             LanguageValueRecord v;
-            GetArrayElement(array, k, -1, true, v);
+            GetArrayElement(array, k, -1, !inPlace, v);
             c->ElementAt(k - 1) = WindowElementOf(v, c->kind);
-            ClearValue(v);
+            if (!inPlace)
+                ClearValue(v);
         }
     }
     // A variable has one value for every record outside form mode.
