@@ -405,6 +405,12 @@ int16_t IE::FetchArrays(int32_t first, int32_t count, const std::vector<IE_Field
         // string then, which an alpha column takes alike).
         const bool inPlace = array.type == kLvTextArray || IsNumericOrDateArray(array.type) ||
                              (array.type == kLvStringArray && (c->kind == kIEAlpha || c->kind == kIEFixedString));
+        auto take = [](void* column, int32_t k, const LanguageValue& v) {
+            IE_Field* f = static_cast<IE_Field*>(column);
+            f->ElementAt(k - 1) = WindowElementOf(v, f->kind);
+        };
+        if (inPlace && ReadArrayElementsInPlace(array, 1, std::min(n, array.ArrayCount()), take, c))
+            continue;
         for (int32_t k = 1; k <= n && k <= array.ArrayCount(); ++k) {
             LanguageValueRecord v;
             GetArrayElement(array, k, -1, !inPlace, v);
