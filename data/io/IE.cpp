@@ -31,6 +31,7 @@
 #include "language/services/InterpreterServices.h"
 #include "language/runtime/Variables.h"
 
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -332,6 +333,20 @@ LanguageValueRecord ArrayElementOf(const IE_Value& e, uint8_t fieldType)
     }
 }
 
+bool IsNumericOrDateArray(uint8_t type)
+{
+    switch (type) {
+    case kLvRealArray:
+    case kLvIntegerArray:
+    case kLvLongArray:
+    case kLvTimeArray:
+    case kLvDateArray:
+    case kLvBooleanArray:
+    case kLvLong8Array: return true;
+    default: return false;
+    }
+}
+
 // An element of an array the engine filled, as the column captures the field.
 IE_Value WindowElementOf(const LanguageValue& v, uint8_t kind)
 {
@@ -385,11 +400,23 @@ int16_t IE::FetchArrays(int32_t first, int32_t count, const std::vector<IE_Field
         c->kind = c->item->FieldType();
         c->windowType = c->kind;
         const LanguageValue& array = transfer.Element(i).value;
+        // The elements are only read: a text is looked at where the array holds it
+        // rather than copied and freed (a string array's element reads as a fixed
+        // string then, which an alpha column takes alike).
+        const bool inPlace = array.type == kLvTextArray || IsNumericOrDateArray(array.type) ||
+                             (array.type == kLvStringArray && (c->kind == kIEAlpha || c->kind == kIEFixedString));
+        auto take = [](void* column, int32_t k, const LanguageValue& v) {
+            IE_Field* f = static_cast<IE_Field*>(column);
+            f->ElementAt(k - 1) = WindowElementOf(v, f->kind);
+        };
+        if (inPlace && ReadArrayElementsInPlace(array, 1, std::min(n, array.ArrayCount()), take, c))
+            continue;
         for (int32_t k = 1; k <= n && k <= array.ArrayCount(); ++k) {
             LanguageValueRecord v;
-            GetArrayElement(array, k, -1, true, v);
+            GetArrayElement(array, k, -1, !inPlace, v);
             c->ElementAt(k - 1) = WindowElementOf(v, c->kind);
-            ClearValue(v);
+            if (!inPlace)
+                ClearValue(v);
         }
     }
     // A variable has one value for every record outside form mode.
@@ -447,16 +474,22 @@ void IE::AppendText(std::string& out, const void* bytes, int32_t count)
     // Text files of the Windows platform are in ANSI, except DIF, which keeps its own.
     const bool ansi = settings->platform == 2 && FormatCode() != kIEFormatDIF;
     const uint32_t key = uint32_t(field) | uint32_t(record) << 8 | uint32_t(ansi) << 16;
-    uint8_t exportMap[256];
+    // The process's map of sent bytes is compared where it lies: this runs for every
+    // value written.
+    static const auto kIdentity = [] {
+        std::array<uint8_t, 256> m {};
+        for (int b = 0; b < 256; ++b)
+            m[size_t(b)] = uint8_t(b);
+        return m;
+    }();
     const taskuser* self = CurrentTaskUser();
-    for (int b = 0; b < 256; ++b)
-        exportMap[b] = self ? self->charTable2[b] : uint8_t(b);
-    if (key != textMapKey || std::memcmp(exportMap, textMapExport, sizeof exportMap) != 0) {
+    const uint8_t* exportMap = self ? self->charTable2 : kIdentity.data();
+    if (key != textMapKey || std::memcmp(exportMap, textMapExport, sizeof textMapExport) != 0) {
         for (int b = 0; b < 256; ++b) {
             const uint8_t c = (field && b == field) || (record && b == record) ? uint8_t(' ') : uint8_t(b);
             textMap[b] = ansi ? kMacToAnsi[exportMap[c]] : exportMap[c];
         }
-        std::memcpy(textMapExport, exportMap, sizeof exportMap);
+        std::memcpy(textMapExport, exportMap, sizeof textMapExport);
         textMapKey = key;
     }
     const size_t at = out.size();

@@ -374,19 +374,20 @@ int32_t Extract(const uint8_t* bits, int32_t bound, int32_t* cursor, int32_t* ou
     int32_t bytes = (bound + 7) / 8;
     while (n < room && *cursor < bound) {
         int32_t r = *cursor;
-        uint8_t b = bits[r / 8];
-        if (r % 8 == 0 && r / 8 < bytes && r + 8 <= bound) {
-            if (b == 0) {
-                *cursor += 8;
-                continue;
+        // A word at a time where 64 bits lie whole below the bound: a query's scattered
+        // records leave few bytes empty or full.
+        if (r % 64 == 0 && r + 64 <= bound && r / 8 + 8 <= bytes) {
+            uint64_t w = LoadBitmapWord(bits + r / 8);
+            for (; w != 0 && n < room; w &= w - 1) {
+                const int32_t at = r + __builtin_ctzll(w);
+                out[n++] = at;
+                *cursor = at + 1;
             }
-            if (b == 0xFF && room - n >= 8) {
-                for (int32_t i = 0; i < 8; ++i)
-                    out[n++] = r + i;
-                *cursor += 8;
-                continue;
-            }
+            if (w == 0)
+                *cursor = r + 64;
+            continue;
         }
+        uint8_t b = bits[r / 8];
         if (b & (1u << (r % 8)))
             out[n++] = r;
         ++*cursor;

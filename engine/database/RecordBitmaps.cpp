@@ -81,7 +81,10 @@ int32_t CountBits(const uint8_t* bytes, int32_t bitCount)
 {
     int32_t whole = bitCount / 8;
     int32_t n = 0;
-    for (int32_t i = 0; i < whole; ++i)
+    int32_t i = 0;
+    for (; i + 8 <= whole; i += 8)
+        n += WordBitCount(LoadBitmapWord(bytes + i));
+    for (; i < whole; ++i)
         n += __builtin_popcount(bytes[i]);
     if (int32_t rest = bitCount % 8)
         n += __builtin_popcount(bytes[whole] & ((1u << rest) - 1));

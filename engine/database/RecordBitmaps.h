@@ -43,3 +43,21 @@ int32_t CountBits(const uint8_t* bytes, int32_t bitCount);
 int32_t NthSetBit(const uint8_t* bytes, int32_t bitCount, int32_t from, int32_t k);
 // 32 times the number of leading 32-bit words that are all ones.
 int32_t LeadingRun(const uint8_t* bytes, int32_t byteCount);
+
+// The 64 records of bytes[0..7], record 8 * i + j of them at bit 8 * i + j.
+inline uint64_t LoadBitmapWord(const uint8_t* bytes)
+{
+    uint64_t w = 0;
+    for (int i = 7; i >= 0; --i)
+        w = w << 8 | bytes[i];
+    return w;
+}
+// The set bits of a word, in line (the baseline processor has no count instruction:
+// the library's call per byte cost more than the bits).
+inline int32_t WordBitCount(uint64_t w)
+{
+    w = w - ((w >> 1) & 0x5555555555555555u);
+    w = (w & 0x3333333333333333u) + ((w >> 2) & 0x3333333333333333u);
+    w = (w + (w >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return int32_t((w * 0x0101010101010101u) >> 56);
+}

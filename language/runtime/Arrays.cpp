@@ -286,6 +286,11 @@ bool DeclareArray(LanguageValue& variable, uint8_t elementType, int32_t count, b
 
 // --- Reading an element --------------------------------------------------------------
 
+namespace {
+void ElementValue(const LanguageValue& array, int32_t index, int32_t secondIndex, bool deep, const uint8_t* at,
+                  int32_t size, LanguageValue& out);
+} // namespace
+
 void GetArrayElement(const LanguageValue& array, int32_t index, int32_t secondIndex, bool deep, LanguageValue& out)
 {
     // The out value is overwritten, never freed: it may share handles with another.
@@ -309,7 +314,16 @@ void GetArrayElement(const LanguageValue& array, int32_t index, int32_t secondIn
         RaiseRuntimeErrorHere(kErrorIndexOutOfRange);
         return;
     }
-    const uint8_t* at = ElementAt(array, offset);
+    ElementValue(array, index, secondIndex, deep, ElementAt(array, offset), size, out);
+}
+
+namespace {
+
+// The value of the element that lies at `at` (`size` bytes) of the array.
+void ElementValue(const LanguageValue& array, int32_t index, int32_t secondIndex, bool deep, const uint8_t* at,
+                  int32_t size, LanguageValue& out)
+{
+    const uint8_t type = array.type;
     switch (type) {
     case kLvTwoDArray: {
         LanguageValue element;
@@ -413,6 +427,31 @@ void GetArrayElement(const LanguageValue& array, int32_t index, int32_t secondIn
     default:
         return;
     }
+}
+
+} // namespace
+
+bool ReadArrayElementsInPlace(const LanguageValue& array, int32_t first, int32_t last,
+                              void (*each)(void* context, int32_t index, const LanguageValue& value), void* context)
+{
+    const uint8_t type = array.type;
+    if (!IsArrayType(type) || type == kLvTwoDArray || type == kLvPointerArray || type == kLvPictureArray ||
+        type == kLvBlobArray)
+        return false;
+    if (first > last)
+        return true;
+    // The last element inside the handle holds every one before it.
+    int32_t offset, size;
+    if (first < 0 || last > array.ArrayCount() || !ElementPlace(array, last, &offset, &size))
+        return false;
+    const int32_t step = type == kLvBooleanArray ? 0 : size;
+    const int32_t start = type == kLvStringArray ? kStringSizeWord : 0;
+    for (int32_t i = first; i <= last; ++i) {
+        LanguageValueRecord v;
+        ElementValue(array, i, -1, false, ElementAt(array, type == kLvBooleanArray ? i / 8 : start + i * step), size, v);
+        each(context, i, v);
+    }
+    return true;
 }
 
 // --- Writing an element ----------------------------------------------------------------

@@ -34,6 +34,12 @@ bool DeclareArray(LanguageValue& variable, uint8_t elementType, int32_t count, b
                   bool force);
 // `out` is a full record.
 void GetArrayElement(const LanguageValue& array, int32_t index, int32_t secondIndex, bool deep, LanguageValue& out);
+// Elements first to last of a one-dimensional array of numbers, dates, booleans or
+// texts, each given to `each` as GetArrayElement reads it without copying (a text
+// shares the array's characters; the value is neither kept nor freed), the range
+// checked once. False, with nothing given, for other arrays or a range outside it.
+bool ReadArrayElementsInPlace(const LanguageValue& array, int32_t first, int32_t last,
+                              void (*each)(void* context, int32_t index, const LanguageValue& value), void* context);
 // Stores a copy of the value at the pending indexes of the process; the caller keeps
 // its value. False when nothing was stored.
 bool SetArrayElement(LanguageValue& array, const LanguageValue& value);

@@ -684,22 +684,13 @@ bool ReadSelectionDirectly(ACVCritArray& t, int16_t table, int32_t first, int32_
     if (!DeclareArrays(t, last - first + 1, silent))
         return false;
     const int32_t n = last - first + 1;
-    // The numbers of positions first to last; a bitmap's from its first-th set bit on.
-    std::vector<int32_t> records;
+    // The numbers of positions first to last only: neither the whole list copied nor a
+    // bitmap walked from its first bit for each window of a long run.
+    std::vector<int32_t> records = SelectionRecordsRange(table, first, n);
     if (s->bitmap && s->storage != nullptr) {
         const int32_t bound = ClampToSetBound(GetCacheHandleSize(s->storage) * 8, table);
-        records.reserve(size_t(n));
-        for (int32_t r = FindNextRecordInSet(s->storage, 0, table), skipped = 0; r >= 0 && int32_t(records.size()) < n;
-             r = FindNextRecordInSet(s->storage, r + 1, table)) {
-            if (skipped++ >= first)
-                records.push_back(r);
-            if (r + 1 >= bound)
-                break;
-        }
-    } else {
-        // Only the window's numbers: a copy of the whole list per window would make a
-        // read of the selection in windows grow with the square of its size.
-        records = SelectionRecordsRange(table, first, n);
+        const auto beyond = std::find_if(records.begin(), records.end(), [bound](int32_t r) { return r >= bound; });
+        records.erase(beyond, records.end());
     }
     if (int32_t(records.size()) < n)
         return false;

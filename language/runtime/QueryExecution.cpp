@@ -576,7 +576,14 @@ void RunSequentialQueryLines(QueryRun& run)
     const std::vector<PreparedLine> prepared = stored ? PrepareLines(run) : std::vector<PreparedLine> {};
     Handle fieldArray = TableEntryOf(run.table)->fieldArray;
     const int32_t slots = gEngineDataFile.RecordSlotCount(run.table);
-    for (int32_t record : run.result.Records()) {
+    const std::vector<int32_t> records = run.result.Records();
+    // Records read in place are asked for a few ahead: the scan waits on memory more
+    // than it computes.
+    constexpr size_t kAhead = 8;
+    for (size_t at = 0; at < records.size(); ++at) {
+        const int32_t record = records[at];
+        if (stored && at + kAhead < records.size())
+            PrefetchCachedRecord(records[at + kAhead], run.table);
         if (Interrupted()) {
             run.interrupted = true;
             break;

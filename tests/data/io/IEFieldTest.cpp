@@ -8,7 +8,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -89,6 +92,29 @@ TEST(IEFieldTest, RealsAndDatesWriteAsPrintfWould)
             f.FormatValue(text, 0, nullptr, false, false);
             EXPECT_EQ(expected, text) << r << " as kind " << int(kind);
         }
+    }
+    // Reals of every magnitude and length of digits, on both sides of where "%g" turns
+    // to an exponent and where the shortest digits pass 15.
+    std::mt19937_64 bits(0x5eed);
+    std::vector<double> spread = { 1e-5, 9.99999999999999e-5, 1e-4, 0.0001234, 1e14, 99999999999999.9,
+                                   999999999999999.0, 1e15 - 0.5, 0.1, 0.3, 2.2250738585072014e-308,
+                                   1.7976931348623157e308, 100, 1234500000, 4.35, 0.000999999999999999 };
+    for (int i = 0; i < 4000; ++i) {
+        double r;
+        const uint64_t word = bits();
+        std::memcpy(&r, &word, sizeof r);
+        spread.push_back(r);
+        spread.push_back(double(int64_t(word % 2000001) - 1000000) * 0.25);
+        spread.push_back(double(int64_t(word % 100000)) / 1000.0 * std::pow(10.0, int(word % 41) - 20));
+    }
+    for (double r : spread) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%.15g", r);
+        IE_Field f(kIEReal, "c", nullptr);
+        f.ElementAt(0) = Real(r);
+        std::string text = "previous column";
+        f.FormatValue(text, 0, nullptr, false, false);
+        ASSERT_EQ(expected, text) << std::hexfloat << r;
     }
     const int16_t dates[][3] = { { 9, 3, 2026 }, { 31, 12, 99 }, { 1, 1, 1 }, { 0, 0, 2000 }, { -5, 7, 12345 },
                                  { 15, -12, -44 }, { 32767, 1, -32768 } };

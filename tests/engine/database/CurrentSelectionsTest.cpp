@@ -363,6 +363,48 @@ TEST_F(CurrentSelectionsTest, SelectionFromASetListsItsRecordsInOrder)
     TbHandleDispose(wide);
 }
 
+// The records of a set come out in order whatever their pattern, full and empty
+// words, the top bit of a word, a bound inside a word, and bits past the bound.
+struct SetPattern {
+    const char* name;
+    bool (*has)(int32_t r);
+};
+const SetPattern kSetPatterns[] = {
+    { "every record", [](int32_t) { return true; } },
+    { "one in three", [](int32_t r) { return r % 3 == 1; } },
+    { "the top bit of each word", [](int32_t r) { return r % 64 == 63; } },
+    { "scattered", [](int32_t r) { return (int64_t(r) * 7919) % 10 < 3; } },
+    { "runs of words", [](int32_t r) { return (r / 64) % 3 == 0 || r % 97 == 5; } },
+    { "only the last slots", [](int32_t r) { return r >= kSlots - 80; } },
+};
+
+std::vector<int32_t> PatternRecords(const SetPattern& p, int32_t bound)
+{
+    std::vector<int32_t> records;
+    for (int32_t r = 0; r < bound; ++r)
+        if (p.has(r))
+            records.push_back(r);
+    return records;
+}
+
+TEST_F(CurrentSelectionsTest, SelectionFromASetHoldsEveryPatternOfBits)
+{
+    // A bound inside a 64-bit word; the bitmap holds bits past it.
+    gEngineDataFile.RecordSlotCount = [](int16_t) { return kSlots - 13; };
+    for (const SetPattern& p : kSetPatterns) {
+        const std::vector<int32_t> records = PatternRecords(p, kSlots - 13);
+        std::vector<int32_t> withBeyond = records;
+        for (int32_t r = kSlots - 13; r < kSlots; ++r)
+            withBeyond.push_back(r);
+        Handle set = Bitmap(kSlots / 8, withBeyond);
+        EXPECT_EQ(int32_t(records.size()), CountRecordsInSet(set, kTable)) << p.name;
+        SelectionFromSet(set, kTable);
+        TbHandleDispose(set);
+        EXPECT_EQ(0, S().paged) << p.name;
+        EXPECT_EQ(records, SelectionRecords(kTable)) << p.name;
+    }
+}
+
 TEST_F(CurrentSelectionsTest, SingleRecordSelection)
 {
     SetSelectionSize(kTable, 400);
@@ -392,6 +434,20 @@ TEST_F(SmallHeapSelectionsTest, ASetTooLargeForMemoryBecomesPaged)
     for (int32_t i : { 0, 1023, 1024, 5000, int32_t(records.size()) - 1 })
         EXPECT_EQ(records[size_t(i)], SelectedRecordNumber(i, kTable)) << i;
     EXPECT_EQ(records[3000], NumberInFile(3000));
+}
+
+TEST_F(SmallHeapSelectionsTest, EveryPatternOfBitsIsWrittenPageByPage)
+{
+    for (const SetPattern& p : kSetPatterns) {
+        const std::vector<int32_t> records = PatternRecords(p, kSlots);
+        if (records.size() < size_t(2 * kPagePositions))
+            continue; // a list that fits stays in memory
+        Handle set = Bitmap(kSlots / 8, records);
+        SelectionFromSet(set, kTable);
+        TbHandleDispose(set);
+        ASSERT_EQ(1, S().paged) << p.name;
+        EXPECT_EQ(records, SelectionRecords(kTable)) << p.name;
+    }
 }
 
 TEST_F(SmallHeapSelectionsTest, AFailedGrowthKeepsTheOldCount)
@@ -461,6 +517,21 @@ TEST(RecordBitmapsTest, OperationsStayInsideTheCommonTableBoundedExtent)
     TbHandleDispose(a);
     TbHandleDispose(b);
     gEngineDataFile = saved;
+}
+
+TEST(RecordBitmapsTest, BitCountsOfEveryLengthAndPattern)
+{
+    std::vector<uint8_t> bytes(40);
+    for (uint32_t seed : { 0u, 0xFFu, 0x80u, 0x5Au, 0x12345u }) {
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = uint8_t(seed < 256 ? seed : (seed * (i + 7)) >> (i % 5));
+        for (int32_t bits : { 0, 1, 7, 8, 9, 63, 64, 65, 127, 128, 129, 200, 320 }) {
+            int32_t expected = 0;
+            for (int32_t r = 0; r < bits; ++r)
+                expected += (bytes[size_t(r / 8)] >> (r % 8)) & 1;
+            EXPECT_EQ(expected, CountBits(bytes.data(), bits)) << seed << " " << bits;
+        }
+    }
 }
 
 TEST(RecordBitmapsTest, SetRecordsKeepTheirHeaders)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,58 @@ TEST_F(ArraysTest, StringElementsKeepTheirSize)
     // Redeclared as strings of another length, it stays a string array of its size.
     ASSERT_TRUE(DeclareArray(strings, kLvAlpha, 3, false, 40, false));
     EXPECT_EQ(TextAt(strings, 1), "abcde");
+}
+
+// Read in place, every element comes as GetArrayElement gives it without a copy,
+// bytes for bytes; a range outside the array gives nothing.
+TEST_F(ArraysTest, ElementsReadInPlaceAreThoseGetArrayElementGives)
+{
+    struct Case {
+        uint8_t type;
+        int16_t length;
+        LanguageValueRecord (*value)(int32_t i);
+    };
+    const Case cases[] = {
+        { kLvReal, 0, [](int32_t i) -> LanguageValueRecord { return MakeReal(i * 0.25 - 3); } },
+        { kLvLong, 0, [](int32_t i) -> LanguageValueRecord { return MakeLong(i * 7919 - 100000); } },
+        { kLvInteger, 0, [](int32_t i) -> LanguageValueRecord { return MakeInteger(int16_t(i * 300 - 9000)); } },
+        { kLvDate, 0, [](int32_t i) -> LanguageValueRecord { return MakeDate(int16_t(1 + i % 28), int16_t(1 + i % 12), int16_t(1990 + i)); } },
+        { kLvBoolean, 0, [](int32_t i) -> LanguageValueRecord { return MakeBoolean(i % 3 == 1); } },
+        { kLvText, 0, [](int32_t i) -> LanguageValueRecord { const std::string t(size_t(i % 9), char('a' + i % 26)); return MakeText(t.data(), int32_t(t.size())); } },
+        { kLvAlpha, 8, [](int32_t i) -> LanguageValueRecord { const std::string t = "w" + std::to_string(i * 37); return MakeText(t.data(), int32_t(t.size())); } },
+    };
+    constexpr int32_t kCount = 70; // more booleans than a word holds
+    for (const Case& c : cases) {
+        LanguageValueRecord& array = Declare(c.type, kCount, c.length);
+        for (int32_t i = 1; i <= kCount; ++i)
+            Put(array, i, c.value(i));
+        struct Seen {
+            const LanguageValue* array;
+            std::vector<int32_t> indexes;
+            int32_t differing = 0;
+        } seen { &array, {}, 0 };
+        auto each = [](void* context, int32_t index, const LanguageValue& v) {
+            Seen& s = *static_cast<Seen*>(context);
+            s.indexes.push_back(index);
+            LanguageValueRecord expected;
+            GetArrayElement(*s.array, index, -1, false, expected);
+            if (std::memcmp(&expected, &v, sizeof expected) != 0)
+                ++s.differing;
+        };
+        ASSERT_TRUE(ReadArrayElementsInPlace(array, 0, kCount, each, &seen)) << int(c.type);
+        EXPECT_EQ(0, seen.differing) << int(c.type);
+        ASSERT_EQ(size_t(kCount + 1), seen.indexes.size()) << int(c.type);
+        EXPECT_EQ(kCount, seen.indexes.back());
+        seen.indexes.clear();
+        EXPECT_FALSE(ReadArrayElementsInPlace(array, 1, kCount + 1, each, &seen)) << int(c.type);
+        EXPECT_FALSE(ReadArrayElementsInPlace(array, -1, 3, each, &seen)) << int(c.type);
+        EXPECT_TRUE(ReadArrayElementsInPlace(array, 5, 4, each, &seen)) << "an empty range";
+        EXPECT_TRUE(seen.indexes.empty()) << int(c.type);
+    }
+    LanguageValueRecord& grid = Declare(kLvTwoDArray, 2);
+    int32_t calls = 0;
+    EXPECT_FALSE(ReadArrayElementsInPlace(grid, 0, 1, [](void* n, int32_t, const LanguageValue&) { ++*static_cast<int32_t*>(n); }, &calls));
+    EXPECT_EQ(0, calls);
 }
 
 TEST_F(ArraysTest, FindInArrayFirstOrLastWithCount)
