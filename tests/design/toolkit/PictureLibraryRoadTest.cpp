@@ -271,9 +271,17 @@ TEST_F(PictureLibraryRoadTest, TheLibraryWindowNarrowedToItsListAndWidenedAgainK
     }, 60)) << "the library window did not open: " << x.Errors();
     const auto [h, v] = at;
     ASSERT_TRUE(settled(h, v));
-    const uint32_t listGrey = x.Shot().At(h + 100, v + kStrip + 200) & 0xFFFFFF;
     // Between the list (to 228) and the separator (236): the window's background.
     const uint32_t gap = x.Shot().At(h + 232, v + kStrip + 200) & 0xFFFFFF;
+    // The list's one line, chosen: the first row below the strip in the selection's
+    // colour.
+    int listY = -1;
+    for (int y = 40; y < 120 && listY < 0; ++y)
+        if ((x.Shot().At(h + 100, v + kStrip + y) & 0xFFFFFF) != gap &&
+            (x.Shot().At(h + 100, v + kStrip + y + 4) & 0xFFFFFF) == (x.Shot().At(h + 100, v + kStrip + y) & 0xFFFFFF))
+            listY = y + 2;
+    ASSERT_GE(listY, 0) << "no chosen line in the list";
+    const uint32_t listGrey = x.Shot().At(h + 100, v + kStrip + listY) & 0xFFFFFF;
     // The canvas's top rows, above what the toolbox behind shows there.
     const uint32_t canvas = x.Shot().At(h + 400, v + kStrip + 43) & 0xFFFFFF;
     ASSERT_NE(gap, listGrey) << "the list and the window's background cannot be told apart";
@@ -288,7 +296,7 @@ TEST_F(PictureLibraryRoadTest, TheLibraryWindowNarrowedToItsListAndWidenedAgainK
         const xshots::Shot shot = x.Shot();
         KeepShot(x, "library-narrowed.png");
         EXPECT_EQ(shot.At(h + 232, v + kStrip + 200) & 0xFFFFFF, gap) << "the list spread over the narrowed window";
-        EXPECT_EQ(shot.At(h + 100, v + kStrip + 200) & 0xFFFFFF, listGrey) << "the list left its place";
+        EXPECT_EQ(shot.At(h + 100, v + kStrip + listY) & 0xFFFFFF, listGrey) << "the list left its place";
         // The line under the strip ("Line118", at 35) is still there.
         bool line = false;
         for (int y = 33; y <= 37; ++y)
