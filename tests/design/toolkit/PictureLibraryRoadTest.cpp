@@ -319,4 +319,81 @@ TEST_F(PictureLibraryRoadTest, TheLibraryWindowNarrowedToItsListAndWidenedAgainK
     KeepShot(x, "library-closed.png");
 }
 
+// A name typed over in the library window's list: a click on the chosen line edits it
+// in place, Return stores it; the next run finds the picture by its new name.
+TEST_F(PictureLibraryRoadTest, ANameTypedOverInTheLibraryWindowsListIsTheNextRunsName)
+{
+    xprogram::XProgram x("1280x800x24");
+    ASSERT_EQ(x.Missing(), "");
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            VResLib library(kPictureDirectoryType, kPictureDirectoryId, kPictureType);
+            uint8_t name[] = "\x04" "Tile";
+            ASSERT_TRUE(library.AddItem(name, 600, FixturePicture()));
+            ASSERT_TRUE(WritePictureArrayRecord(600, 1, 0, 1, 1));
+        },
+        ProgramLayers());
+    ASSERT_TRUE(made.Bool("ran"));
+    newDatabase = false;
+
+    ASSERT_TRUE(x.Start({ structure }, 8)) << "no window with the design bar came: " << x.Errors();
+    ASSERT_TRUE(x.ChooseFromMenu(3, "Down Down Down Down Down Return")) << "the Design menu did not open";
+    std::pair<int, int> toolbox { -1, -1 };
+    ASSERT_TRUE(programrun::WaitFor([&] { return (toolbox = DialogOrigin(x.Shot())).first >= 0; }, 60))
+        << "the toolbox did not open: " << x.Errors();
+    auto settled = [&](int left, int top) {
+        std::vector<uint32_t> was = Area(x, left, top, left + 640, top + 440);
+        return programrun::WaitFor([&] {
+            const std::vector<uint32_t> now = Area(x, left, top, left + 640, top + 440);
+            const bool same = now == was;
+            was = now;
+            return same;
+        }, 60);
+    };
+    ASSERT_TRUE(settled(toolbox.first, toolbox.second));
+    ASSERT_TRUE(x.Click(toolbox.first + kPicturesButton.x, toolbox.second + kPicturesButton.y));
+    ASSERT_TRUE(settled(toolbox.first, toolbox.second));
+    ASSERT_TRUE(x.Click(toolbox.first + 190, toolbox.second + 266 + kStrip));
+    std::pair<int, int> at { -1, -1 };
+    ASSERT_TRUE(programrun::WaitFor([&] {
+        at = DialogOrigin(x.Shot());
+        return at.first >= 0 && at != toolbox;
+    }, 60)) << "the library window did not open: " << x.Errors();
+    const auto [h, v] = at;
+    ASSERT_TRUE(settled(h, v));
+    const uint32_t gap = x.Shot().At(h + 232, v + kStrip + 200) & 0xFFFFFF;
+    int lineY = -1;
+    for (int y = 40; y < 120 && lineY < 0; ++y)
+        if ((x.Shot().At(h + 100, v + kStrip + y) & 0xFFFFFF) != gap &&
+            (x.Shot().At(h + 100, v + kStrip + y + 4) & 0xFFFFFF) == (x.Shot().At(h + 100, v + kStrip + y) & 0xFFFFFF))
+            lineY = y + 2;
+    ASSERT_GE(lineY, 0) << "no chosen line in the list";
+    const uint32_t chosen = x.Shot().At(h + 100, v + kStrip + lineY) & 0xFFFFFF;
+    // A click on the chosen line: its name opens for typing.
+    ASSERT_TRUE(x.Click(h + 100, v + kStrip + lineY));
+    EXPECT_TRUE(programrun::WaitFor([&] { return (x.Shot().At(h + 100, v + kStrip + lineY) & 0xFFFFFF) != chosen; }, 60))
+        << "the line did not open for typing";
+    KeepShot(x, "library-editing.png");
+    ASSERT_TRUE(x.Type("Cup"));
+    ASSERT_TRUE(x.Keys("Return"));
+    ASSERT_TRUE(settled(h, v));
+    KeepShot(x, "library-renamed.png");
+    // "bok" (Close), the toolbox's Close, then the program quits.
+    ASSERT_TRUE(x.Click(h + 580, v + kStrip + 400));
+    EXPECT_TRUE(programrun::WaitFor([&] { return DialogOrigin(x.Shot()) == toolbox; }, 60))
+        << "Close left the library window open";
+    ASSERT_TRUE(x.Click(toolbox.first + kClose.x, toolbox.second + kClose.y));
+    EXPECT_TRUE(programrun::WaitFor([&] { return DialogOrigin(x.Shot()).first < 0; }, 60)) << "the toolbox stayed";
+    EXPECT_EQ(x.Quit(), 0) << x.Errors();
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            VResLib library(kPictureDirectoryType, kPictureDirectoryId, kPictureType);
+            testsupport::ChildReport("name", library.GetItemName(library.FindIndexOfId(600)));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Text("name"), "Cup");
+}
+
 } // namespace
+
