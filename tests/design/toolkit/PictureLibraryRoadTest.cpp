@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -369,6 +370,24 @@ TEST_F(PictureLibraryRoadTest, ANameTypedOverInTheLibraryWindowsListIsTheNextRun
             lineY = y + 2;
     ASSERT_GE(lineY, 0) << "no chosen line in the list";
     const uint32_t chosen = x.Shot().At(h + 100, v + kStrip + lineY) & 0xFFFFFF;
+    // The list's line and its scroll bar as drawn before the rename: the name's part of
+    // the line (after the number column) and a column down the bar.
+    auto nameRow = [&] {
+        const xshots::Shot shot = x.Shot();
+        std::vector<uint32_t> row;
+        for (int py = v + kStrip + lineY; py < v + kStrip + lineY + 12; ++py)
+            for (int px = h + 48; px < h + 210; ++px)
+                row.push_back(shot.At(px, py) & 0xFFFFFF);
+        return row;
+    };
+    auto barColumn = [&] {
+        const xshots::Shot shot = x.Shot();
+        std::vector<uint32_t> column;
+        for (int py = v + kStrip + 44; py < v + kStrip + 372; ++py)
+            column.push_back(shot.At(h + 220, py) & 0xFFFFFF);
+        return column;
+    };
+    const std::vector<uint32_t> nameBefore = nameRow(), barBefore = barColumn();
     // A click on the chosen line: its name opens for typing.
     ASSERT_TRUE(x.Click(h + 100, v + kStrip + lineY));
     EXPECT_TRUE(programrun::WaitFor([&] { return (x.Shot().At(h + 100, v + kStrip + lineY) & 0xFFFFFF) != chosen; }, 60))
@@ -378,6 +397,13 @@ TEST_F(PictureLibraryRoadTest, ANameTypedOverInTheLibraryWindowsListIsTheNextRun
     ASSERT_TRUE(x.Keys("Return"));
     ASSERT_TRUE(settled(h, v));
     KeepShot(x, "library-renamed.png");
+    // The list still shows its line, chosen, with the new name, and its scroll bar.
+    EXPECT_EQ(x.Shot().At(h + 100, v + kStrip + lineY) & 0xFFFFFF, chosen) << "the renamed line is not drawn";
+    const std::vector<uint32_t> nameAfter = nameRow();
+    EXPECT_TRUE(std::any_of(nameAfter.begin(), nameAfter.end(), [&](uint32_t p) { return p != chosen; }))
+        << "the renamed line shows no name";
+    EXPECT_NE(nameAfter, nameBefore) << "the line does not show the new name";
+    EXPECT_EQ(barColumn(), barBefore) << "the scroll bar is not drawn after the rename";
     // "bok" (Close), the toolbox's Close, then the program quits.
     ASSERT_TRUE(x.Click(h + 580, v + kStrip + 400));
     EXPECT_TRUE(programrun::WaitFor([&] { return DialogOrigin(x.Shot()) == toolbox; }, 60))
