@@ -354,6 +354,8 @@ void VPictureLibDial::ShowList()
             }
     }
     fList.editAllowed = 1;
+    // A name typed over leaves the number column in sight.
+    fList.editIndent = ListItemWithIconNameIndent(&fList);
     if (State() >= 1)
         Redraw("tList1");
 }

@@ -26,6 +26,8 @@
 #include "host/Display.h"
 #include "tests/support/ScreenSupport.h"
 #include "host/InputState.h"
+#include "toolbox/Ports.h"
+#include "toolbox/TextEdit.h"
 #include "toolbox/Windows.h"
 #include "host/DialogProvider.h"
 #include "toolbox/Memory.h"
@@ -510,6 +512,13 @@ TEST_F(PictureLibraryDialogTest, TheListsLinesShowTheNumberRightAlignedAndTheNam
             testsupport::ChildReport("clicked", std::to_string(dial->SelectedId()) + "," +
                                                     std::to_string(dial->Editor().Loaded() == dial->SelectedIndex()) +
                                                     "," + std::to_string(list->selectedLine));
+            // Its name typed over: the editor starts after the number column.
+            {
+                PortSetter port(&w->port);
+                if (TbTextEdit* editor = BeginListItemEdit(list))
+                    testsupport::ChildReport("editor left", int64_t(editor->viewRect.left - (list->linesRect.left + 1)));
+                CancelListItemEdit(list);
+            }
             ClosePictureLibDial();
             RunFormDialogsOnHeadlessScreen(false);
             DialogScript().Reset();
@@ -542,6 +551,9 @@ TEST_F(PictureLibraryDialogTest, TheListsLinesShowTheNumberRightAlignedAndTheNam
     EXPECT_NE(out.Int("line 2 background"), out.Int("line 1 background"));
     EXPECT_EQ(out.Int("line 3 background"), out.Int("line 1 background"));
     EXPECT_EQ(out.Text("clicked"), "42,1,3") << "the line clicked is the picture loaded";
+    ASSERT_TRUE(out.Has("editor left")) << "the chosen line did not open for typing";
+    EXPECT_GT(out.Int("editor left"), last[3]) << "the editor covers the number column";
+    EXPECT_LE(out.Int("editor left"), out.Int("line 3 name")) << "the editor starts after the name";
 }
 
 } // namespace
