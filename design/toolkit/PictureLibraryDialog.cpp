@@ -3,12 +3,18 @@
 #include "design/toolkit/IconEditorData.h"
 #include "design/toolkit/PictureLibrary.h"
 #include "design/toolkit/PictureLibraryNotices.h"
+#include "design/toolkit/PictureListLines.h"
 #include "forms/entry/DialogApi.h"
 #include "forms/entry/DialogContext.h"
 #include "forms/entry/DialogObjects.h"
 #include "forms/entry/EntryForm.h"
 #include "forms/entry/EntryResize.h"
 #include "forms/entry/saisierec.h"
+#include "forms/lists/ListEngine.h"
+#include "forms/lists/ListLines.h"
+#include "forms/lists/ListReferences.h"
+#include "forms/runtime/VFormContext.h"
+#include "forms/runtime/VFormObject_List.h"
 #include "forms/runtime/ProgramForms.h"
 #include "forms/windows/WindowKinds.h"
 #include "framework/graphics/VOffscreenPainter.h"
@@ -90,6 +96,7 @@ private:
 VPictureLibDial::VPictureLibDial(VObject* owner, const std::string& form, int16_t windowKind, int16_t select)
     : VDial7Q(owner, form.c_str()), fSelect(select)
 {
+    InitListContext(&fList, 0, 31);
     SetWindowKind(windowKind == 5 ? 5 : 6);
     fEditor = std::make_unique<Editing>(this);
     fEditor->SetSortOrder(0); // always by name
@@ -129,6 +136,7 @@ VPictureLibDial::~VPictureLibDial()
     AttachIconEditorArea(*this, "r_edit", nullptr);
     AttachIconEditorMenuBar(*this, "xmenu", nullptr);
     fEditor->SetCanvas(nullptr);
+    DisposeList(&fList);
     WritePrefs();
     if (gDial == this)
         gDial = nullptr;
@@ -274,18 +282,30 @@ void VPictureLibDial::FillList()
 {
     VResLib& library = fEditor->Library();
     fLines = SortedPictureIndexes(library, 0);
-    std::vector<std::string> names, numbers;
-    int32_t chosen = 0;
-    for (size_t line = 0; line < fLines.size(); ++line) {
-        names.push_back(library.GetItemName(fLines[line]).substr(0, 31));
-        numbers.push_back(std::to_string(library.GetItemId(fLines[line])));
-        if (fLines[line] == fEditor->Selected())
-            chosen = int32_t(line + 1);
+    ClearList(&fList);
+    ListItemHandle chosen = nullptr;
+    for (int16_t index : fLines) {
+        Str255 name = {};
+        const std::string text = library.GetItemName(index).substr(0, 31);
+        name[0] = uint8_t(text.size());
+        std::copy(text.begin(), text.end(), name + 1);
+        const int16_t id = library.GetItemId(index);
+        const bool hidden = library.IsItemHidden(index, true);
+        ListItemHandle item = AppendListItem(&fList, name, id, int16_t(hidden ? 1 : 0), id, DrawListItemWithIcon, 0,
+                                             0, 0, &fList.firstItem, &fList.lastItem);
+        if (item == nullptr)
+            break;
+        (**item).ref = index;
+        // A picture a module hides is read-only to the editor: its name too.
+        (**item).editable = hidden ? 0 : 1;
+        if (index == fEditor->Selected())
+            chosen = item;
     }
-    SetTextArray("_tList1", names);
-    SetTextArray("_tList1_n", numbers);
-    SetLong("tList1", chosen);
-    SetListSelection("tList1", chosen);
+    fList.dirty = 1;
+    UpdateListIfNeeded(&fList);
+    if (chosen == nullptr || !SelectListItem(&fList, chosen, false, -1))
+        fList.selectedLine = fList.firstItem != nullptr ? 1 : 0;
+    ShowList();
     // The chooser's items follow the lines; kept items keep their thumbnails.
     std::vector<std::unique_ptr<XPictLibChooserItem1>> old = std::move(fItems);
     fItems.clear();
@@ -313,6 +333,44 @@ void VPictureLibDial::FillList()
         fChooser->Select(cell, false);
     }
     ShowChooser();
+}
+
+void VPictureLibDial::ShowList()
+{
+    // The open form's object shows the list its variable names; a round answered
+    // without the form gives back the line chosen instead.
+    SetListReference("tList1", FormIsOpen() ? ListReference(&fList) : 0);
+    // The list object takes the lines at once, and in place editing with them: a list
+    // object's entry settings leave its lines read-only.
+    DialogHandle dialog = FormIsOpen() ? DialogOfContextId(Context()) : nullptr;
+    if (dialog != nullptr && dialog->context != nullptr) {
+        DialogScope scope(dialog);
+        for (VFormObject* o : dialog->context->Objects())
+            if (auto* object = dynamic_cast<VFormObject_List*>(o)) {
+                uint8_t name[256] = {};
+                object->GetVariableName(name);
+                if (std::string(reinterpret_cast<const char*>(name + 1), name[0]) == "tList1")
+                    object->Attach(&fList);
+            }
+    }
+    fList.editAllowed = 1;
+    // A name typed over leaves the number column in sight.
+    fList.editIndent = ListItemWithIconNameIndent(&fList);
+    if (State() >= 1)
+        Redraw("tList1");
+}
+
+ListItemHandle VPictureLibDial::ChosenLine()
+{
+    UpdateListIfNeeded(&fList);
+    if (!FormIsOpen()) {
+        const int32_t line = GetLong("tList1");
+        if (line >= 1 && line <= fList.lineCount) {
+            SelectListItem(&fList, ItemAtLine(&fList, int16_t(line)), false, -1);
+            SetLong("tList1", 0);
+        }
+    }
+    return GetSelectedListItem(&fList);
 }
 
 void VPictureLibDial::ShowChooser()
@@ -357,8 +415,13 @@ void VPictureLibDial::SelectByIndex(int16_t index)
     for (size_t i = 0; i < fLines.size(); ++i)
         if (fLines[i] == index)
             line = int32_t(i + 1);
-    SetLong("tList1", line);
-    SetListSelection("tList1", line);
+    UpdateListIfNeeded(&fList);
+    if (ListItemHandle item = FindListItemByRef(&fList, index, 1);
+        item != nullptr && GetSelectedListItem(&fList) != item) {
+        SelectListItem(&fList, item, false, -1);
+        if (State() >= 1)
+            Redraw("tList1");
+    }
     if (fChooser != nullptr) {
         fChooser->Select(line, false);
         ShowChooser();
@@ -380,34 +443,41 @@ void VPictureLibDial::ClickChooser(int32_t x, int32_t y)
 
 void VPictureLibDial::TakeRenames()
 {
-    if (fDisplayMode != 1)
-        return;
-    const std::vector<std::string> names = GetTextArray("_tList1");
     VResLib& library = fEditor->Library();
     bool restore = false;
-    for (size_t line = 0; line < names.size() && line < fLines.size(); ++line) {
-        const int16_t index = fLines[line];
-        if (index >= library.GetCount() || names[line] == library.GetItemName(index).substr(0, 31))
+    for (ListItemHandle item = fList.firstItem; item != nullptr; item = (**item).next) {
+        const int32_t index = (**item).ref;
+        if (index < 0 || index >= library.GetCount())
             continue;
-        // An emptied name puts the old one back.
-        if (names[line].empty()) {
+        Str255 text = {};
+        GetListItemText(item, text);
+        const std::string name(reinterpret_cast<const char*>(text + 1), text[0]);
+        const std::string stored = library.GetItemName(int16_t(index)).substr(0, 31);
+        if (name == stored)
+            continue;
+        if (name.empty()) {
+            // An emptied name puts the old one back.
+            Str255 old = {};
+            old[0] = uint8_t(stored.size());
+            std::copy(stored.begin(), stored.end(), old + 1);
+            SetListItemText(&fList, item, old);
             restore = true;
             continue;
         }
-        uint8_t pascal[256];
-        pascal[0] = uint8_t(std::min<size_t>(names[line].size(), 31));
-        std::copy_n(names[line].data(), pascal[0], pascal + 1);
-        library.SetItemName(pascal, index);
-        restore = true;
+        // The list keeps its order; names are not checked for doubles.
+        library.SetItemName(text, int16_t(index));
+        for (const auto& chooserItem : fItems)
+            if (chooserItem->Index() == index)
+                chooserItem->SetName(name);
     }
-    // The list keeps its order; the names shown are the directory's.
-    if (restore) {
-        std::vector<std::string> shown;
-        for (int16_t index : fLines)
-            shown.push_back(library.GetItemName(index).substr(0, 31));
-        SetTextArray("_tList1", shown);
+    if (restore && State() >= 1)
         Redraw("tList1");
-    }
+}
+
+void VPictureLibDial::OnEvent20(const std::string& object, int16_t page)
+{
+    if (object == "tList1" && page == 1)
+        TakeRenames();
 }
 
 void VPictureLibDial::DeleteSelected()
@@ -508,6 +578,9 @@ void VPictureLibDial::SetDisplayMode(int16_t mode)
         fChooser->SetDrawingEnabled(fDisplayMode == 2);
     SetLong("gopage2", fDisplayMode == 2 ? 1 : 0);
     GotoPage(fDisplayMode);
+    // The page's objects are made anew.
+    if (fDisplayMode == 1)
+        ShowList();
     ShowChooser();
     GotoObject(fDisplayMode == 2 ? "ext_ListImage" : "tList1");
 }
@@ -647,6 +720,9 @@ void VPictureLibDial::OnTimer()
 
 void VPictureLibDial::OnObjectEvent(const std::string& object, int16_t)
 {
+    // The round read back no reference for the list: the form is given it again.
+    if (FormIsOpen())
+        SetListReference("tList1", ListReference(&fList));
     // The page shown is the display mode.
     if (const int16_t page = CurrentPage(); page == 1 || page == 2)
         fDisplayMode = page;
@@ -658,12 +734,12 @@ void VPictureLibDial::OnObjectEvent(const std::string& object, int16_t)
     } else if (object == "bDelete") {
         DeleteSelected();
     } else if (object == "tList1") {
-        const int32_t line = GetLong("tList1");
-        if (line >= 1 && size_t(line) <= fLines.size()) {
-            fEditor->SetSelected(fLines[size_t(line - 1)]);
+        if (ListItemHandle item = ChosenLine()) {
+            const int16_t index = int16_t((**item).ref);
+            fEditor->SetSelected(index);
             fEditor->LoadSelectedPicture(false);
             if (fChooser != nullptr)
-                fChooser->Select(line, false);
+                fChooser->Select(LineOfItem(&fList, item), false);
         }
         UpdateButtons();
     } else if (object == "bArray") {

@@ -11,6 +11,7 @@
 #include "design/toolkit/IconEditorView.h"
 #include "design/toolkit/PictureLibraryChooser.h"
 #include "design/toolkit/PictureLibraryEditing.h"
+#include "forms/lists/ListContext.h"
 #include "forms/runtime/ProgramForms.h"
 #include "framework/windows/VDial7Q.h"
 
@@ -30,6 +31,8 @@ public:
     void OnPreOpen() override;
     void OnOpen() override;
     void OnObjectEvent(const std::string& object, int16_t event) override;
+    // A line's name changed in place.
+    void OnEvent20(const std::string& object, int16_t page) override;
     void OnAccept() override;
     // "bok" (Close) ends the dialog as accepted, the edits stored.
     bool IsAcceptingObject(const std::string& object) const override
@@ -58,6 +61,9 @@ public:
     void SelectByIndex(int16_t index);
     // The directory index of each line of "tList1", in order.
     const std::vector<int16_t>& Lines() const { return fLines; }
+    // The lines "tList1" shows: text the name, number and data the picture's number,
+    // reference the directory index, annotation 1 for a hidden picture.
+    ListContext* List() { return &fList; }
     VPictureLibraryEditor& Editor() { return *fEditor; }
     VIconEditorView& Canvas() { return *fCanvas; }
     VIconEditorArea& CanvasArea() { return *fArea; }
@@ -80,6 +86,10 @@ private:
     void ShowChooser();
     void ShowCanvas();
     void TakeRenames();
+    void ShowList();
+    // The line chosen in "tList1": the list's own selection, or the line a round
+    // answered without the form gives.
+    ListItemHandle ChosenLine();
     void DeleteSelected();
     void SetEditorShown(bool shown);
     void ResizeOwnWindow(int32_t width, int32_t height);
@@ -101,6 +111,7 @@ private:
     std::vector<std::unique_ptr<XPictLibChooserItem1>> fItems;
     std::vector<VObject*> fItemList;
     std::vector<int16_t> fLines;
+    ListContext fList;
     ProgramForm fForm;
     PictureLibPrefs fPrefs;
     bool fPrefsKept = true;

@@ -11,8 +11,21 @@ namespace {
 // The gap the list engine leaves between an icon and the text after it.
 constexpr int16_t kIconGap = 4;
 constexpr int16_t kColumnGap = 6;
+// The number column is as wide as the widest number.
+const uint8_t kWidest[] = "\x06-99999";
 
 } // namespace
+
+int16_t ListItemWithIconNameIndent(ListContext* list)
+{
+    if (!IsLiveList(list))
+        return 0;
+    PortSetter port;
+    TbTextSetFont(list->fontNumber);
+    TbTextSetSize(list->fontSize);
+    TbTextSetStyle(0);
+    return int16_t(TbTextMeasurePascal(kWidest) + kColumnGap);
+}
 
 void DrawListItemWithIcon(ListDrawRecord* record)
 {
@@ -53,7 +66,6 @@ void DrawListItemWithIcon(ListDrawRecord* record)
     }
 
     // The number, right-aligned in its column.
-    static const uint8_t kWidest[] = "\x06-99999";
     const int16_t column = TbTextMeasurePascal(kWidest);
     char digits[16];
     const int count = std::snprintf(digits, sizeof digits, "%d", int(item.number));

@@ -8,3 +8,6 @@
 
 // The items' drawing routine (ListItem::drawProc).
 void DrawListItemWithIcon(ListDrawRecord* record);
+// How far such a line's name starts after where the list puts an item's text (the
+// number column and its gap), in the list's font: in-place editing starts there.
+int16_t ListItemWithIconNameIndent(ListContext* list);

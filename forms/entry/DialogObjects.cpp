@@ -674,7 +674,8 @@ bool OfferEventToDialogAreas(DialogHandle dialog, const TbEventRecord& event)
             names.push_back(name);
     for (const std::string& name : names) {
         VFormObject* object = AreaObjectOf(dialog, name.c_str());
-        if (!object || object->IsHidden())
+        // An area of a page not shown takes no keys: it would paint over the page shown.
+        if (!object || object->IsHidden() || !object->IsOnCurrentPage())
             continue;
         if (wheel && !TbPointInRect(local.where, object->GetRectInWindow()))
             continue;

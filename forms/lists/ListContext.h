@@ -167,6 +167,7 @@ struct ListContext {
     uint8_t keepEditing = 0;        // rebuilding or selecting does not end an edit
     uint8_t userCollapsed = 0, userExpanded = 0, selectionChanged = 0;
     uint8_t editFrame = 0;
+    int16_t editIndent = 0;         // what the items' own drawing puts before the text an edit covers
     uint8_t useOwnResources = 0;
 };
 

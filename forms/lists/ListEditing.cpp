@@ -30,8 +30,8 @@ TbRect ListEditRect(ListContext* ctx)
     if (!GetListLineRect(ctx, ctx->selectedLine, &rect, &at))
         return rect;
     // The text start less the 2 pixels that set it off from the icon or the indent.
-    rect.left = int16_t(at.h - 2);
     rect.right = int16_t(ctx->linesRect.right - 2);
+    rect.left = int16_t(std::clamp<int32_t>(at.h - 2 + std::max<int16_t>(ctx->editIndent, 0), at.h - 2, rect.right));
     return rect;
 }
 

@@ -166,6 +166,8 @@ void VFormObject_List::GetFormKeys(uint8_t keys[32]) const
             keys[key / 8] |= uint8_t(1u << (key % 8));
 }
 
+bool VFormObject_List::IsTextControl() const { return IsLiveList(attached_) && attached_->editor != nullptr; }
+
 bool VFormObject_List::ItemTipAt(TbPoint point, StringPtr text)
 {
     text[0] = 0;

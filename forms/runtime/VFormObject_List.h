@@ -25,6 +25,8 @@ public:
 
     int32_t SelectListItem(int32_t n, const VFormObjectRef* reference) override;
     void GetFormKeys(uint8_t keys[32]) const override;
+    // A line typed over in place takes the keys as a text object would.
+    bool IsTextControl() const override;
     void TrackPointer(TbPoint point, int32_t flags) override;
     void SelectAll() override;
     void DrawWithPainter(VPainter* painter, int32_t argument) override;

@@ -3,6 +3,7 @@
 // removes, the editor pane switched off and on, and what the next opening keeps.
 #include "tests/design/toolkit/PictureLibraryPageFixture.h"
 #include "tests/engine/database/DatabaseRunFixture.h"
+#include "tests/forms/fixtures/ScriptedMouse.h"
 
 #include "app/ProgramMain.h"
 #include "design/explorer/PictureLibrary.h"
@@ -12,14 +13,33 @@
 #include "design/toolkit/PictureLibraryEditing.h"
 #include "design/toolkit/PictureLibraryNotices.h"
 #include "design/toolkit/ToolKitPictLib.h"
+#include "forms/lists/ListContext.h"
+#include "forms/lists/ListEngine.h"
+#include "forms/lists/ListLines.h"
+#include "forms/lists/ListReferences.h"
+#include "app/ProcessWindows.h"
+#include "forms/entry/DialogApi.h"
+#include "forms/entry/DialogContext.h"
+#include "forms/entry/DialogRun.h"
+#include "forms/runtime/VFormContext.h"
 #include "host/DialogArrays.h"
+#include "host/Display.h"
+#include "tests/support/ScreenSupport.h"
 #include "host/InputState.h"
+#include "toolbox/Ports.h"
+#include "toolbox/TextEdit.h"
 #include "toolbox/Windows.h"
 #include "host/DialogProvider.h"
 #include "toolbox/Memory.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,6 +70,24 @@ std::string Joined(const std::vector<std::string>& lines)
     for (const std::string& l : lines)
         out += l + ";";
     return out;
+}
+
+// The names "tList1" shows, in its order.
+std::string ListNames(VPictureLibDial& dial)
+{
+    std::string out;
+    for (ListItemHandle item = dial.List()->firstItem; item != nullptr; item = (**item).next) {
+        Str255 text = {};
+        GetListItemText(item, text);
+        out += std::string(reinterpret_cast<const char*>(text + 1), text[0]) + ";";
+    }
+    return out;
+}
+
+int64_t SelectedLine(VPictureLibDial& dial)
+{
+    UpdateListIfNeeded(dial.List());
+    return dial.List()->selectedLine;
 }
 
 std::string NameOf(VPictureLibDial& dial)
@@ -103,11 +141,11 @@ TEST_F(PictureLibraryDialogTest, ThePicturesPageOpensTheWindowOnItsPictureWithTh
             page.RunRound();
             testsupport::ChildReport("pending", int64_t(DialogScript().Pending()));
             testsupport::ChildReport("closed", CurrentPictureLibDial() == nullptr);
-            // What the window showed at each of its rounds.
+            // Each round of the window showed "tList1" as a list of lines.
             std::string shown;
             for (const DialogVariables& r : DialogScript().FormRounds())
-                if (r.count("_tList1.items"))
-                    shown += Joined(SplitDialogArray(r.at("_tList1.items"))) + r.at("tList1") + "|";
+                if (r.count("bDelete"))
+                    shown += (r.count("tList1.list") ? r.at("tList1.list") : std::string("-")) + "|";
             testsupport::ChildReport("shown", shown);
             // The page follows what the window did.
             testsupport::ChildReport("page lines", Joined(page.GetTextArray("_bat_pl_names")));
@@ -119,8 +157,8 @@ TEST_F(PictureLibraryDialogTest, ThePicturesPageOpensTheWindowOnItsPictureWithTh
     ASSERT_TRUE(out.Bool("ran"));
     EXPECT_EQ(out.Int("pending"), 0);
     EXPECT_TRUE(out.Bool("closed"));
-    // Mid (the page's picture) chosen first, then Zeta chosen and deleted: Mid again.
-    EXPECT_EQ(out.Text("shown").rfind("Alpha;Mid;Zeta;2|Alpha;Mid;Zeta;3|Alpha;Mid;2|", 0), 0u) << out.Text("shown");
+    EXPECT_EQ(out.Text("shown").rfind("1|1|1|", 0), 0u) << out.Text("shown");
+    // Zeta (the third line) chosen and deleted: Mid, the line above, again.
     EXPECT_EQ(out.Text("page lines"), "Alpha;Mid;");
     EXPECT_EQ(out.Int("page selected"), 703);
 }
@@ -135,6 +173,7 @@ TEST_F(PictureLibraryDialogTest, AnOpenWindowComesForwardOnTheNumberAskedAndLoad
             VPictureLibDial* dial = CurrentPictureLibDial();
             ASSERT_NE(dial, nullptr);
             testsupport::ChildReport("first", int64_t(dial->SelectedId()));
+            testsupport::ChildReport("first line", SelectedLine(*dial));
             testsupport::ChildReport("mode", int64_t(dial->DisplayMode()));
             testsupport::ChildReport("canvas", dial->Canvas().PictData() != nullptr);
             OpenPictureLibDial(nullptr, kPictureLibraryDialogForm, 702);
@@ -151,6 +190,7 @@ TEST_F(PictureLibraryDialogTest, AnOpenWindowComesForwardOnTheNumberAskedAndLoad
         ProgramLayers());
     ASSERT_TRUE(out.Bool("ran"));
     EXPECT_EQ(out.Int("first"), 703);
+    EXPECT_EQ(out.Int("first line"), 2) << "Alpha, Mid, Zeta: Mid's line chosen";
     EXPECT_EQ(out.Int("mode"), 1) << "a new user sees the list";
     EXPECT_TRUE(out.Bool("canvas")) << "its picture is on the canvas";
     EXPECT_TRUE(out.Bool("same"));
@@ -172,7 +212,7 @@ TEST_F(PictureLibraryDialogTest, ANewPictureIsListedChosenAndOnTheCanvas)
             DialogScript().Push(DialogScriptStep::Form(kPictureLibraryDialogForm, {}, "bNew"));
             DialogScript().Push(DialogScriptStep::Form("ice_NewPicture", { { "vPictName", "Alpha" } }, "bOK"));
             dial->RunRound();
-            testsupport::ChildReport("lines", Joined(dial->GetTextArray("_tList1")));
+            testsupport::ChildReport("lines", ListNames(*dial));
             testsupport::ChildReport("chosen", NameOf(*dial));
             testsupport::ChildReport("canvas", dial->Canvas().PictData() != nullptr &&
                                                    dial->Canvas().PictData()->FullWidth() == 100);
@@ -210,9 +250,9 @@ TEST_F(PictureLibraryDialogTest, DeletingSelectsTheLineAboveOrTheNewFirstLine)
                 DialogScript().Push(DialogScriptStep::Form("areyousur", {}));
                 dial->RunRound();
                 const std::string key = std::to_string(c.deleted);
-                testsupport::ChildReport(key + " lines", Joined(dial->GetTextArray("_tList1")));
+                testsupport::ChildReport(key + " lines", ListNames(*dial));
                 testsupport::ChildReport(key + " selected", NameOf(*dial));
-                testsupport::ChildReport(key + " line", int64_t(dial->GetLong("tList1")));
+                testsupport::ChildReport(key + " line", SelectedLine(*dial));
                 VResLib library(kPictureDirectoryType, kPictureDirectoryId, kPictureType);
                 testsupport::ChildReport(key + " stored", int64_t(library.FindIndexOfId(c.deleted)));
                 ClosePictureLibDial();
@@ -239,16 +279,27 @@ TEST_F(PictureLibraryDialogTest, RenamesInTheListAreStoredAndAnEmptiedNameComesB
             OpenPictureLibDial(nullptr, kPictureLibraryDialogForm, -1);
             VPictureLibDial* dial = CurrentPictureLibDial();
             ASSERT_NE(dial, nullptr);
-            DialogScript().Push(DialogScriptStep::Form(kPictureLibraryDialogForm,
-                { { "_tList1.items", JoinDialogArray({ "Apple", "", "Zeta" }) }, { "tList1", "1" } }, "tList1"));
-            dial->RunRound();
-            testsupport::ChildReport("lines", Joined(dial->GetTextArray("_tList1")));
+            // Alpha typed over with Apple, Mid emptied, each line's edit ending as the
+            // list object tells it (event 20).
+            const struct {
+                int16_t line;
+                const char* text;
+            } typed[] = { { 1, "\x05" "Apple" }, { 2, "\x00" } };
+            UpdateListIfNeeded(dial->List());
+            for (const auto& t : typed) {
+                SetListItemText(dial->List(), ItemAtLine(dial->List(), t.line),
+                                reinterpret_cast<const uint8_t*>(t.text));
+                dial->DispatchFormEvent(20, "tList1", 0);
+            }
+            testsupport::ChildReport("lines", ListNames(*dial));
+            testsupport::ChildReport("editable", std::to_string((**dial->List()->firstItem).editable));
             ClosePictureLibDial();
             DialogScript().Reset();
         },
         ProgramLayers());
     ASSERT_TRUE(first.Bool("ran"));
     EXPECT_EQ(first.Text("lines"), "Apple;Mid;Zeta;") << "the list keeps its order, the emptied name is back";
+    EXPECT_EQ(first.Text("editable"), "1");
     newDatabase = false;
     testsupport::ChildOutcome next = RunInNewProcess(
         [] {
@@ -276,7 +327,7 @@ TEST_F(PictureLibraryDialogTest, PicturesAnotherWriterAddsOrRemovesAreFollowedWi
             const uint8_t name[] = "\x04" "Beta";
             AddPictureToLibrary(added, 900, name, true, false);
             TbHandleDispose(added);
-            testsupport::ChildReport("added", Joined(dial->GetTextArray("_tList1")));
+            testsupport::ChildReport("added", ListNames(*dial));
             testsupport::ChildReport("still", int64_t(dial->SelectedId()));
             // Another writer removes Alpha and says so.
             {
@@ -284,7 +335,7 @@ TEST_F(PictureLibraryDialogTest, PicturesAnotherWriterAddsOrRemovesAreFollowedWi
                 other.DeleteItem(other.FindIndexOfId(702));
             }
             NotifyPictureLibDeleted(702);
-            testsupport::ChildReport("removed", Joined(dial->GetTextArray("_tList1")));
+            testsupport::ChildReport("removed", ListNames(*dial));
             testsupport::ChildReport("kept", int64_t(dial->SelectedId()));
             // The selected one removed: the line above it is chosen.
             {
@@ -292,9 +343,9 @@ TEST_F(PictureLibraryDialogTest, PicturesAnotherWriterAddsOrRemovesAreFollowedWi
                 other.DeleteItem(other.FindIndexOfId(701));
             }
             NotifyPictureLibDeleted(701);
-            testsupport::ChildReport("selected gone", Joined(dial->GetTextArray("_tList1")) + NameOf(*dial));
+            testsupport::ChildReport("selected gone", ListNames(*dial) + NameOf(*dial));
             NotifyPictureLibDeleted(-4);
-            testsupport::ChildReport("negative", Joined(dial->GetTextArray("_tList1")));
+            testsupport::ChildReport("negative", ListNames(*dial));
             ClosePictureLibDial();
             DialogScript().Reset();
         },
@@ -364,6 +415,145 @@ TEST_F(PictureLibraryDialogTest, TheEditorPaneAndTheDisplayModeAreKeptForTheNext
     EXPECT_EQ(next.Text("prefs"), "1 2 0");
     EXPECT_EQ(next.Text("reopened"), "2 0 2");
     EXPECT_EQ(next.Text("expanded"), "1 1");
+}
+
+// The window open on the headless screen, drawn and read back: each line of "tList1"
+// shows its picture's number right-aligned in a column and the name after it, the
+// chosen line in the selection's colours.
+TEST_F(PictureLibraryDialogTest, TheListsLinesShowTheNumberRightAlignedAndTheNameAfterIt)
+{
+    const std::filesystem::path folder = home.path();
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [folder] {
+            VResLib library(kPictureDirectoryType, kPictureDirectoryId, kPictureType);
+            while (library.GetCount() > 0)
+                library.DeleteItem(0);
+            // By name: Alpha 5, Beta 600, Gamma 42.
+            const std::pair<const char*, int16_t> pictures[] = { { "\x05" "Gamma", 42 }, { "\x04" "Beta", 600 },
+                                                                 { "\x05" "Alpha", 5 } };
+            for (const auto& [name, id] : pictures) {
+                ASSERT_TRUE(library.AddItem(reinterpret_cast<const uint8_t*>(name), id, CreateBlankPicture(8, 6)));
+                ASSERT_TRUE(WritePictureArrayRecord(id, 1, 0, 1, 1));
+            }
+            RunFormDialogsOnHeadlessScreen(true);
+            DialogScript().Reset();
+            OpenPictureLibDial(nullptr, kPictureLibraryDialogForm, 600);
+            VPictureLibDial* dial = CurrentPictureLibDial();
+            DialogHandle dialog = dial != nullptr ? DialogOfContextId(dial->Context()) : nullptr;
+            TbWindow* w = dialog != nullptr && dialog->context != nullptr ? dialog->context->GetToolboxWindow() : nullptr;
+            if (w == nullptr)
+                return;
+            testsupport::ChildReport("open", dial->FormIsOpen());
+            testsupport::ChildReport("bound", GetDialogLong(dialog, "tList1") == ListReference(dial->List()));
+            // The whole window to draw, as the program's loop hands its update over.
+            InvalidateWindowRect(w, w->port.portRect);
+            TbEventRecord update {};
+            update.what = kEventUpdate;
+            update.message = dial->GetWindow();
+            testsupport::ChildReport("updated", VDial7Q::ServeModelessEvent(update));
+            TbWindowsMarkScreenChanged();
+            TbWindowsComposite(HostDisplayScreenSurface());
+            const std::filesystem::path png = folder / "list.png";
+            cairo_surface_t* shot = testsupport::SaveScreenPng(png) ? testsupport::LoadPngArgb(png) : nullptr;
+            ListContext* list = dial->List();
+            UpdateListIfNeeded(list);
+            const int16_t height = ListLineHeight(list);
+            testsupport::ChildReport("lines", int64_t(list->lineCount));
+            testsupport::ChildReport("editable", int64_t(list->editAllowed));
+            for (int16_t line = 1; shot != nullptr && line <= 3; ++line) {
+                const int top = w->bounds.top + list->linesRect.top + (line - 1) * height;
+                const int left = w->bounds.left + list->linesRect.left + 1;
+                const int right = w->bounds.left + list->linesRect.right - 17;
+                // The line's background: its most common colour.
+                std::map<uint32_t, int> seen;
+                for (int y = top; y < top + height; ++y)
+                    for (int x = left; x < right; ++x)
+                        ++seen[testsupport::PixelAt(shot, x, y) & 0xFFFFFF];
+                uint32_t background = 0;
+                int most = 0;
+                for (const auto& [colour, n] : seen)
+                    if (n > most)
+                        most = n, background = colour;
+                // The runs of columns with ink, runs closer than 4 pixels joined.
+                std::vector<std::pair<int, int>> runs;
+                for (int x = left; x < right; ++x) {
+                    bool ink = false;
+                    for (int y = top + 1; y < top + height - 1 && !ink; ++y)
+                        ink = (testsupport::PixelAt(shot, x, y) & 0xFFFFFF) != background;
+                    if (!ink)
+                        continue;
+                    if (!runs.empty() && x - runs.back().second < 4)
+                        runs.back().second = x;
+                    else
+                        runs.push_back({ x, x });
+                }
+                const std::string key = "line " + std::to_string(line);
+                testsupport::ChildReport(key + " background", int64_t(background));
+                testsupport::ChildReport(key + " runs", int64_t(runs.size()));
+                if (runs.size() >= 2) {
+                    testsupport::ChildReport(key + " number", std::to_string(runs[0].first - left) + " " +
+                                                                  std::to_string(runs[0].second - left));
+                    testsupport::ChildReport(key + " name", int64_t(runs[1].first - left));
+                }
+            }
+            if (shot != nullptr)
+                cairo_surface_destroy(shot);
+            // A click on Gamma's line chooses it and puts it on the canvas.
+            const TbPoint at { int16_t(w->bounds.top + list->linesRect.top + 2 * height + height / 2),
+                               int16_t(w->bounds.left + list->linesRect.left + 60) };
+            formtest::ScriptedMouse::MoveTo(at.h, at.v);
+            for (int16_t what : { kEventMouseDown, kEventMouseUp }) {
+                TbEventRecord event {};
+                event.what = what;
+                event.where = at;
+                event.when = 1000;
+                VDial7Q::ServeModelessEvent(event);
+            }
+            testsupport::ChildReport("clicked", std::to_string(dial->SelectedId()) + "," +
+                                                    std::to_string(dial->Editor().Loaded() == dial->SelectedIndex()) +
+                                                    "," + std::to_string(list->selectedLine));
+            // Its name typed over: the editor starts after the number column.
+            {
+                PortSetter port(&w->port);
+                if (TbTextEdit* editor = BeginListItemEdit(list))
+                    testsupport::ChildReport("editor left", int64_t(editor->viewRect.left - (list->linesRect.left + 1)));
+                CancelListItemEdit(list);
+            }
+            ClosePictureLibDial();
+            RunFormDialogsOnHeadlessScreen(false);
+            DialogScript().Reset();
+        },
+        ProgramLayers());
+    ASSERT_TRUE(out.Bool("ran"));
+    EXPECT_TRUE(out.Bool("open")) << "the window's form is open on the screen";
+    EXPECT_TRUE(out.Bool("bound")) << "the list object shows the window's lines";
+    EXPECT_EQ(out.Int("lines"), 3);
+    EXPECT_EQ(out.Int("editable"), 1) << "names are edited in place";
+    auto edges = [&](int line, int* first, int* last) {
+        std::istringstream in(out.Text("line " + std::to_string(line) + " number"));
+        in >> *first >> *last;
+    };
+    int first[4] = {}, last[4] = {};
+    for (int line = 1; line <= 3; ++line) {
+        ASSERT_EQ(out.Int("line " + std::to_string(line) + " runs") >= 2, true) << "line " << line << ": number and name";
+        edges(line, &first[line], &last[line]);
+    }
+    // 5, 600 and 42 end at one column and start where their widths take them.
+    EXPECT_LE(std::abs(last[1] - last[2]), 1) << last[1] << " " << last[2];
+    EXPECT_LE(std::abs(last[3] - last[2]), 1) << last[3] << " " << last[2];
+    EXPECT_LT(first[2], first[3]) << "600 starts left of 42";
+    EXPECT_LT(first[3], first[1]) << "42 starts left of 5";
+    // The names start at one column after the numbers.
+    EXPECT_EQ(out.Int("line 1 name"), out.Int("line 2 name"));
+    EXPECT_EQ(out.Int("line 3 name"), out.Int("line 2 name"));
+    EXPECT_GT(out.Int("line 2 name"), last[2] + 3);
+    // Beta, the picture asked for, is the chosen line.
+    EXPECT_NE(out.Int("line 2 background"), out.Int("line 1 background"));
+    EXPECT_EQ(out.Int("line 3 background"), out.Int("line 1 background"));
+    EXPECT_EQ(out.Text("clicked"), "42,1,3") << "the line clicked is the picture loaded";
+    ASSERT_TRUE(out.Has("editor left")) << "the chosen line did not open for typing";
+    EXPECT_GT(out.Int("editor left"), last[3]) << "the editor covers the number column";
+    EXPECT_LE(out.Int("editor left"), out.Int("line 3 name")) << "the editor starts after the name";
 }
 
 } // namespace

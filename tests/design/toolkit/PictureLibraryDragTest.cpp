@@ -245,7 +245,7 @@ TEST_F(PictureLibraryDragTest, APictureOfTheLibraryWindowsThumbnailsIsDraggedInt
             CallDialogArea(dialog, "ext_ListImage", kDialogAreaKeyMessage, key);
             testsupport::ChildReport("key", std::to_string(dial->SelectedId()) + "," +
                                                 std::to_string(dial->Editor().Loaded() == dial->SelectedIndex()) + "," +
-                                                std::to_string(dial->GetLong("tList1")));
+                                                std::to_string(dial->List()->selectedLine));
             testsupport::ChildReport("saved", e->SaveForm());
             testsupport::ChildReport("form", DroppedPictures(e));
             ClosePictureLibDial();

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -271,9 +272,17 @@ TEST_F(PictureLibraryRoadTest, TheLibraryWindowNarrowedToItsListAndWidenedAgainK
     }, 60)) << "the library window did not open: " << x.Errors();
     const auto [h, v] = at;
     ASSERT_TRUE(settled(h, v));
-    const uint32_t listGrey = x.Shot().At(h + 100, v + kStrip + 200) & 0xFFFFFF;
     // Between the list (to 228) and the separator (236): the window's background.
     const uint32_t gap = x.Shot().At(h + 232, v + kStrip + 200) & 0xFFFFFF;
+    // The list's one line, chosen: the first row below the strip in the selection's
+    // colour.
+    int listY = -1;
+    for (int y = 40; y < 120 && listY < 0; ++y)
+        if ((x.Shot().At(h + 100, v + kStrip + y) & 0xFFFFFF) != gap &&
+            (x.Shot().At(h + 100, v + kStrip + y + 4) & 0xFFFFFF) == (x.Shot().At(h + 100, v + kStrip + y) & 0xFFFFFF))
+            listY = y + 2;
+    ASSERT_GE(listY, 0) << "no chosen line in the list";
+    const uint32_t listGrey = x.Shot().At(h + 100, v + kStrip + listY) & 0xFFFFFF;
     // The canvas's top rows, above what the toolbox behind shows there.
     const uint32_t canvas = x.Shot().At(h + 400, v + kStrip + 43) & 0xFFFFFF;
     ASSERT_NE(gap, listGrey) << "the list and the window's background cannot be told apart";
@@ -288,7 +297,7 @@ TEST_F(PictureLibraryRoadTest, TheLibraryWindowNarrowedToItsListAndWidenedAgainK
         const xshots::Shot shot = x.Shot();
         KeepShot(x, "library-narrowed.png");
         EXPECT_EQ(shot.At(h + 232, v + kStrip + 200) & 0xFFFFFF, gap) << "the list spread over the narrowed window";
-        EXPECT_EQ(shot.At(h + 100, v + kStrip + 200) & 0xFFFFFF, listGrey) << "the list left its place";
+        EXPECT_EQ(shot.At(h + 100, v + kStrip + listY) & 0xFFFFFF, listGrey) << "the list left its place";
         // The line under the strip ("Line118", at 35) is still there.
         bool line = false;
         for (int y = 33; y <= 37; ++y)
@@ -311,4 +320,106 @@ TEST_F(PictureLibraryRoadTest, TheLibraryWindowNarrowedToItsListAndWidenedAgainK
     KeepShot(x, "library-closed.png");
 }
 
+// A name typed over in the library window's list: a click on the chosen line edits it
+// in place, Return stores it; the next run finds the picture by its new name.
+TEST_F(PictureLibraryRoadTest, ANameTypedOverInTheLibraryWindowsListIsTheNextRunsName)
+{
+    xprogram::XProgram x("1280x800x24");
+    ASSERT_EQ(x.Missing(), "");
+    testsupport::ChildOutcome made = RunInNewProcess(
+        [] {
+            VResLib library(kPictureDirectoryType, kPictureDirectoryId, kPictureType);
+            uint8_t name[] = "\x04" "Tile";
+            ASSERT_TRUE(library.AddItem(name, 600, FixturePicture()));
+            ASSERT_TRUE(WritePictureArrayRecord(600, 1, 0, 1, 1));
+        },
+        ProgramLayers());
+    ASSERT_TRUE(made.Bool("ran"));
+    newDatabase = false;
+
+    ASSERT_TRUE(x.Start({ structure }, 8)) << "no window with the design bar came: " << x.Errors();
+    ASSERT_TRUE(x.ChooseFromMenu(3, "Down Down Down Down Down Return")) << "the Design menu did not open";
+    std::pair<int, int> toolbox { -1, -1 };
+    ASSERT_TRUE(programrun::WaitFor([&] { return (toolbox = DialogOrigin(x.Shot())).first >= 0; }, 60))
+        << "the toolbox did not open: " << x.Errors();
+    auto settled = [&](int left, int top) {
+        std::vector<uint32_t> was = Area(x, left, top, left + 640, top + 440);
+        return programrun::WaitFor([&] {
+            const std::vector<uint32_t> now = Area(x, left, top, left + 640, top + 440);
+            const bool same = now == was;
+            was = now;
+            return same;
+        }, 60);
+    };
+    ASSERT_TRUE(settled(toolbox.first, toolbox.second));
+    ASSERT_TRUE(x.Click(toolbox.first + kPicturesButton.x, toolbox.second + kPicturesButton.y));
+    ASSERT_TRUE(settled(toolbox.first, toolbox.second));
+    ASSERT_TRUE(x.Click(toolbox.first + 190, toolbox.second + 266 + kStrip));
+    std::pair<int, int> at { -1, -1 };
+    ASSERT_TRUE(programrun::WaitFor([&] {
+        at = DialogOrigin(x.Shot());
+        return at.first >= 0 && at != toolbox;
+    }, 60)) << "the library window did not open: " << x.Errors();
+    const auto [h, v] = at;
+    ASSERT_TRUE(settled(h, v));
+    const uint32_t gap = x.Shot().At(h + 232, v + kStrip + 200) & 0xFFFFFF;
+    int lineY = -1;
+    for (int y = 40; y < 120 && lineY < 0; ++y)
+        if ((x.Shot().At(h + 100, v + kStrip + y) & 0xFFFFFF) != gap &&
+            (x.Shot().At(h + 100, v + kStrip + y + 4) & 0xFFFFFF) == (x.Shot().At(h + 100, v + kStrip + y) & 0xFFFFFF))
+            lineY = y + 2;
+    ASSERT_GE(lineY, 0) << "no chosen line in the list";
+    const uint32_t chosen = x.Shot().At(h + 100, v + kStrip + lineY) & 0xFFFFFF;
+    // The list's line and its scroll bar as drawn before the rename: the name's part of
+    // the line (after the number column) and a column down the bar.
+    auto nameRow = [&] {
+        const xshots::Shot shot = x.Shot();
+        std::vector<uint32_t> row;
+        for (int py = v + kStrip + lineY; py < v + kStrip + lineY + 12; ++py)
+            for (int px = h + 48; px < h + 210; ++px)
+                row.push_back(shot.At(px, py) & 0xFFFFFF);
+        return row;
+    };
+    auto barColumn = [&] {
+        const xshots::Shot shot = x.Shot();
+        std::vector<uint32_t> column;
+        for (int py = v + kStrip + 44; py < v + kStrip + 372; ++py)
+            column.push_back(shot.At(h + 220, py) & 0xFFFFFF);
+        return column;
+    };
+    const std::vector<uint32_t> nameBefore = nameRow(), barBefore = barColumn();
+    // A click on the chosen line: its name opens for typing.
+    ASSERT_TRUE(x.Click(h + 100, v + kStrip + lineY));
+    EXPECT_TRUE(programrun::WaitFor([&] { return (x.Shot().At(h + 100, v + kStrip + lineY) & 0xFFFFFF) != chosen; }, 60))
+        << "the line did not open for typing";
+    KeepShot(x, "library-editing.png");
+    ASSERT_TRUE(x.Type("Cup"));
+    ASSERT_TRUE(x.Keys("Return"));
+    ASSERT_TRUE(settled(h, v));
+    KeepShot(x, "library-renamed.png");
+    // The list still shows its line, chosen, with the new name, and its scroll bar.
+    EXPECT_EQ(x.Shot().At(h + 100, v + kStrip + lineY) & 0xFFFFFF, chosen) << "the renamed line is not drawn";
+    const std::vector<uint32_t> nameAfter = nameRow();
+    EXPECT_TRUE(std::any_of(nameAfter.begin(), nameAfter.end(), [&](uint32_t p) { return p != chosen; }))
+        << "the renamed line shows no name";
+    EXPECT_NE(nameAfter, nameBefore) << "the line does not show the new name";
+    EXPECT_EQ(barColumn(), barBefore) << "the scroll bar is not drawn after the rename";
+    // "bok" (Close), the toolbox's Close, then the program quits.
+    ASSERT_TRUE(x.Click(h + 580, v + kStrip + 400));
+    EXPECT_TRUE(programrun::WaitFor([&] { return DialogOrigin(x.Shot()) == toolbox; }, 60))
+        << "Close left the library window open";
+    ASSERT_TRUE(x.Click(toolbox.first + kClose.x, toolbox.second + kClose.y));
+    EXPECT_TRUE(programrun::WaitFor([&] { return DialogOrigin(x.Shot()).first < 0; }, 60)) << "the toolbox stayed";
+    EXPECT_EQ(x.Quit(), 0) << x.Errors();
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [] {
+            VResLib library(kPictureDirectoryType, kPictureDirectoryId, kPictureType);
+            testsupport::ChildReport("name", library.GetItemName(library.FindIndexOfId(600)));
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Text("name"), "Cup");
+}
+
 } // namespace
+
