@@ -429,6 +429,43 @@ TEST_F(PictureLibraryProgramTest, ThePictureListWindowIsOfItsKindAndItsHandlerTa
     EXPECT_EQ(next.Text("listed"), "Alpha=0;") << "the library the closed list wrote back";
 }
 
+// The "PIC#" row is shared with the tool box's picture library window: the handler the
+// row held before the list's serves every window that is not the list's, and has the
+// row again once the list's handler leaves.
+namespace {
+std::string gOtherSaw;
+bool OtherPictureWindows(TbWindow*, int32_t, int32_t message, const uint8_t*, void*)
+{
+    gOtherSaw += std::to_string(message) + ";";
+    return true;
+}
+} // namespace
+
+TEST_F(PictureLibraryProgramTest, WindowsOfTheSharedKindThatAreNotTheListKeepTheirOwnHandler)
+{
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [&] {
+            StopPictureListDialog();
+            SetWindowKindHandler("PIC#"_os, OtherPictureWindows);
+            StartPictureListDialog();
+            const TbRect bounds { 100, 100, 200, 300 };
+            TbWindow* w = NewAppWindow(bounds, false, nullptr, true, 0, 0, nullptr, -1, true, 0);
+            AttachWindowKind(w, "PIC#"_os);
+            const WindowKindHandlerProc row = WindowKindTableRow(WindowKindRowOf("PIC#"_os)).handler;
+            testsupport::ChildReport("list's", row == PictureListCallback);
+            testsupport::ChildReport("taken", row && row(w, 0, kWindowMessageClose, nullptr, nullptr));
+            testsupport::ChildReport("other saw", gOtherSaw);
+            StopPictureListDialog();
+            testsupport::ChildReport("given back",
+                                     WindowKindTableRow(WindowKindRowOf("PIC#"_os)).handler == OtherPictureWindows);
+        },
+        ProgramLayers());
+    EXPECT_TRUE(out.Bool("list's"));
+    EXPECT_TRUE(out.Bool("taken")) << "the other window's handler answers for it";
+    EXPECT_EQ(out.Text("other saw"), "2;") << "its close reaches its own handler";
+    EXPECT_TRUE(out.Bool("given back"));
+}
+
 // A picture added with an array asked gets its picture-array record, read back by the
 // next run: the cells kept when the picture has a pixel for each, else no array.
 TEST_F(PictureLibraryProgramTest, AnAddedPictureKeepsItsArrayOnlyWhenEveryCellHasAPixel)
