@@ -277,9 +277,12 @@ public:
         SetFormMenuProc(kPictListForm, [this](int32_t command, const std::string& focused) {
             return OnMenuCommand(command, focused);
         });
+        // Its window is of the list's kind, whose handler sees its events first.
+        SetFormWindowKind(kPictListForm, kPictListKind);
     }
     ~APictureList() override
     {
+        SetFormWindowKind(kPictListForm, 0);
         SetFormMenuProc(kPictListForm, nullptr);
         if (gOpenList == this)
             gOpenList = nullptr;
@@ -516,8 +519,24 @@ void RunPictureListDialog()
     dialog.Run();
 }
 
-bool PictureListCallback(TbWindow* window, int32_t, int32_t message, const uint8_t*, void* data)
+namespace {
+
+// The kind's row is shared with the tool box's picture library window: the handler the
+// row held before serves the windows that are not the list's.
+WindowKindHandlerProc gOtherPictureWindows = nullptr;
+
+bool IsListWindow(TbWindow* window)
 {
+    const DialogHandle dialog = DialogOfWindow(window);
+    return dialog && dialog->runName == kPictListForm;
+}
+
+} // namespace
+
+bool PictureListCallback(TbWindow* window, int32_t reference, int32_t message, const uint8_t* text, void* data)
+{
+    if (window && !IsListWindow(window))
+        return gOtherPictureWindows && gOtherPictureWindows(window, reference, message, text, data);
     if (!gOpenList)
         return false;
     gOpenList->RefreshWhenChanged();
@@ -545,8 +564,9 @@ bool PictureListCallback(TbWindow* window, int32_t, int32_t message, const uint8
         }
         if (!menuEvent)
             return HandleEventOutsideDialog(event);
+        // A menu tracked and left without a choice is done with too.
         if (command == 0)
-            return false;
+            return event->what == kEventMouseDown;
         if (dialog)
             SendDialogMenuCommand(dialog, command);
         else if (!PictureListTakesCommand(int16_t(uint32_t(command) >> 16), int16_t(command & 0xFFFF)))
@@ -572,6 +592,16 @@ bool PictureListCallback(TbWindow* window, int32_t, int32_t message, const uint8
     }
 }
 
-void StartPictureListDialog() { SetWindowKindHandler(kPictListKind, PictureListCallback); }
+void StartPictureListDialog()
+{
+    const WindowKindHandlerProc before = WindowKindTableRow(WindowKindRowOf(kPictListKind)).handler;
+    if (before != PictureListCallback)
+        gOtherPictureWindows = before;
+    SetWindowKindHandler(kPictListKind, PictureListCallback);
+}
 
-void StopPictureListDialog() { SetWindowKindHandler(kPictListKind, nullptr); }
+void StopPictureListDialog()
+{
+    SetWindowKindHandler(kPictListKind, gOtherPictureWindows);
+    gOtherPictureWindows = nullptr;
+}

@@ -1,6 +1,7 @@
 #include "forms/entry/DialogRun.h"
 
 #include "forms/windows/ToolBar.h"
+#include "forms/windows/WindowKinds.h"
 
 #include "framework/windows/WindowsStart.h"
 
@@ -481,6 +482,37 @@ void RemoveEditMenu(DialogHandle dialog)
 
 }  // namespace
 
+namespace {
+
+// The dialog's window attached to a kind of its own: the kind's handler sees the
+// window's events before the dialog (its activation, update and leaving the front as
+// their messages, any other event as an event). *asked tells whether it was asked;
+// true when it took the event.
+bool AskWindowKindFirst(DialogHandle dialog, TbWindow* window, TbEventRecord& event, bool* asked)
+{
+    *asked = false;
+    if (!window || WebServed() || !dialog->context)
+        return false;
+    const OSType kind = WindowKindOf(window);
+    const WindowKindHandlerProc handler = kind != 0 && kind != kWindowKindDialog ? WindowKindHandler(window) : nullptr;
+    if (!handler)
+        return false;
+    int32_t message = kWindowMessageEvent;
+    if (event.what == kEventActivate || event.what == kEntryProgrammaticActivate || event.what == kEventUpdate) {
+        if (EventWindow(event) != window)
+            return false;
+        message = event.what == kEventUpdate ? kWindowMessageRedraw
+            : (event.modifiers & kModifierActive) != 0 ? kWindowMessageActivate : kWindowMessageDeactivate;
+    }
+    *asked = true;
+    dialog->context->currentObjectName_[0] = 0;
+    PortSetter port;
+    TbPortSetCurrent(&window->port);
+    return handler(window, window->refCon, message, nullptr, &event);
+}
+
+}  // namespace
+
 bool RunDialogLoop(DialogHandle dialog, StringPtr endingName, bool* cancelled, EntryDialogCallback callback)
 {
     if (endingName)
@@ -536,7 +568,19 @@ bool RunDialogLoop(DialogHandle dialog, StringPtr endingName, bool* cancelled, E
             }
         }
         bool ended = false;
-        if (HandleEventOutsideDialog(&event))
+        bool asked = false;
+        if (AskWindowKindFirst(dialog, window, event, &asked)) {
+            // The handler may have ended the round (a command ending it at an object, a
+            // close).
+            std::memcpy(name, context.currentObjectName_, 32);
+            if (name[0] > 31)
+                name[0] = 31;
+            if (name[0] != 0 || context.cancelled_ || context.leaveRequested_)
+                break;
+            continue;
+        }
+        // A handler that did not take the event has shown it to the open dialogs.
+        if (!asked && HandleEventOutsideDialog(&event))
             continue;
         if ((event.what == kEventMouseDown || event.what == kEventMouseUp) && IsDesignProcess()
             && TheEntryServices().DragSourceWindowEvent(event))
@@ -1033,6 +1077,12 @@ std::map<std::string, FormMenuRoutine>& FormMenus()
     return routines;
 }
 
+std::map<std::string, OSType>& FormKinds()
+{
+    static std::map<std::string, OSType> kinds;
+    return kinds;
+}
+
 bool Attended()
 {
     return HostDisplayIsStarted() && (!HostDisplayIsHeadless() || gFormsOnHeadlessScreen);
@@ -1234,6 +1284,15 @@ FormDialogAnswer RunFormWithObjectTitles(const std::string& name, DialogVariable
         DialogLog("form \"" + name + "\" could not be opened");
         return FormDialogAnswer {};
     }
+    if (const OSType kind = FormWindowKind(name); kind != 0 && !WebServed())
+        if (TbWindow* w = WindowOf(dialog)) {
+            // The form keeps drawing its own window: the kind takes no update routine.
+            ProcessWindowEntry before;
+            const bool had = CopyWindowEntry(w, &before);
+            AttachWindowKind(w, kind);
+            if (had)
+                SetWindowHandler(w, before.updateHandler, before.updateRefCon);
+        }
     for (const auto& [object, title] : titles) {
         if (title.empty())
             continue;
@@ -1309,6 +1368,20 @@ void SetFormMenuProc(const std::string& form, FormMenuRoutine routine)
         FormMenus()[form] = std::move(routine);
     else
         FormMenus().erase(form);
+}
+
+void SetFormWindowKind(const std::string& form, OSType kind)
+{
+    if (kind)
+        FormKinds()[form] = kind;
+    else
+        FormKinds().erase(form);
+}
+
+OSType FormWindowKind(const std::string& form)
+{
+    auto found = FormKinds().find(form);
+    return found == FormKinds().end() ? 0 : found->second;
 }
 
 FormMenuAnswer AskFormMenuRoutine(DialogHandle dialog, int32_t command, const std::string& focused)

@@ -179,6 +179,14 @@ void SetFormMenuProc(const std::string& form, FormMenuRoutine routine);
 // What the routine of the running dialog answers (toForm with no end for a dialog
 // without one).
 FormMenuAnswer AskFormMenuRoutine(DialogHandle dialog, int32_t command, const std::string& focused);
+// The window kind (a code of the kind table, forms/windows/WindowKinds.h) every run of
+// the named form gives its window (0 removes it). While the form runs, the kind's
+// handler gets the window's events first: an event (1), its activation (3) and its
+// leaving the front (6), its update (4). The handler shows the events it does not take
+// to the open dialogs (HandleEventOutsideDialog); they then go on to the form as always.
+// A round it ends (an object named to end at, a close) ends there.
+void SetFormWindowKind(const std::string& form, OSType kind);
+OSType FormWindowKind(const std::string& form);
 void RemoveFormDialogProvider();
 
 // The tool bar's window when the tool bar is of its windowed kind (2), else null.

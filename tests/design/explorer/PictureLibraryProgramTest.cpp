@@ -313,6 +313,159 @@ TEST_F(PictureLibraryProgramTest, ThePictureListKindHandlerFiltersWhileTheListRu
     EXPECT_EQ(out.Text("listed"), "Alpha=1;Beta=2;") << "the picture added meanwhile is kept";
 }
 
+// The running "Pict_List" on the headless screen: its window is of the "PIC#" kind, and
+// the loop hands that window's events to the kind's handler first. Its activation
+// reaches the handler, Select All typed with the command key becomes the program's
+// pending choice there, Cut typed on the picture ends the round at the picture (the
+// entry loses its picture), and the close the handler is sent in the next round ends
+// the dialog with the library written back.
+namespace {
+
+struct KindSeen {
+    std::string messages; // "<message>" per call, in order, runs of the same collapsed
+    bool allListWindow = true;
+    int32_t round = 0;
+    bool closeSent = false;
+};
+KindSeen* gSeen = nullptr;
+
+bool SpyKindHandler(TbWindow* window, int32_t reference, int32_t message, const uint8_t* text, void* data)
+{
+    if (gSeen) {
+        const std::string m = std::to_string(message) + ";";
+        if (gSeen->messages.size() < m.size() || gSeen->messages.compare(gSeen->messages.size() - m.size(), m.size(), m) != 0)
+            gSeen->messages += m;
+        const DialogHandle dialog = window ? DialogOfWindow(window) : nullptr;
+        if (!window || WindowKindOf(window) != "PIC#"_os || !dialog || dialog->runName != "Pict_List")
+            gSeen->allListWindow = false;
+        // The second round's window: the environment closes it.
+        if (gSeen->round == 2 && !gSeen->closeSent && message == kWindowMessageEvent) {
+            gSeen->closeSent = true;
+            gSeen->messages += "close;";
+            return PictureListCallback(window, reference, kWindowMessageClose, nullptr, nullptr);
+        }
+    }
+    return PictureListCallback(window, reference, message, text, data);
+}
+
+} // namespace
+
+TEST_F(PictureLibraryProgramTest, ThePictureListWindowIsOfItsKindAndItsHandlerTakesItsEvents)
+{
+    const std::vector<uint8_t> picture = { 0, 12, 0, 0, 0, 0, 0, 2, 0, 4, 0x11, 0x01 };
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [&] {
+            const uint8_t alpha[] = { 5, 'A', 'l', 'p', 'h', 'a' };
+            Handle p = Bytes(picture);
+            AddPictureToLibrary(p, 1, alpha, true, false);
+            TbHandleDispose(p);
+            InstallMenuBar(2);
+            TbScrapClear();
+            VDial7Q::SetPendingMenuChoice(0, 0);
+            KindSeen seen;
+            gSeen = &seen;
+            SetWindowKindHandler("PIC#"_os, SpyKindHandler);
+            RunFormDialogsOnHeadlessScreen(true);
+            formtest::ScriptedMouse mouse({});
+            dialogrounds::gMouse = &mouse;
+            std::string stored;
+            SetDialogWindowMaker([&](const DialogWindowRequest& request) -> VFormWindow* {
+                VFormWindow* window = MakeStandardDialogWindow(request);
+                TbWindow* w = window ? window->GetToolboxWindow() : nullptr;
+                if (!w)
+                    return window;
+                ++seen.round;
+                std::vector<LibraryPicture> entries;
+                LoadPictureLibrary(&entries);
+                stored += (entries.empty() ? std::string("-") : std::to_string(entries[0].number)) + ";";
+                if (seen.round == 1) {
+                    dialogrounds::ClickObject(request.dialog, w, "vPict2");
+                    mouse.Key('a', kModifierCommand);
+                    mouse.Key('x', kModifierCommand);
+                } else {
+                    // Never reached when the handler's close takes the round's first event;
+                    // without it the list ends here instead of waiting.
+                    dialogrounds::ClickObject(request.dialog, w, "bOK");
+                }
+                return window;
+            });
+            RunPictureListDialog();
+            SetDialogWindowMaker(nullptr);
+            RunFormDialogsOnHeadlessScreen(false);
+            SetWindowKindHandler("PIC#"_os, PictureListCallback);
+            gSeen = nullptr;
+            testsupport::ChildReport("rounds", int64_t(seen.round));
+            testsupport::ChildReport("stored", stored);
+            testsupport::ChildReport("messages", seen.messages);
+            testsupport::ChildReport("list window", seen.allListWindow);
+            int16_t menu = 0, item = 0;
+            VDial7Q::PendingMenuChoice(&menu, &item);
+            testsupport::ChildReport("pending", std::to_string(menu) + "/" + std::to_string(item));
+            Handle scrap = TbHandleNew(0);
+            testsupport::ChildReport("clipboard", int64_t(TbScrapGet(scrap, "PICT"_os, nullptr)));
+            TbHandleDispose(scrap);
+        },
+        ProgramLayers());
+    EXPECT_EQ(out.Int("rounds"), 2) << "the close ends the dialog in its second round";
+    EXPECT_EQ(out.Text("stored"), "1;0;") << "the cut ended the first round and emptied the entry";
+    const std::string messages = out.Text("messages");
+    EXPECT_NE(messages.find("3;"), std::string::npos) << messages << ": the activation reaches the handler";
+    EXPECT_NE(messages.find("1;"), std::string::npos) << messages;
+    EXPECT_NE(messages.find("close;"), std::string::npos) << messages;
+    EXPECT_TRUE(out.Bool("list window")) << "the handler is called only for the list's own window";
+    EXPECT_EQ(out.Text("pending"), "1500/8") << "Select All is left to the program";
+    EXPECT_EQ(out.Int("clipboard"), int64_t(picture.size())) << "the cut picture is on the clipboard";
+
+    testsupport::ChildOutcome next = RunInNewProcess(
+        [&] {
+            std::vector<LibraryPicture> entries;
+            LoadPictureLibrary(&entries);
+            std::string listed;
+            for (const LibraryPicture& e : entries)
+                listed += e.name + "=" + std::to_string(e.number) + ";";
+            testsupport::ChildReport("listed", listed);
+        },
+        ProgramLayers());
+    EXPECT_EQ(next.Text("listed"), "Alpha=0;") << "the library the closed list wrote back";
+}
+
+// The "PIC#" row is shared with the tool box's picture library window: the handler the
+// row held before the list's serves every window that is not the list's, and has the
+// row again once the list's handler leaves.
+namespace {
+std::string gOtherSaw;
+bool OtherPictureWindows(TbWindow*, int32_t, int32_t message, const uint8_t*, void*)
+{
+    gOtherSaw += std::to_string(message) + ";";
+    return true;
+}
+} // namespace
+
+TEST_F(PictureLibraryProgramTest, WindowsOfTheSharedKindThatAreNotTheListKeepTheirOwnHandler)
+{
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [&] {
+            StopPictureListDialog();
+            SetWindowKindHandler("PIC#"_os, OtherPictureWindows);
+            StartPictureListDialog();
+            const TbRect bounds { 100, 100, 200, 300 };
+            TbWindow* w = NewAppWindow(bounds, false, nullptr, true, 0, 0, nullptr, -1, true, 0);
+            AttachWindowKind(w, "PIC#"_os);
+            const WindowKindHandlerProc row = WindowKindTableRow(WindowKindRowOf("PIC#"_os)).handler;
+            testsupport::ChildReport("list's", row == PictureListCallback);
+            testsupport::ChildReport("taken", row && row(w, 0, kWindowMessageClose, nullptr, nullptr));
+            testsupport::ChildReport("other saw", gOtherSaw);
+            StopPictureListDialog();
+            testsupport::ChildReport("given back",
+                                     WindowKindTableRow(WindowKindRowOf("PIC#"_os)).handler == OtherPictureWindows);
+        },
+        ProgramLayers());
+    EXPECT_TRUE(out.Bool("list's"));
+    EXPECT_TRUE(out.Bool("taken")) << "the other window's handler answers for it";
+    EXPECT_EQ(out.Text("other saw"), "2;") << "its close reaches its own handler";
+    EXPECT_TRUE(out.Bool("given back"));
+}
+
 // A picture added with an array asked gets its picture-array record, read back by the
 // next run: the cells kept when the picture has a pixel for each, else no array.
 TEST_F(PictureLibraryProgramTest, AnAddedPictureKeepsItsArrayOnlyWhenEveryCellHasAPixel)
