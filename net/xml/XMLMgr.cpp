@@ -187,7 +187,8 @@ void SaxEventQueue::pop_front()
 SaxEventQueue::Span SaxEventQueue::Add(std::u16string_view text)
 {
     const Span s { uint32_t(fPool.size()), uint32_t(text.size()) };
-    fPool.append(text);
+    if (!text.empty())
+        fPool.append(text);
     return s;
 }
 
@@ -195,11 +196,27 @@ SAX7QNode& SaxEventQueue::Push(int32_t kind, const XMLCh* a, const XMLCh* b, con
 {
     SAX7QNode& n = fNodes.emplace_back();
     n.kind = kind;
-    const XMLCh* v[3] = { a, b, c };
-    for (int i = 0; i < 3; ++i)
-        if (v[i] != nullptr)
-            SetValue(n, i, std::u16string_view(v[i]));
+    if (a != nullptr)
+        SetValue(n, 0, std::u16string_view(a));
+    if (b != nullptr)
+        SetValue(n, 1, std::u16string_view(b));
+    if (c != nullptr)
+        SetValue(n, 2, std::u16string_view(c));
     return n;
+}
+
+SAX7QNode& SaxEventQueue::PushEndOfLast()
+{
+    // The values of the last event stay where they are in the pool: the end shares them.
+    SAX7QNode end;
+    end.kind = 5;
+    const SAX7QNode& start = fNodes.back();
+    for (int i = 0; i < 2; ++i) {
+        end.valueAt[i] = start.valueAt[i];
+        end.valueLength[i] = start.valueLength[i];
+    }
+    end.present = uint8_t(start.present & 3u);
+    return fNodes.emplace_back(end);
 }
 
 void SaxEventQueue::SetValue(SAX7QNode& node, int i, std::u16string_view text)
@@ -285,7 +302,7 @@ void SAX7QDocumentHandler::startElement(const xc::XMLElementDecl& decl, unsigned
         fEvents.AddAttribute(n, GetAttrName(attributes, i), GetAttrValue(attributes, i));
     if (isEmpty) {
         fDepth.Leave();
-        fEvents.Push(5, decl.getBaseName(), prefixName);
+        fEvents.PushEndOfLast();
     }
 }
 
@@ -623,9 +640,17 @@ void XMLMgr::CloseSaxReader(int16_t refNum)
 
 XML7QSaxReader* XMLMgr::GetSaxReader(CommandCall& call)
 {
+    // Every read command comes here: the reader found is the short way, kept apart from
+    // the making of a new one.
     const int16_t ref = int16_t(GetLongParam(call, 1));
-    if (XML7QSaxReader* r = FindSaxReader(ref))
-        return r;
+    for (const auto& r : fReaders)
+        if (r->RefNum() == ref)
+            return r.get();
+    return NewSaxReader(ref);
+}
+
+XML7QSaxReader* XMLMgr::NewSaxReader(int16_t ref)
+{
     if (!XmlLibraryReady())
         return nullptr;
     auto reader = std::make_unique<XML7QSaxReader>(ref);

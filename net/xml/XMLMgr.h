@@ -141,6 +141,8 @@ public:
 
     // A new last event of that kind with up to three values (null: not given).
     SAX7QNode& Push(int32_t kind, const XMLCh* a = nullptr, const XMLCh* b = nullptr, const XMLCh* c = nullptr);
+    // The end of the last event, an element's start, with its name and prefix.
+    SAX7QNode& PushEndOfLast();
     void SetValue(SAX7QNode& node, int i, std::u16string_view text);
     // More text for the last event's first value.
     void AppendToLast(std::u16string_view text);
@@ -363,6 +365,8 @@ public:
     XML7QSaxReader* GetSaxReader(CommandCall& call);
 
 private:
+    [[gnu::noinline]] XML7QSaxReader* NewSaxReader(int16_t refNum);
+
     std::vector<std::unique_ptr<XML7QDoc>> fDocuments;
     std::vector<std::unique_ptr<XML7QSaxWriter>> fWriters;
     std::vector<std::unique_ptr<XML7QSaxReader>> fReaders;
