@@ -178,12 +178,6 @@ void SaxEventQueue::clear()
     fAttributes.clear();
 }
 
-void SaxEventQueue::pop_front()
-{
-    if (++fHead >= fNodes.size())
-        clear();
-}
-
 SaxEventQueue::Span SaxEventQueue::Add(std::u16string_view text)
 {
     const Span s { uint32_t(fPool.size()), uint32_t(text.size()) };
@@ -251,11 +245,6 @@ void SaxEventQueue::AddAttribute(SAX7QNode& node, const XMLCh* name, const XMLCh
     ++node.attributeCount;
 }
 
-std::u16string_view SaxEventQueue::Value(const SAX7QNode& node, int i) const
-{
-    return HasValue(node, i) ? Text({ node.valueAt[i], node.valueLength[i] }) : std::u16string_view();
-}
-
 std::u16string_view SaxEventQueue::AttributeName(const SAX7QNode& node, uint32_t j) const
 {
     return Text(fAttributes[node.firstAttribute + j].first);
@@ -297,7 +286,10 @@ void SAX7QDocumentHandler::startElement(const xc::XMLElementDecl& decl, unsigned
 {
     if (!fDepth.Enter())
         throw XmlTooDeep {};
-    SAX7QNode& n = fEvents.Push(4, decl.getBaseName(), prefixName);
+    // Without namespaces the parser gives a start no prefix but its end the name's own:
+    // the start takes the name's too, so that both tell the same.
+    const XMLCh* prefix = prefixName != nullptr ? prefixName : decl.getElementName()->getPrefix();
+    SAX7QNode& n = fEvents.Push(4, decl.getBaseName(), prefix);
     for (XMLSize_t i = 0; i < count; ++i)
         fEvents.AddAttribute(n, GetAttrName(attributes, i), GetAttrValue(attributes, i));
     if (isEmpty) {

@@ -136,7 +136,11 @@ public:
     SAX7QNode& front() { return fNodes[fHead]; }
     SAX7QNode& back() { return fNodes.back(); }
     const SAX7QNode& operator[](size_t i) const { return fNodes[fHead + i]; }
-    void pop_front();
+    void pop_front()
+    {
+        if (++fHead >= fNodes.size())
+            clear();
+    }
     void clear();
 
     // A new last event of that kind with up to three values (null: not given).
@@ -150,7 +154,10 @@ public:
 
     bool HasValue(const SAX7QNode& node, int i) const { return (node.present & (1u << i)) != 0; }
     // Empty when not given; good until the queue changes.
-    std::u16string_view Value(const SAX7QNode& node, int i) const;
+    std::u16string_view Value(const SAX7QNode& node, int i) const
+    {
+        return HasValue(node, i) ? Text({ node.valueAt[i], node.valueLength[i] }) : std::u16string_view();
+    }
     std::u16string_view AttributeName(const SAX7QNode& node, uint32_t j) const;
     std::u16string_view AttributeValue(const SAX7QNode& node, uint32_t j) const;
 

@@ -150,7 +150,11 @@ std::string XmlToMacRoman(std::u16string_view text)
 void XmlToMacRomanInto(std::u16string_view text, std::string& out)
 {
     out.resize(text.size());
-    char* to = out.data();
+    XmlToMacRomanAt(text, out.data());
+}
+
+void XmlToMacRomanAt(std::u16string_view text, char* to)
+{
     const char16_t* from = text.data();
     const char16_t* const end = from + text.size();
 #if defined(__SSE2__)
