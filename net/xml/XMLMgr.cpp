@@ -178,16 +178,11 @@ void SaxEventQueue::clear()
     fAttributes.clear();
 }
 
-void SaxEventQueue::pop_front()
-{
-    if (++fHead >= fNodes.size())
-        clear();
-}
-
 SaxEventQueue::Span SaxEventQueue::Add(std::u16string_view text)
 {
     const Span s { uint32_t(fPool.size()), uint32_t(text.size()) };
-    fPool.append(text);
+    if (!text.empty())
+        fPool.append(text);
     return s;
 }
 
@@ -195,11 +190,27 @@ SAX7QNode& SaxEventQueue::Push(int32_t kind, const XMLCh* a, const XMLCh* b, con
 {
     SAX7QNode& n = fNodes.emplace_back();
     n.kind = kind;
-    const XMLCh* v[3] = { a, b, c };
-    for (int i = 0; i < 3; ++i)
-        if (v[i] != nullptr)
-            SetValue(n, i, std::u16string_view(v[i]));
+    if (a != nullptr)
+        SetValue(n, 0, std::u16string_view(a));
+    if (b != nullptr)
+        SetValue(n, 1, std::u16string_view(b));
+    if (c != nullptr)
+        SetValue(n, 2, std::u16string_view(c));
     return n;
+}
+
+SAX7QNode& SaxEventQueue::PushEndOfLast()
+{
+    // The values of the last event stay where they are in the pool: the end shares them.
+    SAX7QNode end;
+    end.kind = 5;
+    const SAX7QNode& start = fNodes.back();
+    for (int i = 0; i < 2; ++i) {
+        end.valueAt[i] = start.valueAt[i];
+        end.valueLength[i] = start.valueLength[i];
+    }
+    end.present = uint8_t(start.present & 3u);
+    return fNodes.emplace_back(end);
 }
 
 void SaxEventQueue::SetValue(SAX7QNode& node, int i, std::u16string_view text)
@@ -232,11 +243,6 @@ void SaxEventQueue::AddAttribute(SAX7QNode& node, const XMLCh* name, const XMLCh
     const Span v = Add(value != nullptr ? std::u16string_view(value) : std::u16string_view());
     fAttributes.emplace_back(n, v);
     ++node.attributeCount;
-}
-
-std::u16string_view SaxEventQueue::Value(const SAX7QNode& node, int i) const
-{
-    return HasValue(node, i) ? Text({ node.valueAt[i], node.valueLength[i] }) : std::u16string_view();
 }
 
 std::u16string_view SaxEventQueue::AttributeName(const SAX7QNode& node, uint32_t j) const
@@ -280,12 +286,15 @@ void SAX7QDocumentHandler::startElement(const xc::XMLElementDecl& decl, unsigned
 {
     if (!fDepth.Enter())
         throw XmlTooDeep {};
-    SAX7QNode& n = fEvents.Push(4, decl.getBaseName(), prefixName);
+    // Without namespaces the parser gives a start no prefix but its end the name's own:
+    // the start takes the name's too, so that both tell the same.
+    const XMLCh* prefix = prefixName != nullptr ? prefixName : decl.getElementName()->getPrefix();
+    SAX7QNode& n = fEvents.Push(4, decl.getBaseName(), prefix);
     for (XMLSize_t i = 0; i < count; ++i)
         fEvents.AddAttribute(n, GetAttrName(attributes, i), GetAttrValue(attributes, i));
     if (isEmpty) {
         fDepth.Leave();
-        fEvents.Push(5, decl.getBaseName(), prefixName);
+        fEvents.PushEndOfLast();
     }
 }
 
@@ -623,9 +632,17 @@ void XMLMgr::CloseSaxReader(int16_t refNum)
 
 XML7QSaxReader* XMLMgr::GetSaxReader(CommandCall& call)
 {
+    // Every read command comes here: the reader found is the short way, kept apart from
+    // the making of a new one.
     const int16_t ref = int16_t(GetLongParam(call, 1));
-    if (XML7QSaxReader* r = FindSaxReader(ref))
-        return r;
+    for (const auto& r : fReaders)
+        if (r->RefNum() == ref)
+            return r.get();
+    return NewSaxReader(ref);
+}
+
+XML7QSaxReader* XMLMgr::NewSaxReader(int16_t ref)
+{
     if (!XmlLibraryReady())
         return nullptr;
     auto reader = std::make_unique<XML7QSaxReader>(ref);

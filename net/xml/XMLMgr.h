@@ -136,11 +136,17 @@ public:
     SAX7QNode& front() { return fNodes[fHead]; }
     SAX7QNode& back() { return fNodes.back(); }
     const SAX7QNode& operator[](size_t i) const { return fNodes[fHead + i]; }
-    void pop_front();
+    void pop_front()
+    {
+        if (++fHead >= fNodes.size())
+            clear();
+    }
     void clear();
 
     // A new last event of that kind with up to three values (null: not given).
     SAX7QNode& Push(int32_t kind, const XMLCh* a = nullptr, const XMLCh* b = nullptr, const XMLCh* c = nullptr);
+    // The end of the last event, an element's start, with its name and prefix.
+    SAX7QNode& PushEndOfLast();
     void SetValue(SAX7QNode& node, int i, std::u16string_view text);
     // More text for the last event's first value.
     void AppendToLast(std::u16string_view text);
@@ -148,7 +154,10 @@ public:
 
     bool HasValue(const SAX7QNode& node, int i) const { return (node.present & (1u << i)) != 0; }
     // Empty when not given; good until the queue changes.
-    std::u16string_view Value(const SAX7QNode& node, int i) const;
+    std::u16string_view Value(const SAX7QNode& node, int i) const
+    {
+        return HasValue(node, i) ? Text({ node.valueAt[i], node.valueLength[i] }) : std::u16string_view();
+    }
     std::u16string_view AttributeName(const SAX7QNode& node, uint32_t j) const;
     std::u16string_view AttributeValue(const SAX7QNode& node, uint32_t j) const;
 
@@ -363,6 +372,8 @@ public:
     XML7QSaxReader* GetSaxReader(CommandCall& call);
 
 private:
+    [[gnu::noinline]] XML7QSaxReader* NewSaxReader(int16_t refNum);
+
     std::vector<std::unique_ptr<XML7QDoc>> fDocuments;
     std::vector<std::unique_ptr<XML7QSaxWriter>> fWriters;
     std::vector<std::unique_ptr<XML7QSaxReader>> fReaders;

@@ -162,19 +162,34 @@ bool TakesText(uint8_t kind)
     }
 }
 
+// The Mac Roman of the value being stored, in one buffer kept from call to call: it only
+// grows, and a buffer past 1 MB is given back once its value is stored.
+std::string gMacBytes;
+
+const char* MacBytes(std::u16string_view text)
+{
+    if (gMacBytes.size() < text.size())
+        gMacBytes.resize(text.size());
+    XmlToMacRomanAt(text, gMacBytes.data());
+    return gMacBytes.data();
+}
+
+void ReleaseLargeMacBytes()
+{
+    if (gMacBytes.size() > (size_t(1) << 20))
+        std::string().swap(gMacBytes);
+}
+
 } // namespace
 
 void StoreTextInParam(std::u16string_view text, CommandCall& call, int16_t n)
 {
     // A variable is read once for its kind and the store (the SAX reader stores every
     // value it reads through here).
-    static std::string mac;
     if (n >= 1 && n <= call.count && call.params != nullptr && call.params[n - 1] != nullptr &&
         IsVariableOperand(call.Param(n))) {
-        XmlToMacRomanInto(text, mac);
-        const bool stored = SetTextOutParamIfTaken(call, n, mac.data(), int32_t(mac.size()), TakesText);
-        if (mac.capacity() > (size_t(1) << 20))
-            std::string().swap(mac);
+        const bool stored = SetTextOutParamIfTaken(call, n, MacBytes(text), int32_t(text.size()), TakesText);
+        ReleaseLargeMacBytes();
         if (stored)
             return;
     }
@@ -206,10 +221,8 @@ void StoreTextInParam(std::u16string_view text, CommandCall& call, int16_t n)
     default: {
         // Alpha, fixed strings and texts (a text field takes at most 32,000 characters),
         // converted into one buffer kept from call to call.
-        XmlToMacRomanInto(text, mac);
-        SetTextOutParamFromBytes(call, n, mac.data(), int32_t(mac.size()));
-        if (mac.capacity() > (size_t(1) << 20))
-            std::string().swap(mac);
+        SetTextOutParamFromBytes(call, n, MacBytes(text), int32_t(text.size()));
+        ReleaseLargeMacBytes();
         break;
     }
     }

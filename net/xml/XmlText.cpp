@@ -3,6 +3,11 @@
 #include "toolbox/Text.h"
 
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -75,6 +80,16 @@ void AppendUtf8(std::string& out, uint32_t c)
     }
 }
 
+char MacRomanOf(char16_t c)
+{
+    if (c < 0x80)
+        return char(c);
+    for (int k = 0; k < 128; ++k)
+        if (kMacRomanHighToUnicode[k] == c)
+            return char(0x80 + k);
+    return '?';
+}
+
 } // namespace
 
 std::u16string XmlFromUtf8(std::string_view text)
@@ -135,20 +150,43 @@ std::string XmlToMacRoman(std::u16string_view text)
 void XmlToMacRomanInto(std::u16string_view text, std::string& out)
 {
     out.resize(text.size());
-    char* to = out.data();
-    for (char16_t c : text) {
-        if (c < 0x80) {
-            *to++ = char(c);
+    XmlToMacRomanAt(text, out.data());
+}
+
+void XmlToMacRomanAt(std::u16string_view text, char* to)
+{
+    const char16_t* from = text.data();
+    const char16_t* const end = from + text.size();
+#if defined(__SSE2__)
+    // Most values are plain ASCII: eight characters at a time are narrowed in one go.
+    const __m128i high = _mm_set1_epi16(int16_t(0xFF80));
+    while (end - from >= 8) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(chars, high), _mm_setzero_si128())) == 0xFFFF) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packus_epi16(chars, chars));
+            from += 8;
+            to += 8;
             continue;
         }
-        char mac = '?';
-        for (int k = 0; k < 128; ++k)
-            if (kMacRomanHighToUnicode[k] == c) {
-                mac = char(0x80 + k);
-                break;
-            }
-        *to++ = mac;
+        for (const char16_t* stop = from + 8; from != stop;)
+            *to++ = MacRomanOf(*from++);
     }
+#endif
+    // Then four at a time while they are ASCII, the rest one by one.
+    while (end - from >= 4) {
+        uint64_t four;
+        std::memcpy(&four, from, sizeof four);
+        if ((four & 0xFF80FF80FF80FF80u) != 0)
+            break;
+        to[0] = char(four);
+        to[1] = char(four >> 16);
+        to[2] = char(four >> 32);
+        to[3] = char(four >> 48);
+        from += 4;
+        to += 4;
+    }
+    while (from != end)
+        *to++ = MacRomanOf(*from++);
 }
 
 bool XmlTextAllowed(const std::string& text)

@@ -17,6 +17,8 @@ std::u16string XmlFromMacRoman(const void* bytes, size_t count);
 std::string XmlToMacRoman(std::u16string_view text);
 // The same into `out`, whose room is kept.
 void XmlToMacRomanInto(std::u16string_view text, std::string& out);
+// The same at `to`, which has room for text.size() bytes.
+void XmlToMacRomanAt(std::u16string_view text, char* to);
 inline std::u16string XmlChars(const char16_t* text) { return text != nullptr ? std::u16string(text) : std::u16string(); }
 
 // True when `text` is UTF-8 made only of characters an XML 1.0 document may hold.

@@ -218,6 +218,39 @@ TEST_F(SaxCommandsTest, AManyEventDocumentReadsBackEveryValueOfItsOwnEvent)
     }
 }
 
+// A start and its end give the local name and the prefix before its colon, whether the
+// element is empty or not, with attributes or without, its start read or only told.
+TEST_F(SaxCommandsTest, AStartAndItsEndTellTheSameNameAndPrefix)
+{
+    struct Case {
+        const char* document;
+        const char* name;
+        const char* prefix;
+    };
+    const Case cases[] = {
+        { "<p:e a=\"1\" b=\"22\"/>", "e", "p" },   { "<p:e a=\"1\"></p:e>", "e", "p" },
+        { "<long:element/>", "element", "long" }, { "<plain x=\"&amp;&amp;\"/>", "plain", "" },
+        { "<plain></plain>", "plain", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.document);
+        const int16_t read = OpenWith(c.document), told = OpenWith(c.document);
+        ASSERT_EQ(0, RunText(With(read, { "vK:=SaxNextEvent(D)", "SaxGetElement(D;vName;vPrefix;aNames;aValues)",
+                                          "vK:=SaxNextEvent(D)", "SaxGetElement(D;vEndName;vEndPrefix)" })));
+        ASSERT_EQ(0, RunText(With(told, { "vK:=SaxNextEvent(D)", "vEnd:=SaxNextEvent(D)",
+                                          "SaxGetElement(D;vToldName;vToldPrefix)" })));
+        EXPECT_EQ(0, Raised());
+        EXPECT_EQ(5, NumberVar("vEnd"));
+        EXPECT_EQ(c.name, TextVar("vName"));
+        for (const char* name : { "vEndName", "vToldName" })
+            EXPECT_EQ(c.name, TextVar(name)) << name;
+        for (const char* prefix : { "vPrefix", "vEndPrefix", "vToldPrefix" })
+            EXPECT_EQ(c.prefix, TextVar(prefix)) << prefix;
+        Close(read);
+        Close(told);
+    }
+}
+
 TEST_F(SaxCommandsTest, TheWrongKindDiscardsEventsAndEndsWith9920)
 {
     const int16_t ref = OpenWith("<?xml version=\"1.0\"?><r><?go now?><!--note--><x/></r>");

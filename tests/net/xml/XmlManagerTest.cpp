@@ -12,6 +12,7 @@
 #include "net/xml/XmlText.h"
 #include "support/data/DataFileIO.h"
 #include "toolbox/Files.h"
+#include "toolbox/Text.h"
 
 #include "tests/app/SchedulerFixture.h"
 #include "tests/language/commands/CommandHarness.h"
@@ -538,6 +539,42 @@ TEST_F(XmlManagerTest, MessagesEncodingsAndPaths)
     }
     std::string unused;
     EXPECT_FALSE(XmlNativePath("", unused));
+}
+
+// Texts of every length up to a few blocks of eight, with one character of each sort at
+// every place: each comes out as that character alone would, whatever was in the
+// output before (a longer text, a shorter one).
+TEST(XmlTextTest, MacRomanOfEveryLengthWithAnyCharacterAnywhere)
+{
+    auto one = [](char16_t c) {
+        if (c < 0x80)
+            return char(c);
+        for (int k = 0; k < 128; ++k)
+            if (kMacRomanHighToUnicode[k] == c)
+                return char(0x80 + k);
+        return '?';
+    };
+    // In Mac Roman (e acute, trade mark), not in it (U+0080, a CJK letter), ASCII's last,
+    // and two whose low byte is an ASCII letter.
+    const char16_t specials[] = { u'\u00E9', u'\u2122', u'\u0080', u'\u4E00', u'\u007F', u'\uFF41', u'\u0141' };
+    std::string out = std::string(40, '#');
+    for (size_t length = 0; length <= 27; ++length) {
+        for (char16_t special : specials) {
+            for (size_t at = 0; at <= length; ++at) {
+                std::u16string text;
+                for (size_t i = 0; i < length; ++i)
+                    text += char16_t(u'a' + i % 26);
+                if (at < length)
+                    text[at] = special;
+                std::string expected;
+                for (char16_t c : text)
+                    expected += one(c);
+                XmlToMacRomanInto(text, out);
+                ASSERT_EQ(expected, out) << "length " << length << ", " << int(special) << " at " << at;
+                EXPECT_EQ(expected, XmlToMacRoman(text));
+            }
+        }
+    }
 }
 
 // The write options over real process switches.
