@@ -208,8 +208,8 @@ TEST_F(ArrayPathTest, AWindowWithASubtableColumnIsLeftEmptyByTheArraysAndReadRec
 
 // Values at their edges over three windows, the selection in the reverse of the
 // records' order: the window read straight from the records, the engine's arrays
-// filled the ordinary way and the record road write the same lines, with the Windows
-// platform's character map.
+// filled the ordinary way and the record road write the same files in every format,
+// with the Windows platform's character map.
 TEST_F(ArrayPathTest, ValuesAtTheirEdgesWriteAlikeStraightThroughTheArraysAndRecordByRecord)
 {
     // The record reader sees the engine's cache as the program's start wires it, so
@@ -234,6 +234,12 @@ TEST_F(ArrayPathTest, ValuesAtTheirEdgesWriteAlikeStraightThroughTheArraysAndRec
     table = AddTable({ FieldDesc { kFieldAlpha, 19 }, FieldDesc { kFieldRealValue }, FieldDesc { kFieldLongValue },
                        FieldDesc { kFieldDateValue }, FieldDesc { kFieldBooleanValue },
                        FieldDesc { kFieldIntegerValue }, FieldDesc { kFieldLongValue } });
+    for (int16_t f = 1; f <= 7; ++f) {
+        uint8_t* d = FieldDescriptorAt(TableEntryOf(table)->fieldArray, f) + kFdName;
+        const std::string name = "F" + std::to_string(f);
+        d[0] = uint8_t(name.size());
+        std::memcpy(d + 1, name.data(), name.size());
+    }
     records.clear();
     struct Case {
         std::string name;
@@ -258,33 +264,38 @@ TEST_F(ArrayPathTest, ValuesAtTheirEdgesWriteAlikeStraightThroughTheArraysAndRec
               Integer(kIEInteger, c.small), Integer(kIELong, i) });
     }
     std::vector<int32_t> reversed(records.rbegin(), records.rend());
-    auto run = [&](bool recordByRecord, bool fast, const std::vector<int16_t>& fields, const std::string& name) {
-        ASSERT_TRUE(SetSelectionRecords(table, reversed));
+    auto run = [&](uint8_t format, bool recordByRecord, bool fast, const std::string& name) {
+        SetSelectionRecords(table, reversed);
         SelectionOf(table)->fastReading = fast ? 1 : 0;
         IE_Settings s;
         s.table = table;
-        s.format = kIEFormatText;
+        s.format = format;
         s.platform = 2;
         s.DefaultDelimiters();
-        s.SetEngine(EngineOf(kIEFormatText, recordByRecord, &s, 0));
+        s.SetEngine(EngineOf(format, recordByRecord, &s, 0));
         const std::string path = Path(name);
         s.SetExportFile(std::u16string(path.begin(), path.end()));
-        for (int16_t f : fields)
+        for (int16_t f = 1; f <= 7; ++f)
             s.AppendExportColumn(
                 std::make_unique<IE_CritField>(std::make_unique<IE_Item>(IE_Item { table, f, {} }), s.Engine()));
         EXPECT_TRUE(s.Engine()->Export());
         EXPECT_EQ(recordByRecord ? 0 : 1, s.arrayMode);
         SelectionOf(table)->fastReading = 1;
+        return ReadFile(path);
     };
-    const std::vector<int16_t> shown { 1, 2, 3, 4, 5, 6, 7 };
-    run(false, true, shown, "straight.txt");
-    run(true, true, shown, "records.txt");
-    // Without the table's fast reading the engine fills its arrays the ordinary way.
-    run(false, false, shown, "arrays.txt");
-    const std::string straight = ReadFile(Path("straight.txt"));
-    ASSERT_FALSE(straight.empty());
-    EXPECT_TRUE(straight == ReadFile(Path("records.txt"))) << "the record road wrote other lines";
-    EXPECT_TRUE(straight == ReadFile(Path("arrays.txt"))) << "the arrays wrote other lines";
+    std::string straight;
+    for (uint8_t format : { kIEFormatText, kIEFormatDIF, kIEFormatSYLK, kIEFormatDBF, kIEFormat7Q }) {
+        SCOPED_TRACE("format " + std::to_string(format));
+        const char* extensions[] = { "txt", "txt", "dif", "slk", "dbf", "7qie" };
+        const std::string ext = extensions[format];
+        const std::string direct = run(format, false, true, "straight." + ext);
+        ASSERT_FALSE(direct.empty());
+        EXPECT_TRUE(direct == run(format, true, true, "records." + ext)) << "the record road wrote otherwise";
+        // Without the table's fast reading the engine fills its arrays the ordinary way.
+        EXPECT_TRUE(direct == run(format, false, false, "arrays." + ext)) << "the arrays wrote otherwise";
+        if (format == kIEFormatText)
+            straight = direct;
+    }
     const std::vector<std::string> lines = Lines(straight);
     ASSERT_EQ(450u, lines.size());
     // The last record saved comes first: line l holds case (449 - l) % 7.
