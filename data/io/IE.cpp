@@ -21,12 +21,14 @@
 #include "framework/files/VFileStream.h"
 #include "framework/files/VStream.h"
 #include "framework/text/IndexedStrings.h"
+#include "support/data/RecordOrdering.h"
 #include "host/Extended80.h"
 #include "net/xml/XsltCommands.h"
 #include "toolbox/Memory.h"
 #include "toolbox/Text.h"
 #include "language/runtime/Arrays.h"
 #include "language/runtime/FieldArrayTransfers.h"
+#include "language/runtime/FieldConversion.h"
 #include "language/runtime/SelectionOperations.h"
 #include "language/services/InterpreterServices.h"
 #include "language/runtime/Variables.h"
@@ -347,10 +349,9 @@ bool IsNumericOrDateArray(uint8_t type)
     }
 }
 
-// An element of an array the engine filled, as the column captures the field.
-IE_Value WindowElementOf(const LanguageValue& v, uint8_t kind)
+// An element as the column of the kind holds it.
+void TakeKind(IE_Value& e, uint8_t kind)
 {
-    IE_Value e = IEValueOfLanguage(v);
     if (kind == kIEAlpha || kind == kIEFixedString) {
         e.type = kind;
     } else if (e.type != kind && !e.Empty()) {
@@ -358,7 +359,70 @@ IE_Value WindowElementOf(const LanguageValue& v, uint8_t kind)
         if (kind == kIEInteger || kind == kIELong || kind == kIELong8)
             e.type = kind;
     }
+}
+
+// An element of an array the engine filled, as the column captures the field.
+IE_Value WindowElementOf(const LanguageValue& v, uint8_t kind)
+{
+    IE_Value e = IEValueOfLanguage(v);
+    TakeKind(e, kind);
     return e;
+}
+
+// The columns of a window read straight from the records, each value as the array of
+// its field would have carried it (an alpha as its string array's element: the field's
+// length rounded up to even, less one, at most).
+struct DirectWindow {
+    std::vector<IE_Field*> columns;
+    std::vector<int32_t> alphaRoom;
+};
+
+void TakeFieldValue(void* context, int32_t k, size_t column, uint8_t type, const RecordFieldValue& f)
+{
+    DirectWindow& w = *static_cast<DirectWindow*>(context);
+    IE_Field* c = w.columns[column];
+    IE_Value& e = c->ElementAt(k - 1);
+    switch (type) {
+    case kFieldAlpha:
+        e.type = kIEFixedString;
+        e.bytes.assign(reinterpret_cast<const char*>(f.text + 1), std::min<size_t>(f.text[0], size_t(w.alphaRoom[column])));
+        break;
+    case kFieldRealValue: e.type = kIEReal; e.real = f.real; break;
+    case kFieldDateValue:
+        e.type = kIEDate;
+        e.day = f.date[0];
+        e.month = f.date[1];
+        e.year = f.date[2];
+        break;
+    case kFieldBooleanValue: e.type = kIEBoolean; e.integer = f.boolean ? 1 : 0; break;
+    case kFieldIntegerValue: e.type = kIEInteger; e.integer = f.integer; break;
+    default: e.type = kIELong; e.integer = f.longValue; break;
+    }
+    TakeKind(e, c->kind);
+}
+
+int16_t AlphaFieldLength(int16_t table, int16_t field)
+{
+    const TableEntry* entry = TableEntryOf(table);
+    const uint8_t* d = entry ? FieldDescriptorAt(entry->fieldArray, field) : nullptr;
+    int16_t n = 0;
+    if (d)
+        std::memcpy(&n, d + kFdAlphaLength, 2);
+    return n;
+}
+
+// The field kinds whose values the direct window takes as their arrays would give them.
+bool DirectWindowTakes(int16_t table, int16_t field)
+{
+    switch (DeclaredFieldType(table, field)) {
+    case kFieldAlpha: return AlphaFieldLength(table, field) > 0;
+    case kFieldRealValue:
+    case kFieldDateValue:
+    case kFieldBooleanValue:
+    case kFieldIntegerValue:
+    case kFieldLongValue: return true;
+    default: return false;
+    }
 }
 
 } // namespace
@@ -390,11 +454,39 @@ int16_t IE::FetchArrays(int32_t first, int32_t count, const std::vector<IE_Field
         copied.push_back(c);
     }
     const int32_t last = int32_t(std::min<int64_t>(int64_t(first) + count, RecordCountMagnitude()) - 1);
+    const int32_t n = last - first + 1;
+    if (!copied.empty() && CanReadDirectly(transfer)) {
+        // The fields' values go straight into the window, without arrays between.
+        DirectWindow direct;
+        std::vector<int16_t> fields;
+        std::vector<uint8_t> kinds;
+        bool takes = true;
+        for (IE_Field* c : copied) {
+            kinds.push_back(c->kind);
+            c->kind = c->item->FieldType();
+            c->windowType = c->kind;
+            takes = takes && c->item->table == table && c->item->field >= 1 && DirectWindowTakes(table, c->item->field);
+            fields.push_back(c->item->field);
+            direct.columns.push_back(c);
+            direct.alphaRoom.push_back(takes ? StringElementSize(AlphaFieldLength(table, c->item->field)) - 1 : 0);
+        }
+        if (takes && ReadSelectionFields(table, fields, first, last, TakeFieldValue, &direct)) {
+            for (IE_Field* c : captured)
+                for (int32_t k = 0; k < n; ++k)
+                    c->Capture(k);
+            position = first + n;
+            return 0;
+        }
+        // What the direct read could not give is read through the arrays, afresh.
+        for (size_t i = 0; i < copied.size(); ++i) {
+            copied[i]->ClearWindow();
+            copied[i]->kind = kinds[i];
+        }
+    }
     if (!copied.empty() && !SelectionToArrays(transfer, first, last, true)) {
         arraysFailed = true;
         return kIEEndOfData;
     }
-    const int32_t n = last - first + 1;
     for (size_t i = 0; i < copied.size(); ++i) {
         IE_Field* c = copied[i];
         c->kind = c->item->FieldType();
@@ -470,6 +562,12 @@ bool IE::WriteFieldEnd()
 
 void IE::AppendText(std::string& out, const void* bytes, int32_t count)
 {
+    ReadyTextMap();
+    AppendMapped(out, bytes, count);
+}
+
+void IE::ReadyTextMap()
+{
     const uint8_t field = settings->fieldDelimiter[0], record = settings->recordDelimiter[0];
     // Text files of the Windows platform are in ANSI, except DIF, which keeps its own.
     const bool ansi = settings->platform == 2 && FormatCode() != kIEFormatDIF;
@@ -492,6 +590,10 @@ void IE::AppendText(std::string& out, const void* bytes, int32_t count)
         std::memcpy(textMapExport, exportMap, sizeof textMapExport);
         textMapKey = key;
     }
+}
+
+void IE::AppendMapped(std::string& out, const void* bytes, int32_t count) const
+{
     const size_t at = out.size();
     out.resize(at + size_t(count > 0 ? count : 0));
     const uint8_t* from = static_cast<const uint8_t*>(bytes);

@@ -208,6 +208,10 @@ protected:
     // WriteText's conversion (delimiters to spaces, the Windows platform's ANSI),
     // appended to `out`.
     void AppendText(std::string& out, const void* bytes, int32_t count);
+    // AppendText in two steps, for the values of one line: the map made ready once,
+    // then each value mapped.
+    void ReadyTextMap();
+    void AppendMapped(std::string& out, const void* bytes, int32_t count) const;
 
     std::unique_ptr<VFile> outputFile;
     std::unique_ptr<VStream> output;

@@ -74,26 +74,34 @@ void FormatRealInto(double v, std::string& out)
 // printf's "%0*d".
 void AppendZeroPadded(std::string& out, int32_t value, int width)
 {
-    char digits[16];
-    int n = 0;
+    char text[48];
+    char* end = text + sizeof text;
+    char* p = end;
     uint32_t magnitude = value < 0 ? 0u - uint32_t(value) : uint32_t(value);
     do {
-        digits[n++] = char('0' + magnitude % 10);
+        *--p = char('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
-    if (value < 0) {
-        out.push_back('-');
-        --width;
-    }
-    for (int i = n; i < width; ++i)
-        out.push_back('0');
-    while (n > 0)
-        out.push_back(digits[--n]);
+    const int digits = int(end - p);
+    const int zeros = std::min(std::max(width - digits - (value < 0 ? 1 : 0), 0), int(p - text) - 1);
+    for (int i = 0; i < zeros; ++i)
+        *--p = '0';
+    if (value < 0)
+        *--p = '-';
+    out.append(p, size_t(end - p));
 }
 
 // "MM/DD/YYYY" as "%02d/%02d/%04d" writes it.
 void FormatDateInto(int16_t month, int16_t day, int16_t year, std::string& out)
 {
+    if (month >= 0 && month < 100 && day >= 0 && day < 100 && year >= 0 && year < 10000) {
+        const char text[10] = { char('0' + month / 10), char('0' + month % 10), '/',
+                                char('0' + day / 10),   char('0' + day % 10),   '/',
+                                char('0' + year / 1000), char('0' + year / 100 % 10),
+                                char('0' + year / 10 % 10), char('0' + year % 10) };
+        out.assign(text, sizeof text);
+        return;
+    }
     out.clear();
     AppendZeroPadded(out, month, 2);
     out.push_back('/');
@@ -152,17 +160,26 @@ bool ReadIsoDate(const std::string& t, DateRecord& out)
 }
 
 // The text of the empty date and of a date that is none are both empty.
-std::string DateValueText(const IE_Value& v, int16_t format)
+void DateValueInto(const IE_Value& v, int16_t format, std::string& text)
 {
-    if (v.year == 0 && v.month == 0 && v.day == 0)
-        return {};
+    if (v.year == 0 && v.month == 0 && v.day == 0) {
+        text.clear();
+        return;
+    }
     // Format 0 is the text exports always wrote: month/day/year in full.
     if (format == 0) {
-        std::string text;
         FormatDateInto(v.month, v.day, v.year, text);
-        return text;
+        return;
     }
-    return DateText(DateRecord { v.day, v.month, v.year }, format);
+    text = DateText(DateRecord { v.day, v.month, v.year }, format);
+}
+
+// What std::to_string writes, into a text that keeps its room.
+void IntegerInto(int64_t value, std::string& text)
+{
+    char digits[24];
+    const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, value);
+    text.assign(digits, size_t(r.ptr - digits));
 }
 
 std::string TimeValueText(int64_t seconds, int16_t format)
@@ -266,28 +283,40 @@ bool IE_Field::AcceptsType(uint8_t type) const
 const IE_Value& IE_Field::GetElement(int32_t index) const
 {
     static const IE_Value empty;
-    if (index < 0 || index >= int32_t(window.size()))
+    if (index < 0 || index >= validCount)
         return empty;
     return window[size_t(index)];
 }
 
 IE_Value& IE_Field::ElementAt(int32_t index)
 {
-    if (int32_t(window.size()) <= index)
-        window.resize(size_t(index) + 1);
+    if (validCount <= index) {
+        if (int32_t(window.size()) <= index)
+            window.resize(size_t(index) + 1);
+        // Elements of an earlier window come back empty, their texts' room kept.
+        for (int32_t i = validCount; i <= index; ++i) {
+            IE_Value& e = window[size_t(i)];
+            e.type = kIEUndefined;
+            e.real = 0;
+            e.integer = 0;
+            e.day = e.month = e.year = 0;
+            e.bytes.clear();
+        }
+        validCount = index + 1;
+    }
     return window[size_t(index)];
 }
 
 void IE_Field::ClearWindow()
 {
-    window.clear();
+    validCount = 0;
     windowType = kIEUndefined;
 }
 
 void IE_Field::SetValidCount(int32_t n)
 {
-    if (n >= 0 && n < int32_t(window.size()))
-        window.resize(size_t(n));
+    if (n >= 0 && n < validCount)
+        validCount = n;
 }
 
 bool IE_Field::IsTrueText(const std::string& text) const
@@ -305,7 +334,7 @@ void IE_Field::FormatValue(std::string& text, int32_t index, std::string* handle
     if (handleOut)
         handleOut->clear();
     static const IE_Value kNone;
-    const IE_Value& v = index >= 0 && index < int32_t(window.size()) ? window[size_t(index)] : kNone;
+    const IE_Value& v = index >= 0 && index < validCount ? window[size_t(index)] : kNone;
     if (v.Empty())
         return;
     uint8_t as = plain ? kIEAlpha : kind;
@@ -315,10 +344,10 @@ void IE_Field::FormatValue(std::string& text, int32_t index, std::string* handle
         switch (v.type) {
         case kIEAlpha: case kIEFixedString: case kIEText: text.assign(v.bytes, 0, 255); break;
         case kIEReal: FormatRealInto(v.real, text); break;
-        case kIEInteger: case kIELong: case kIELong8: text = std::to_string(v.integer); break;
+        case kIEInteger: case kIELong: case kIELong8: IntegerInto(v.integer, text); break;
         case kIEBoolean: text = IEBooleanWord(v.integer != 0); break;
         case kIETime: text = TimeValueText(v.integer, dateFormat); break;
-        case kIEDate: text = DateValueText(v, dateFormat); break;
+        case kIEDate: DateValueInto(v, dateFormat, text); break;
         default: break;
         }
         break;
@@ -344,7 +373,7 @@ void IE_Field::FormatValue(std::string& text, int32_t index, std::string* handle
         break;
     case kIEDate:
         if (v.type == kIEDate)
-            text = DateValueText(v, dateFormat);
+            DateValueInto(v, dateFormat, text);
         break;
     case kIEBoolean: {
         bool on = v.integer != 0;
@@ -358,7 +387,7 @@ void IE_Field::FormatValue(std::string& text, int32_t index, std::string* handle
     case kIEInteger:
     case kIELong:
     case kIELong8:
-        text = std::to_string(v.type == kIEReal ? int64_t(v.real) : v.integer);
+        IntegerInto(v.type == kIEReal ? int64_t(v.real) : v.integer, text);
         break;
     case kIETime:
         text = TimeValueText(v.integer, dateFormat);

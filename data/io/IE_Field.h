@@ -67,7 +67,7 @@ public:
     const IE_Value& GetElement(int32_t index) const;
     void ClearWindow();
     void SetValidCount(int32_t n);
-    int32_t ValidCount() const { return int32_t(window.size()); }
+    int32_t ValidCount() const { return validCount; }
     IE_Value& ElementAt(int32_t index);
 
     IE* engine = nullptr;
@@ -80,7 +80,10 @@ public:
     IE_Settings* settings = nullptr; // for the pads; set by the settings
     // The window's element type (5 while nothing was stored).
     uint8_t windowType = kIEUndefined;
+    // Elements 0 to validCount - 1 are the window's; those past it are kept for the
+    // room of their texts (a window of alphas would allocate each one again).
     std::vector<IE_Value> window;
+    int32_t validCount = 0;
 };
 
 // Created already bound to an item (the column takes it).

@@ -99,13 +99,15 @@ bool TEXT_IE::WriteRecord(int32_t index)
         line.append(fieldEnd, size_t(fieldDelimiterLength));
     }
     bool first = true;
+    // Nothing between the values of a line changes the map.
+    ReadyTextMap();
     for (IE_Field* c : settings->ExportColumns()) {
         if (!first)
             line.append(fieldEnd, size_t(fieldDelimiterLength));
         first = false;
         c->FormatValue(valueScratch, index, &handleScratch, false, false);
         const std::string& value = c->kind == kIEText ? handleScratch : valueScratch;
-        AppendText(line, value.data(), int32_t(value.size()));
+        AppendMapped(line, value.data(), int32_t(value.size()));
     }
     line.append(reinterpret_cast<const char*>(settings->recordDelimiter), size_t(recordDelimiterLength));
     return WriteBytes(line.data(), int32_t(line.size()));

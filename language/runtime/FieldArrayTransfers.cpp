@@ -676,17 +676,20 @@ bool CanReadDirectly(const ACVCritArray& t)
     return true;
 }
 
-bool ReadSelectionDirectly(ACVCritArray& t, int16_t table, int32_t first, int32_t last, bool silent)
+namespace {
+
+// Positions first..first+n-1 of the table's selection read where the cache holds them.
+// `each(image, record, k)` gets every record the reader delivers (k from 1, its place in
+// the range; the image may be null) and answers false to stop; `filled` marks the
+// places delivered. False, before any call, when the range cannot be read this way.
+template <class Each>
+bool ReadRangeImages(int16_t table, int32_t first, int32_t n, std::vector<int32_t>& records,
+                     std::vector<uint8_t>& filled, Each each)
 {
     TableSelection* s = SelectionOf(table);
-    if (s == nullptr || s->paged)
-        return false;
-    if (!DeclareArrays(t, last - first + 1, silent))
-        return false;
-    const int32_t n = last - first + 1;
     // The numbers of positions first to last only: neither the whole list copied nor a
     // bitmap walked from its first bit for each window of a long run.
-    std::vector<int32_t> records = SelectionRecordsRange(table, first, n);
+    records = SelectionRecordsRange(table, first, n);
     if (s->bitmap && s->storage != nullptr) {
         const int32_t bound = ClampToSetBound(GetCacheHandleSize(s->storage) * 8, table);
         const auto beyond = std::find_if(records.begin(), records.end(), [bound](int32_t r) { return r >= bound; });
@@ -714,14 +717,11 @@ bool ReadSelectionDirectly(ACVCritArray& t, int16_t table, int32_t first, int32_
     Handle permutation = nullptr;
     if (list != nullptr)
         OrderRecordsForReading(table, list, n, &permutation);
-    bool ok = true;
-    std::vector<uint8_t> filled(size_t(n), 0);
-    // Kept from record to record: each read sets what it gives.
-    RecordFieldValue field;
-    LanguageValueRecord alpha;
+    filled.assign(size_t(n), 0);
     {
         RecordReader reader = list != nullptr ? RecordReader(table, list, n) : RecordReader(table, bits);
-        for (int32_t read = 0; read < n && ok; ++read) {
+        bool going = true;
+        for (int32_t read = 0; read < n && going; ++read) {
             Handle image = nullptr;
             int32_t record = reader.NextRecordRead(&image);
             if (record < 0)
@@ -731,44 +731,100 @@ bool ReadSelectionDirectly(ACVCritArray& t, int16_t table, int32_t first, int32_
                 std::memcpy(&k, *permutation + 4 * read, 4), ++k;
             else if (bits != nullptr)
                 k = int32_t(std::lower_bound(records.begin(), records.end(), record) - records.begin()) + 1;
-            bool whole = image != nullptr;
-            for (size_t i = 0; i < t.Count() && whole; ++i) {
-                ACVCritElement& e = t.Element(i);
-                if (e.field == 0) {
-                    LanguageValue number;
-                    number.type = kLvLong;
-                    number.Set<int32_t>(kLvPayload, record);
-                    whole = StoreInto(e, k, number);
-                    continue;
-                }
-                const uint8_t type = DeclaredFieldType(table, e.field);
-                whole = GetRecordFieldValue(image, int16_t(e.field - 1), type, field) &&
-                        StoreFieldValue(e, k, type, field, alpha);
-            }
+            going = each(image, record, k);
             ReleaseRecordImage(&image);
-            // An image that could not be read is filled the ordinary way, in its place.
-            if (!whole)
-                ok = ReadRecordIntoArrays(t, table, record, k, silent);
             if (k >= 1 && k <= n)
                 filled[size_t(k - 1)] = 1;
             if (read % 20 == 0)
                 gEngineLater.YieldIfSliceOver();
         }
     }
-    // What the reader did not deliver is read the ordinary way, each in its place.
-    for (int32_t i = 0; i < n && ok; ++i)
-        if (!filled[size_t(i)])
-            ok = ReadRecordIntoArrays(t, table, records[size_t(i)], i + 1, silent);
-    if (!ok)
-        EmptyArrays(t);
     if (permutation != nullptr)
         TbHandleDispose(permutation);
     if (list != nullptr)
         gCacheServices.DisposeCacheHandle(list);
     if (bits != nullptr)
         DisposeCacheHandle(bits);
+    return true;
+}
+
+} // namespace
+
+bool ReadSelectionDirectly(ACVCritArray& t, int16_t table, int32_t first, int32_t last, bool silent)
+{
+    TableSelection* s = SelectionOf(table);
+    if (s == nullptr || s->paged)
+        return false;
+    if (!DeclareArrays(t, last - first + 1, silent))
+        return false;
+    const int32_t n = last - first + 1;
+    bool ok = true;
+    std::vector<int32_t> records;
+    std::vector<uint8_t> filled;
+    // Kept from record to record: each read sets what it gives.
+    RecordFieldValue field;
+    LanguageValueRecord alpha;
+    const bool read = ReadRangeImages(table, first, n, records, filled, [&](Handle image, int32_t record, int32_t k) {
+        bool whole = image != nullptr;
+        for (size_t i = 0; i < t.Count() && whole; ++i) {
+            ACVCritElement& e = t.Element(i);
+            if (e.field == 0) {
+                LanguageValue number;
+                number.type = kLvLong;
+                number.Set<int32_t>(kLvPayload, record);
+                whole = StoreInto(e, k, number);
+                continue;
+            }
+            const uint8_t type = DeclaredFieldType(table, e.field);
+            whole = GetRecordFieldValue(image, int16_t(e.field - 1), type, field) &&
+                    StoreFieldValue(e, k, type, field, alpha);
+        }
+        // An image that could not be read is filled the ordinary way, in its place.
+        if (!whole)
+            ok = ReadRecordIntoArrays(t, table, record, k, silent);
+        return ok;
+    });
+    if (!read)
+        return false;
+    // What the reader did not deliver is read the ordinary way, each in its place.
+    for (int32_t i = 0; i < n && ok; ++i)
+        if (!filled[size_t(i)])
+            ok = ReadRecordIntoArrays(t, table, records[size_t(i)], i + 1, silent);
+    if (!ok)
+        EmptyArrays(t);
     UnloadRecord(table);
     return ok;
+}
+
+bool ReadSelectionFields(int16_t table, const std::vector<int16_t>& fields, int32_t first, int32_t last,
+                         SelectionFieldSink take, void* context)
+{
+    TableSelection* s = SelectionOf(table);
+    if (s == nullptr || s->paged || first < 0 || last < first || last >= s->count || InTransaction() ||
+        !InGroup(TablePropertiesOf(table).load))
+        return false;
+    std::vector<uint8_t> types;
+    for (int16_t f : fields) {
+        if (f < 1)
+            return false;
+        types.push_back(DeclaredFieldType(table, f));
+    }
+    const int32_t n = last - first + 1;
+    std::vector<int32_t> records;
+    std::vector<uint8_t> filled;
+    RecordFieldValue field;
+    bool whole = true;
+    const bool read = ReadRangeImages(table, first, n, records, filled, [&](Handle image, int32_t, int32_t k) {
+        whole = image != nullptr && k >= 1 && k <= n;
+        for (size_t i = 0; i < fields.size() && whole; ++i) {
+            whole = GetRecordFieldValue(image, int16_t(fields[i] - 1), types[i], field);
+            if (whole)
+                take(context, k, i, types[i], field);
+        }
+        return whole;
+    });
+    UnloadRecord(table);
+    return read && whole && std::find(filled.begin(), filled.end(), 0) == filled.end();
 }
 
 bool SelectionToArrays(ACVCritArray& t, int32_t first, int32_t last, bool silent)

@@ -114,3 +114,13 @@ Handle PrepareNewRecordTemplate(const ACVCritArray& transfer, Handle definition,
 bool CreateRecordFromArrays(ACVCritArray& transfer, int16_t table, int32_t k, bool silent,
                             std::vector<int32_t>& created, Handle recordTemplate, int32_t templateSize, bool indexed);
 bool ReadSelectionDirectly(ACVCritArray& transfer, int16_t table, int32_t first, int32_t last, bool silent);
+// Positions first..last (0-based) of the table's selection read as the direct reader
+// reads them, with no arrays between: `take` gets each record's value of each of the
+// fields (1-based numbers), k being the record's place from 1 and `column` the field's
+// place in the list, in the order the cache gives the records. False when the range
+// cannot be read so (a paged selection, a transaction, an image that cannot be read,
+// a record not delivered): the values handed over until then are then of no use.
+using SelectionFieldSink = void (*)(void* context, int32_t k, size_t column, uint8_t type,
+                                    const struct RecordFieldValue& value);
+bool ReadSelectionFields(int16_t table, const std::vector<int16_t>& fields, int32_t first, int32_t last,
+                         SelectionFieldSink take, void* context);

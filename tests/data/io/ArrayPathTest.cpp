@@ -5,6 +5,12 @@
 // fetch and read record by record instead.
 #include "tests/data/io/FormatsFixture.h"
 
+#include "engine/EngineLowerServices.h"
+#include "engine/EngineStart.h"
+#include "engine/database/CurrentSelections.h"
+#include "framework/services/CacheServices.h"
+#include "support/services/DataFileServices.h"
+#include "support/services/RuntimeServices.h"
 #include "engine/records/RecordImage.h"
 
 #include <functional>
@@ -198,6 +204,105 @@ TEST_F(ArrayPathTest, AWindowWithASubtableColumnIsLeftEmptyByTheArraysAndReadRec
     const std::string byArrays = run(false, "arrays.txt");
     EXPECT_EQ("Ann\t\rBob\t\rCy\t\r", byRecords);
     EXPECT_EQ(byRecords, byArrays) << "the run itself read the window record by record";
+}
+
+// Values at their edges over three windows, the selection in the reverse of the
+// records' order: the window read straight from the records, the engine's arrays
+// filled the ordinary way and the record road write the same files in every format,
+// with the Windows platform's character map.
+TEST_F(ArrayPathTest, ValuesAtTheirEdgesWriteAlikeStraightThroughTheArraysAndRecordByRecord)
+{
+    // The record reader sees the engine's cache as the program's start wires it, so
+    // that the window can be read from the records' images.
+    struct WiredCache {
+        CacheServices cache = gCacheServices;
+        RuntimeServices runtime = gRuntimeServices;
+        DataFileState dataFile = gDataFile;
+        WiredCache()
+        {
+            WireCacheServices();
+            StartEngineLowerServices();
+            gDataFile.RecordCount = [](int16_t t) { return gEngineDataFile.RecordSlotCount(t); };
+        }
+        ~WiredCache()
+        {
+            gCacheServices = cache;
+            gRuntimeServices = runtime;
+            gDataFile = dataFile;
+        }
+    } wired;
+    table = AddTable({ FieldDesc { kFieldAlpha, 19 }, FieldDesc { kFieldRealValue }, FieldDesc { kFieldLongValue },
+                       FieldDesc { kFieldDateValue }, FieldDesc { kFieldBooleanValue },
+                       FieldDesc { kFieldIntegerValue }, FieldDesc { kFieldLongValue } });
+    for (int16_t f = 1; f <= 7; ++f) {
+        uint8_t* d = FieldDescriptorAt(TableEntryOf(table)->fieldArray, f) + kFdName;
+        const std::string name = "F" + std::to_string(f);
+        d[0] = uint8_t(name.size());
+        std::memcpy(d + 1, name.data(), name.size());
+    }
+    records.clear();
+    struct Case {
+        std::string name;
+        double real;
+        int64_t count;
+        IE_Value born;
+        bool active;
+        int16_t small;
+    };
+    const std::vector<Case> cases {
+        { "", 0.0, 0, {}, false, 0 },
+        { "a", -0.0, -1, Date(1, 1, 1), true, -1 },
+        { std::string(19, 'z'), 1e300, INT32_MAX, Date(31, 12, 9999), false, INT16_MAX },
+        { "tab\there\rcr", -1.5e-300, INT32_MIN, Date(29, 2, 2000), true, INT16_MIN },
+        { "\x80\xA5\xFF caf\x8E", 0.1, 7919, Date(5, 6, 1950), false, 300 },
+        { "fifteen chars..", 123456789012345.0, 100000, Date(12, 11, 10), true, 9 },
+        { "sixteen chars...", -2.5e-7, -100000, Date(1, 10, 2024), false, -300 },
+    };
+    for (int i = 0; i < 450; ++i) {
+        const Case& c = cases[size_t(i) % cases.size()];
+        Add({ Alpha(c.name), Real(c.real), Integer(kIELong, c.count), c.born, Integer(kIEBoolean, c.active),
+              Integer(kIEInteger, c.small), Integer(kIELong, i) });
+    }
+    std::vector<int32_t> reversed(records.rbegin(), records.rend());
+    auto run = [&](uint8_t format, bool recordByRecord, bool fast, const std::string& name) {
+        SetSelectionRecords(table, reversed);
+        SelectionOf(table)->fastReading = fast ? 1 : 0;
+        IE_Settings s;
+        s.table = table;
+        s.format = format;
+        s.platform = 2;
+        s.DefaultDelimiters();
+        s.SetEngine(EngineOf(format, recordByRecord, &s, 0));
+        const std::string path = Path(name);
+        s.SetExportFile(std::u16string(path.begin(), path.end()));
+        for (int16_t f = 1; f <= 7; ++f)
+            s.AppendExportColumn(
+                std::make_unique<IE_CritField>(std::make_unique<IE_Item>(IE_Item { table, f, {} }), s.Engine()));
+        EXPECT_TRUE(s.Engine()->Export());
+        EXPECT_EQ(recordByRecord ? 0 : 1, s.arrayMode);
+        SelectionOf(table)->fastReading = 1;
+        return ReadFile(path);
+    };
+    std::string straight;
+    for (uint8_t format : { kIEFormatText, kIEFormatDIF, kIEFormatSYLK, kIEFormatDBF, kIEFormat7Q }) {
+        SCOPED_TRACE("format " + std::to_string(format));
+        const char* extensions[] = { "txt", "txt", "dif", "slk", "dbf", "7qie" };
+        const std::string ext = extensions[format];
+        const std::string direct = run(format, false, true, "straight." + ext);
+        ASSERT_FALSE(direct.empty());
+        EXPECT_TRUE(direct == run(format, true, true, "records." + ext)) << "the record road wrote otherwise";
+        // Without the table's fast reading the engine fills its arrays the ordinary way.
+        EXPECT_TRUE(direct == run(format, false, false, "arrays." + ext)) << "the arrays wrote otherwise";
+        if (format == kIEFormatText)
+            straight = direct;
+    }
+    const std::vector<std::string> lines = Lines(straight);
+    ASSERT_EQ(450u, lines.size());
+    // The last record saved comes first: line l holds case (449 - l) % 7.
+    EXPECT_EQ("a\t-0\t-1\t01/01/0001\tTrue\t-1\t449", lines[0]);
+    EXPECT_EQ(std::string("\x80\xA5\xFF caf\x8E").size(), lines[4].find('\t'));
+    EXPECT_EQ(0u, lines[6].find(std::string(19, 'z') + "\t1e+300\t2147483647\t12/31/9999\t")) << lines[6];
+    EXPECT_EQ(0u, lines[5].find("tab here cr\t-1.5e-300\t-2147483648\t02/29/2000\t")) << lines[5];
 }
 
 // The engine's arrays-to-records operation refuses a table the user may not add
