@@ -85,6 +85,50 @@ LanguageValueRecord ToLanguageValue(const IE_Value& e)
     }
 }
 
+bool IsTextKind(uint8_t kind) { return kind == kIEAlpha || kind == kIEFixedString || kind == kIEText; }
+
+// A window value into its parameter. One bound as characters takes the characters its
+// value would have gone out as (texts in the driver's character set, numbers as their
+// own C type sends them), written here; the others go through a language value.
+int16_t PutParam(ExportTable& table, int16_t parameter, uint8_t kind, const IE_Value& e, int32_t row,
+                 std::string& scratch)
+{
+    if (table.ParamTakesChars(parameter)) {
+        if (IsTextKind(kind) && IsTextKind(e.type)) {
+            const size_t n = std::min<size_t>(e.bytes.size(), 32000);
+            scratch.resize(n);
+            for (size_t k = 0; k < n; ++k)
+                scratch[k] = char(kMacToAnsi[uint8_t(e.bytes[k])]);
+            return table.SetParamChars(parameter, scratch.data(), uint32_t(n), row);
+        }
+        // A value of another kind counts as a language value of its own would.
+        auto number = [&]() -> double {
+            switch (e.type) {
+            case kIEReal: return e.real;
+            case kIEInteger: return int16_t(e.integer);
+            case kIELong:
+            case kIETime: return int32_t(e.integer);
+            case kIEBoolean: return e.integer != 0 ? 1 : 0;
+            default: return 0;
+            }
+        };
+        char text[kOdbcNumberChars];
+        int32_t n = -1;
+        switch (kind) {
+        case kIEReal: n = int32_t(RealChars(number(), text)); break;
+        case kIELong: n = int32_t(IntegerChars(ClampToLong(number()), text)); break;
+        case kIEInteger: n = int32_t(IntegerChars(ClampToShort(number()), text)); break;
+        default: break;
+        }
+        if (n >= 0)
+            return table.SetParamChars(parameter, text, uint32_t(n), row);
+    }
+    LanguageValueRecord v = ToLanguageValue(e);
+    const int16_t r = table.SetParam(parameter, v, row);
+    ClearValue(v);
+    return r;
+}
+
 // The width a parameter of the field's kind is bound with (texts get 32,000).
 int32_t ParameterWidth(const IE_Item& item, uint8_t kind)
 {
@@ -644,10 +688,8 @@ bool CODBC_IE::WriteRecord(int32_t index)
     for (IE_Field* c : settings->ExportColumns()) {
         if (!BoundToField(c))
             continue;
-        LanguageValueRecord v = ToLanguageValue(c->GetElement(index));
-        const int16_t r = exportTable->SetParam(++parameter, v);
-        ClearValue(v);
-        if (r != 0) {
+        std::string scratch;
+        if (PutParam(*exportTable, ++parameter, c->item->FieldType(), c->GetElement(index), 1, scratch) != 0) {
             ReportStepFailure(exportTable->ErrorText(), exportTable->RecordSet()->GetError().MacMessage());
             return false;
         }
@@ -663,17 +705,16 @@ bool CODBC_IE::WriteBatch(int32_t index, int16_t rows)
 {
     if (exportTable->BeginRows(rows) != 0)
         return false;
-    for (int16_t r = 0; r < rows; ++r) {
-        int16_t parameter = 0;
-        for (IE_Field* c : settings->ExportColumns()) {
-            if (!BoundToField(c))
-                continue;
-            LanguageValueRecord v = ToLanguageValue(c->GetElement(index + r));
-            const int16_t failed = exportTable->SetParam(++parameter, v, r + 1);
-            ClearValue(v);
-            if (failed != 0)
+    std::string scratch;
+    int16_t parameter = 0;
+    for (IE_Field* c : settings->ExportColumns()) {
+        if (!BoundToField(c))
+            continue;
+        ++parameter;
+        const uint8_t kind = c->item->FieldType();
+        for (int16_t r = 0; r < rows; ++r)
+            if (PutParam(*exportTable, parameter, kind, c->GetElement(index + r), r + 1, scratch) != 0)
                 return false;
-        }
     }
     CODBCDatabase* db = odbcSettings->Connection();
     return exportTable->ExecuteRows(rows) == 0 && db != nullptr && db->Commit() == 0;

@@ -113,6 +113,12 @@ int16_t CopyColumnToValue(const CODBCVariant& column, LanguageValueRecord& value
                           int32_t index = 1);
 // A value into element `index` by the buffer's C type.
 int16_t SetFromValueRecord(CODBCVariant& buffer, bool unbound, const LanguageValue& value, int32_t index);
+// The characters of a number bound as characters, as it goes out bound in its own C
+// type: a real as "%.17g" writes it (NaN, Infinity and -Infinity spelt so), an integer
+// in decimal. Their length; `out` holds kOdbcNumberChars.
+inline constexpr size_t kOdbcNumberChars = 32;
+uint32_t RealChars(double v, char* out);
+uint32_t IntegerChars(int32_t v, char* out);
 // A real into a 16- or 32-bit integer: clamped to the range, NaN 0.
 int32_t ClampToLong(double v);
 int16_t ClampToShort(double v);
