@@ -716,6 +716,7 @@ bool CODBC_IE::WriteBatch(int32_t index, int16_t rows)
             if (PutParam(*exportTable, parameter, kind, c->GetElement(index + r), r + 1, scratch) != 0)
                 return false;
     }
+    // In autocommit there is nothing to commit.
     CODBCDatabase* db = odbcSettings->Connection();
     return exportTable->ExecuteRows(rows) == 0 && db != nullptr && db->Commit() == 0;
 }
@@ -744,11 +745,15 @@ bool CODBC_IE::Export()
     ChooseBatchMode();
     arraysFailed = false;
     bool ok = WriteHeader();
-    // Batches run in transactions of their own: each is committed whole, or rolled back
-    // and its rows sent again one at a time in autocommit, so that the row that fails
-    // is told and the rows before it are kept as a run of single rows would keep them.
+    // A batch goes in whole or not at all: one statement of many rows is so by itself,
+    // in autocommit (no exchanges to open and close a transaction around it); the
+    // driver's arrays run in a transaction of their own per batch. A batch that fails
+    // is rolled back and its rows sent again one at a time in autocommit, so that the
+    // row that fails is told and the rows before it are kept as a run of single rows
+    // would keep them.
     CODBCDatabase* db = odbcSettings->Connection();
-    bool batched = ok && exportTable->BatchRows() > 1 && db->SetManualCommit() == 0;
+    bool batched = ok && exportTable->BatchRows() > 1
+        && (exportTable->ManyRowStatements() || db->SetManualCommit() == 0);
     if (ok) {
         FillWindow(0, WindowSize());
         for (int32_t i = 0; i < RecordCountMagnitude() && !IEFlags().stop;) {
