@@ -548,6 +548,7 @@ void CODBC_IE::ClearRowValues()
     for (LanguageValueRecord& v : rowValues)
         ClearValue(v);
     rowValues.clear();
+    rowItems.clear();
 }
 
 int16_t CODBC_IE::RunImportTable(int16_t columns)
@@ -581,7 +582,7 @@ int16_t CODBC_IE::ReadRecord()
         return 0;
     if (!importTable || failed)
         return 1;
-    const std::vector<IE_Field*> columns = odbcSettings->ImportColumns();
+    const IE_FieldList columns = odbcSettings->ImportColumns();
     auto fail = [&]() -> int16_t {
         failed = true;
         readFailed = true;
@@ -598,12 +599,14 @@ int16_t CODBC_IE::ReadRecord()
     if (rowValues.size() != columns.size()) {
         ClearRowValues();
         rowValues.resize(columns.size());
+        rowItems.resize(columns.size());
     }
     for (size_t k = 0; k < columns.size(); ++k) {
         LanguageValueRecord& v = rowValues[k];
         if (importTable->ReadColumn(int16_t(k + 1), &v) != 0)
             return fail();
-        columns[k]->StoreValue(IEValueOfLanguage(v), position - windowStart);
+        IEValueOfLanguage(v, rowItems[k]);
+        columns[k]->StoreValue(rowItems[k], position - windowStart);
     }
     ++position;
     recordCount = position;

@@ -156,6 +156,7 @@ private:
     bool failed = false;
     // One value per import column, kept from row to row: each read sets what it gives.
     std::vector<LanguageValueRecord> rowValues;
+    std::vector<IE_Value> rowItems;
     void ClearRowValues();
 };
 

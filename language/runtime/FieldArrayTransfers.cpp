@@ -925,7 +925,12 @@ namespace {
 // the inline area, then the subtables' end words and the texts' lengths and characters.
 class StoredImage {
 public:
-    explicit StoredImage(const uint8_t* bytes, int32_t size) : fBytes(bytes, bytes + size) { fBytes.reserve(2048); }
+    // Room for the values first: one block, not a copy and then a larger one.
+    explicit StoredImage(const uint8_t* bytes, int32_t size)
+    {
+        fBytes.reserve(std::max<size_t>(size_t(size), 2048));
+        fBytes.assign(bytes, bytes + size);
+    }
     int16_t Count() const { return Word(10); }
     uint8_t Type(int16_t f) const { return fBytes[Entry(f)]; }
     int32_t DataStart() const { return 14 + 4 * int32_t(Count()); }

@@ -474,16 +474,25 @@ int16_t CopyColumnToValue(const CODBCVariant& column, LanguageValueRecord& value
     switch (value.type) {
     case kLvAlpha:
     case kLvFixedString: {
-        const std::string s = AnsiToMac(column.GetString(index));
+        // Characters are read where the buffer holds them.
+        const uint8_t* bytes = nullptr;
+        size_t length = 0;
+        std::string other;
+        if (!column.GetChars(index, &bytes, &length)) {
+            other = column.GetString(index);
+            bytes = reinterpret_cast<const uint8_t*>(other.data());
+            length = other.size();
+        }
         uint8_t* p = value.type == kLvAlpha ? value.Alpha() : value.FixedText();
         size_t limit = 255;
         if (value.type == kLvFixedString && value.FixedCapacity() > 0)
             limit = std::min<size_t>(limit, value.FixedCapacity());
-        const size_t n = std::min(s.size(), limit);
+        const size_t n = std::min(length, limit);
         p[0] = uint8_t(n);
-        std::memcpy(p + 1, s.data(), n);
+        for (size_t k = 0; k < n; ++k)
+            p[1 + k] = kAnsiToMac[bytes[k]];
         if (cut != nullptr)
-            *cut = n < s.size();
+            *cut = n < length;
         return 0;
     }
     case kLvReal: value.Set<double>(kLvPayload, column.GetDouble(index)); return 0;

@@ -77,6 +77,16 @@ public:
     OdbcTime GetTime(int32_t index) const;
     OdbcDate GetDate(int32_t index) const;
     std::string GetString(int32_t index) const;
+    // The bytes of a character element the indicator covers, in place; false when the
+    // buffer is not of characters or the element is null or out of range.
+    bool GetChars(int32_t index, const uint8_t** bytes, size_t* length) const
+    {
+        if (fCType != SQL_C_CHAR || !Readable(index))
+            return false;
+        *bytes = Element(index);
+        *length = CharLength(index);
+        return true;
+    }
     // Element 1 of a one-element character or binary buffer; false otherwise.
     bool GetRaw(const uint8_t** bytes, SQLLEN* length) const;
 
