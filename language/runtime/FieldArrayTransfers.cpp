@@ -304,8 +304,11 @@ bool FieldValueFrom(const LanguageValue& array, int32_t k, int16_t table, int16_
     uint8_t fieldType = DeclaredFieldType(table, field);
     if (!ArrayAccepts(fieldType, array.type))
         return false;
+    // An alpha takes a copy of the element's characters: the element itself is read
+    // where the array holds it (no handle copied and freed for each).
+    const bool deep = fieldType != kFieldAlpha;
     LanguageValueRecord element;
-    GetArrayElement(array, k, -1, true, element);
+    GetArrayElement(array, k, -1, deep, element);
     bool ok = true;
     switch (fieldType) {
     case kFieldDateValue:
@@ -330,7 +333,7 @@ bool FieldValueFrom(const LanguageValue& array, int32_t k, int16_t table, int16_
         break;
     }
     }
-    if (&out != &element)
+    if (&out != &element && deep)
         ClearValue(element);
     return ok;
 }
