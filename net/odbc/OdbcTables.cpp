@@ -299,7 +299,7 @@ int16_t ExportTable::PrepareInsert(ListColumn& columns)
             spec.sqlType = d->sqlType;
             if (spec.size == 0)
                 spec.size = int32_t(std::min<SQLULEN>(d->columnSize, kOdbcMaxBufferLength));
-            if (const int32_t width = fTextNumbers ? TextWidthOf(p.valueType, spec.sqlType) : 0; width > 0) {
+            if (const int32_t width = TextWidthOf(p.valueType, spec.sqlType); width > 0) {
                 spec.cType = SQL_C_CHAR;
                 spec.size = width;
             }

@@ -113,9 +113,7 @@ public:
     int16_t SetParam(int16_t parameter, const LanguageValue& value, int32_t row = 1);
     // Numbers going into columns the data source describes as numbers are bound as
     // characters the caller writes (`SetParamChars`): drivers that send every value as
-    // text then have nothing to convert. Asked before PrepareInsert.
-    void AskTextNumbers(bool text) { fTextNumbers = text; }
-    // Whether the parameter (from 1) is bound as characters.
+    // text then have nothing to convert. Whether the parameter (from 1) is bound as characters.
     bool ParamTakesChars(int16_t parameter) const
     {
         return parameter >= 1 && size_t(parameter) <= fSpecs.size() && fSpecs[size_t(parameter - 1)].cType == SQL_C_CHAR;
@@ -145,7 +143,6 @@ private:
     CODBCDatabase* fConnection;
     char fQuote;
     bool fQuoteAlways = false;
-    bool fTextNumbers = true;
     struct ParamSpec {
         int16_t cType;
         int16_t sqlType;
