@@ -630,6 +630,17 @@ void IE_StreamField::StoreHandle(const std::string& bytes, int32_t index)
 IE_Value IEValueOfLanguage(const LanguageValue& v)
 {
     IE_Value e;
+    IEValueOfLanguage(v, e);
+    return e;
+}
+
+void IEValueOfLanguage(const LanguageValue& v, IE_Value& e)
+{
+    e.type = kIEUndefined;
+    e.real = 0;
+    e.integer = 0;
+    e.day = e.month = e.year = 0;
+    e.bytes.clear();
     switch (v.type) {
     case kLvAlpha:
         e.type = kIEAlpha;
@@ -664,5 +675,4 @@ IE_Value IEValueOfLanguage(const LanguageValue& v)
         break;
     default: break;
     }
-    return e;
 }

@@ -133,6 +133,8 @@ int32_t IESecondsOfText(const std::string& text);
 // A language value as a window element (texts and pictures copied); an element of no
 // kind a column holds is empty.
 IE_Value IEValueOfLanguage(const LanguageValue& value);
+// The same into a value kept by the caller (its bytes' room is used again).
+void IEValueOfLanguage(const LanguageValue& value, IE_Value& into);
 
 // List 50 items 7 and 8: the boolean words.
 std::string IEBooleanWord(bool value);

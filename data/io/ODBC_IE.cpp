@@ -85,6 +85,50 @@ LanguageValueRecord ToLanguageValue(const IE_Value& e)
     }
 }
 
+bool IsTextKind(uint8_t kind) { return kind == kIEAlpha || kind == kIEFixedString || kind == kIEText; }
+
+// A window value into its parameter. One bound as characters takes the characters its
+// value would have gone out as (texts in the driver's character set, numbers as their
+// own C type sends them), written here; the others go through a language value.
+int16_t PutParam(ExportTable& table, int16_t parameter, uint8_t kind, const IE_Value& e, int32_t row,
+                 std::string& scratch)
+{
+    if (table.ParamTakesChars(parameter)) {
+        if (IsTextKind(kind) && IsTextKind(e.type)) {
+            const size_t n = std::min<size_t>(e.bytes.size(), 32000);
+            scratch.resize(n);
+            for (size_t k = 0; k < n; ++k)
+                scratch[k] = char(kMacToAnsi[uint8_t(e.bytes[k])]);
+            return table.SetParamChars(parameter, scratch.data(), uint32_t(n), row);
+        }
+        // A value of another kind counts as a language value of its own would.
+        auto number = [&]() -> double {
+            switch (e.type) {
+            case kIEReal: return e.real;
+            case kIEInteger: return int16_t(e.integer);
+            case kIELong:
+            case kIETime: return int32_t(e.integer);
+            case kIEBoolean: return e.integer != 0 ? 1 : 0;
+            default: return 0;
+            }
+        };
+        char text[kOdbcNumberChars];
+        int32_t n = -1;
+        switch (kind) {
+        case kIEReal: n = int32_t(RealChars(number(), text)); break;
+        case kIELong: n = int32_t(IntegerChars(ClampToLong(number()), text)); break;
+        case kIEInteger: n = int32_t(IntegerChars(ClampToShort(number()), text)); break;
+        default: break;
+        }
+        if (n >= 0)
+            return table.SetParamChars(parameter, text, uint32_t(n), row);
+    }
+    LanguageValueRecord v = ToLanguageValue(e);
+    const int16_t r = table.SetParam(parameter, v, row);
+    ClearValue(v);
+    return r;
+}
+
 // The width a parameter of the field's kind is bound with (texts get 32,000).
 int32_t ParameterWidth(const IE_Item& item, uint8_t kind)
 {
@@ -504,6 +548,7 @@ void CODBC_IE::ClearRowValues()
     for (LanguageValueRecord& v : rowValues)
         ClearValue(v);
     rowValues.clear();
+    rowItems.clear();
 }
 
 int16_t CODBC_IE::RunImportTable(int16_t columns)
@@ -537,7 +582,7 @@ int16_t CODBC_IE::ReadRecord()
         return 0;
     if (!importTable || failed)
         return 1;
-    const std::vector<IE_Field*> columns = odbcSettings->ImportColumns();
+    const IE_FieldList columns = odbcSettings->ImportColumns();
     auto fail = [&]() -> int16_t {
         failed = true;
         readFailed = true;
@@ -554,12 +599,14 @@ int16_t CODBC_IE::ReadRecord()
     if (rowValues.size() != columns.size()) {
         ClearRowValues();
         rowValues.resize(columns.size());
+        rowItems.resize(columns.size());
     }
     for (size_t k = 0; k < columns.size(); ++k) {
         LanguageValueRecord& v = rowValues[k];
         if (importTable->ReadColumn(int16_t(k + 1), &v) != 0)
             return fail();
-        columns[k]->StoreValue(IEValueOfLanguage(v), position - windowStart);
+        IEValueOfLanguage(v, rowItems[k]);
+        columns[k]->StoreValue(rowItems[k], position - windowStart);
     }
     ++position;
     recordCount = position;
@@ -644,10 +691,8 @@ bool CODBC_IE::WriteRecord(int32_t index)
     for (IE_Field* c : settings->ExportColumns()) {
         if (!BoundToField(c))
             continue;
-        LanguageValueRecord v = ToLanguageValue(c->GetElement(index));
-        const int16_t r = exportTable->SetParam(++parameter, v);
-        ClearValue(v);
-        if (r != 0) {
+        std::string scratch;
+        if (PutParam(*exportTable, ++parameter, c->item->FieldType(), c->GetElement(index), 1, scratch) != 0) {
             ReportStepFailure(exportTable->ErrorText(), exportTable->RecordSet()->GetError().MacMessage());
             return false;
         }
@@ -663,18 +708,18 @@ bool CODBC_IE::WriteBatch(int32_t index, int16_t rows)
 {
     if (exportTable->BeginRows(rows) != 0)
         return false;
-    for (int16_t r = 0; r < rows; ++r) {
-        int16_t parameter = 0;
-        for (IE_Field* c : settings->ExportColumns()) {
-            if (!BoundToField(c))
-                continue;
-            LanguageValueRecord v = ToLanguageValue(c->GetElement(index + r));
-            const int16_t failed = exportTable->SetParam(++parameter, v, r + 1);
-            ClearValue(v);
-            if (failed != 0)
+    std::string scratch;
+    int16_t parameter = 0;
+    for (IE_Field* c : settings->ExportColumns()) {
+        if (!BoundToField(c))
+            continue;
+        ++parameter;
+        const uint8_t kind = c->item->FieldType();
+        for (int16_t r = 0; r < rows; ++r)
+            if (PutParam(*exportTable, parameter, kind, c->GetElement(index + r), r + 1, scratch) != 0)
                 return false;
-        }
     }
+    // In autocommit there is nothing to commit.
     CODBCDatabase* db = odbcSettings->Connection();
     return exportTable->ExecuteRows(rows) == 0 && db != nullptr && db->Commit() == 0;
 }
@@ -703,11 +748,15 @@ bool CODBC_IE::Export()
     ChooseBatchMode();
     arraysFailed = false;
     bool ok = WriteHeader();
-    // Batches run in transactions of their own: each is committed whole, or rolled back
-    // and its rows sent again one at a time in autocommit, so that the row that fails
-    // is told and the rows before it are kept as a run of single rows would keep them.
+    // A batch goes in whole or not at all: one statement of many rows is so by itself,
+    // in autocommit (no exchanges to open and close a transaction around it); the
+    // driver's arrays run in a transaction of their own per batch. A batch that fails
+    // is rolled back and its rows sent again one at a time in autocommit, so that the
+    // row that fails is told and the rows before it are kept as a run of single rows
+    // would keep them.
     CODBCDatabase* db = odbcSettings->Connection();
-    bool batched = ok && exportTable->BatchRows() > 1 && db->SetManualCommit() == 0;
+    bool batched = ok && exportTable->BatchRows() > 1
+        && (exportTable->ManyRowStatements() || db->SetManualCommit() == 0);
     if (ok) {
         FillWindow(0, WindowSize());
         for (int32_t i = 0; i < RecordCountMagnitude() && !IEFlags().stop;) {

@@ -129,8 +129,8 @@ public:
     int16_t FetchRecord() override;
     bool WriteHeader() override;
     bool WriteRecord(int32_t index) override;
-    // The window's rows from `index` in one execution and one transaction, committed;
-    // false (nothing told) when any of it failed.
+    // The window's rows from `index` in one execution (in a transaction, committed, when
+    // the connection is in one); false (nothing told) when any of it failed.
     bool WriteBatch(int32_t index, int16_t rows);
     // Runs the import's statement over `columns` columns.
     int16_t RunImportTable(int16_t columns);
@@ -156,6 +156,7 @@ private:
     bool failed = false;
     // One value per import column, kept from row to row: each read sets what it gives.
     std::vector<LanguageValueRecord> rowValues;
+    std::vector<IE_Value> rowItems;
     void ClearRowValues();
 };
 

@@ -304,8 +304,11 @@ bool FieldValueFrom(const LanguageValue& array, int32_t k, int16_t table, int16_
     uint8_t fieldType = DeclaredFieldType(table, field);
     if (!ArrayAccepts(fieldType, array.type))
         return false;
+    // An alpha takes a copy of the element's characters: the element itself is read
+    // where the array holds it (no handle copied and freed for each).
+    const bool deep = fieldType != kFieldAlpha;
     LanguageValueRecord element;
-    GetArrayElement(array, k, -1, true, element);
+    GetArrayElement(array, k, -1, deep, element);
     bool ok = true;
     switch (fieldType) {
     case kFieldDateValue:
@@ -330,7 +333,7 @@ bool FieldValueFrom(const LanguageValue& array, int32_t k, int16_t table, int16_
         break;
     }
     }
-    if (&out != &element)
+    if (&out != &element && deep)
         ClearValue(element);
     return ok;
 }
@@ -981,7 +984,12 @@ namespace {
 // the inline area, then the subtables' end words and the texts' lengths and characters.
 class StoredImage {
 public:
-    explicit StoredImage(const uint8_t* bytes, int32_t size) : fBytes(bytes, bytes + size) { fBytes.reserve(2048); }
+    // Room for the values first: one block, not a copy and then a larger one.
+    explicit StoredImage(const uint8_t* bytes, int32_t size)
+    {
+        fBytes.reserve(std::max<size_t>(size_t(size), 2048));
+        fBytes.assign(bytes, bytes + size);
+    }
     int16_t Count() const { return Word(10); }
     uint8_t Type(int16_t f) const { return fBytes[Entry(f)]; }
     int32_t DataStart() const { return 14 + 4 * int32_t(Count()); }

@@ -223,6 +223,26 @@ int16_t ImportTable::Stop()
 
 // ------------------------------------------------------------------ export
 
+namespace {
+
+// The width of the characters a number of the kind takes when its column is described
+// as a number (0: bound in its own C type). Dates keep their structure: a driver that
+// takes them as characters reads them back into one before it writes them again.
+int32_t TextWidthOf(uint8_t valueType, int16_t sqlType)
+{
+    // Not decimals: their declared precision goes with the binding.
+    const bool number = sqlType == SQL_DOUBLE || sqlType == SQL_FLOAT || sqlType == SQL_REAL
+        || sqlType == SQL_INTEGER || sqlType == SQL_SMALLINT || sqlType == SQL_BIGINT || sqlType == SQL_TINYINT;
+    switch (valueType) {
+    case kLvReal: return number ? 32 : 0;
+    case kLvLong: return number ? 12 : 0;
+    case kLvInteger: return number ? 8 : 0;
+    default: return 0;
+    }
+}
+
+} // namespace
+
 ExportTable::ExportTable(CODBCDatabase& db, std::unique_ptr<CODBCRecordSet> recordSet)
     : fRecordSet(recordSet ? std::move(recordSet) : std::make_unique<CODBCRecordSet>(db)), fConnection(&db),
       fQuote(IdentifierQuoteOf(db))
@@ -279,6 +299,10 @@ int16_t ExportTable::PrepareInsert(ListColumn& columns)
             spec.sqlType = d->sqlType;
             if (spec.size == 0)
                 spec.size = int32_t(std::min<SQLULEN>(d->columnSize, kOdbcMaxBufferLength));
+            if (const int32_t width = TextWidthOf(p.valueType, spec.sqlType); width > 0) {
+                spec.cType = SQL_C_CHAR;
+                spec.size = width;
+            }
         } else {
             spec.sqlType = ValueTypeToSQLType(p.valueType);
             if (spec.size == 0)
@@ -365,20 +389,32 @@ int16_t ExportTable::BeginRows(int16_t rows)
     return 0;
 }
 
-int16_t ExportTable::SetParam(int16_t parameter, const LanguageValue& value, int32_t row)
+CODBCParameter* ExportTable::ParamOf(int16_t parameter, int32_t row)
 {
     if (fCurrent == nullptr || row < 1 || row > fBatchRows || parameter < 1)
-        return 1;
+        return nullptr;
     const bool many = fCurrent != fRecordSet.get();
     if (!many && row > fRecordSet->GetParamsetSize())
-        return 1;
+        return nullptr;
     if (many && size_t(parameter) > fSpecs.size())
-        return 1;
-    CODBCParameter* p =
-        fCurrent->GetParameter(many ? int16_t((row - 1) * int32_t(fSpecs.size()) + parameter) : parameter);
+        return nullptr;
+    return fCurrent->GetParameter(many ? int16_t((row - 1) * int32_t(fSpecs.size()) + parameter) : parameter);
+}
+
+int16_t ExportTable::SetParam(int16_t parameter, const LanguageValue& value, int32_t row)
+{
+    CODBCParameter* p = ParamOf(parameter, row);
     if (p == nullptr)
         return 1;
-    return p->SetFromValue(value, many ? 1 : row);
+    return p->SetFromValue(value, fCurrent != fRecordSet.get() ? 1 : row);
+}
+
+int16_t ExportTable::SetParamChars(int16_t parameter, const char* bytes, uint32_t length, int32_t row)
+{
+    CODBCParameter* p = ParamOf(parameter, row);
+    if (p == nullptr || !p->IsBound())
+        return 1;
+    return p->Buffer().SetChar(fCurrent != fRecordSet.get() ? 1 : row, bytes, length);
 }
 
 int16_t ExportTable::Execute() { return ExecuteRows(1); }

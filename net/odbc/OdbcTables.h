@@ -111,6 +111,15 @@ public:
     int16_t BeginRows(int16_t rows);
     // A parameter's value in a row of those begun, from 1.
     int16_t SetParam(int16_t parameter, const LanguageValue& value, int32_t row = 1);
+    // Numbers going into columns the data source describes as numbers are bound as
+    // characters the caller writes (`SetParamChars`): drivers that send every value as
+    // text then have nothing to convert. Whether the parameter (from 1) is bound as characters.
+    bool ParamTakesChars(int16_t parameter) const
+    {
+        return parameter >= 1 && size_t(parameter) <= fSpecs.size() && fSpecs[size_t(parameter - 1)].cType == SQL_C_CHAR;
+    }
+    // ANSI characters into a parameter bound as characters, cut to its width.
+    int16_t SetParamChars(int16_t parameter, const char* bytes, uint32_t length, int32_t row = 1);
     int16_t Execute();
     // Executes the `rows` rows begun; 0 when every one went in, else 1 (which rows went
     // in is then the driver's: a caller in a transaction rolls it back). The one-row
@@ -144,6 +153,8 @@ private:
     // The INSERT of `rows` rows of values with its parameters bound; null when the data
     // source refuses it.
     std::unique_ptr<CODBCRecordSet> PrepareRows(int16_t rows);
+    // The parameter's binding in the statement of the current rows.
+    CODBCParameter* ParamOf(int16_t parameter, int32_t row);
     enum Mode { kOneRow, kArrays, kManyRows };
     Mode fMode = kOneRow;
     bool fManyRowStatements = true;

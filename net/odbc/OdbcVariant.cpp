@@ -5,6 +5,7 @@
 #include "toolbox/Text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -360,6 +361,94 @@ int16_t ClampToShort(double v)
 
 namespace {
 
+// A real whose exact decimal value has at most 17 digits and lies in [1e-4, 1e17) (a
+// long, or a few halvings of one: the common case of money and measures): "%.17g"
+// writes that value in plain notation, with no zeros after the last digit. 0 for the
+// others.
+uint32_t ExactRealChars(double v, char* out)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const int biased = int(bits >> 52 & 0x7FF);
+    uint64_t mantissa = bits & ((uint64_t(1) << 52) - 1);
+    if (biased == 0 || biased == 0x7FF)
+        return 0; // zero, subnormals, NaN and the infinities
+    mantissa |= uint64_t(1) << 52;
+    int exponent = biased - 1075; // v = mantissa * 2^exponent
+    const int zeros = __builtin_ctzll(mantissa);
+    mantissa >>= zeros;
+    exponent += zeros;
+    constexpr uint64_t kLimit = 100000000000000000ull; // 10^17
+    uint64_t digits = mantissa;
+    int fraction = 0; // digits after the point: 2^-k is 5^k / 10^k
+    if (exponent >= 0) {
+        if (exponent > 56 || (mantissa >> (63 - exponent)) != 0 || (mantissa << exponent) >= kLimit)
+            return 0;
+        digits = mantissa << exponent;
+    } else {
+        fraction = -exponent;
+        if (fraction > 23)
+            return 0;
+        for (int k = 0; k < fraction; ++k) {
+            if (digits > kLimit / 5)
+                return 0;
+            digits *= 5;
+        }
+        if (digits >= kLimit)
+            return 0;
+        // Below 1e-4 "%g" turns to an exponent.
+        uint64_t scale = 1;
+        for (int k = 0; k < fraction - 4; ++k)
+            scale *= 10;
+        if (fraction >= 4 && digits < scale)
+            return 0;
+    }
+    char reversed[24];
+    int n = 0;
+    do {
+        reversed[n++] = char('0' + digits % 10);
+        digits /= 10;
+    } while (digits != 0);
+    while (n <= fraction)
+        reversed[n++] = '0';
+    char* p = out;
+    if (bits >> 63)
+        *p++ = '-';
+    for (int k = n - 1; k >= fraction; --k)
+        *p++ = reversed[k];
+    if (fraction > 0) {
+        // The last fraction digit is the 5 of the lowest halving: never a zero.
+        *p++ = '.';
+        for (int k = fraction - 1; k >= 0; --k)
+            *p++ = reversed[k];
+    }
+    return uint32_t(p - out);
+}
+
+} // namespace
+
+uint32_t RealChars(double v, char* out)
+{
+    const char* named = std::isnan(v) ? "NaN" : std::isinf(v) ? (v < 0 ? "-Infinity" : "Infinity") : nullptr;
+    if (named != nullptr) {
+        const size_t n = std::strlen(named);
+        std::memcpy(out, named, n);
+        return uint32_t(n);
+    }
+    if (const uint32_t n = ExactRealChars(v, out); n > 0)
+        return n;
+    // Precision given, to_chars writes what printf writes for it.
+    const std::to_chars_result r = std::to_chars(out, out + kOdbcNumberChars, v, std::chars_format::general, 17);
+    return uint32_t(r.ptr - out);
+}
+
+uint32_t IntegerChars(int32_t v, char* out)
+{
+    return uint32_t(std::to_chars(out, out + kOdbcNumberChars, v).ptr - out);
+}
+
+namespace {
+
 std::string AnsiToMac(const std::string& s)
 {
     std::string out(s);
@@ -385,16 +474,25 @@ int16_t CopyColumnToValue(const CODBCVariant& column, LanguageValueRecord& value
     switch (value.type) {
     case kLvAlpha:
     case kLvFixedString: {
-        const std::string s = AnsiToMac(column.GetString(index));
+        // Characters are read where the buffer holds them.
+        const uint8_t* bytes = nullptr;
+        size_t length = 0;
+        std::string other;
+        if (!column.GetChars(index, &bytes, &length)) {
+            other = column.GetString(index);
+            bytes = reinterpret_cast<const uint8_t*>(other.data());
+            length = other.size();
+        }
         uint8_t* p = value.type == kLvAlpha ? value.Alpha() : value.FixedText();
         size_t limit = 255;
         if (value.type == kLvFixedString && value.FixedCapacity() > 0)
             limit = std::min<size_t>(limit, value.FixedCapacity());
-        const size_t n = std::min(s.size(), limit);
+        const size_t n = std::min(length, limit);
         p[0] = uint8_t(n);
-        std::memcpy(p + 1, s.data(), n);
+        for (size_t k = 0; k < n; ++k)
+            p[1 + k] = kAnsiToMac[bytes[k]];
         if (cut != nullptr)
-            *cut = n < s.size();
+            *cut = n < length;
         return 0;
     }
     case kLvReal: value.Set<double>(kLvPayload, column.GetDouble(index)); return 0;

@@ -77,6 +77,16 @@ public:
     OdbcTime GetTime(int32_t index) const;
     OdbcDate GetDate(int32_t index) const;
     std::string GetString(int32_t index) const;
+    // The bytes of a character element the indicator covers, in place; false when the
+    // buffer is not of characters or the element is null or out of range.
+    bool GetChars(int32_t index, const uint8_t** bytes, size_t* length) const
+    {
+        if (fCType != SQL_C_CHAR || !Readable(index))
+            return false;
+        *bytes = Element(index);
+        *length = CharLength(index);
+        return true;
+    }
     // Element 1 of a one-element character or binary buffer; false otherwise.
     bool GetRaw(const uint8_t** bytes, SQLLEN* length) const;
 
@@ -113,6 +123,12 @@ int16_t CopyColumnToValue(const CODBCVariant& column, LanguageValueRecord& value
                           int32_t index = 1);
 // A value into element `index` by the buffer's C type.
 int16_t SetFromValueRecord(CODBCVariant& buffer, bool unbound, const LanguageValue& value, int32_t index);
+// The characters of a number bound as characters, as it goes out bound in its own C
+// type: a real as "%.17g" writes it (NaN, Infinity and -Infinity spelt so), an integer
+// in decimal. Their length; `out` holds kOdbcNumberChars.
+inline constexpr size_t kOdbcNumberChars = 32;
+uint32_t RealChars(double v, char* out);
+uint32_t IntegerChars(int32_t v, char* out);
 // A real into a 16- or 32-bit integer: clamped to the range, NaN 0.
 int32_t ClampToLong(double v);
 int16_t ClampToShort(double v);

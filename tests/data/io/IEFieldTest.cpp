@@ -134,6 +134,44 @@ TEST(IEFieldTest, RealsAndDatesWriteAsPrintfWould)
     }
 }
 
+// A value read into one kept element row after row holds each row's value alone: no
+// bytes, number or date of the value before it stays behind.
+TEST(IEFieldTest, ALanguageValueReadIntoAKeptElementIsItsOwnFreshReading)
+{
+    const std::string longText(300, 't');
+    std::vector<LanguageValueRecord> values;
+    values.push_back(MakeText(longText.data(), int32_t(longText.size())));
+    values.push_back(MakeReal(-2.5));
+    values.push_back(MakeAlpha(PString("an alpha of some length")));
+    values.push_back(MakeDate(29, 2, 2004));
+    values.push_back(MakeLong(-7));
+    values.push_back(MakeAlpha(PString("")));
+    values.push_back(MakeLong8(int64_t(1) << 40));
+    values.push_back(MakeFixedString(8, PString("fixed")));
+    values.push_back(MakeBoolean(true));
+    values.push_back(MakeTime(3661));
+    values.push_back(MakeInteger(-3));
+    values.push_back(MakeUndefined());
+    values.push_back(MakeText(nullptr, 0));
+    IE_Value kept;
+    for (int pass = 0; pass < 2; ++pass)
+        for (size_t i = 0; i < values.size(); ++i) {
+            SCOPED_TRACE(i);
+            IEValueOfLanguage(values[i], kept);
+            const IE_Value fresh = IEValueOfLanguage(values[i]);
+            EXPECT_EQ(fresh.type, kept.type);
+            EXPECT_EQ(fresh.bytes, kept.bytes);
+            EXPECT_EQ(fresh.real, kept.real);
+            EXPECT_EQ(fresh.integer, kept.integer);
+            EXPECT_EQ(fresh.day, kept.day);
+            EXPECT_EQ(fresh.month, kept.month);
+            EXPECT_EQ(fresh.year, kept.year);
+        }
+    EXPECT_EQ(longText, IEValueOfLanguage(values[0]).bytes);
+    for (LanguageValueRecord& v : values)
+        ClearValue(v);
+}
+
 TEST(IEFieldTest, PastTheValidElementsFormatsEmpty)
 {
     IE_Field f(kIELong, "c", nullptr);

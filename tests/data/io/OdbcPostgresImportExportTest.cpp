@@ -11,6 +11,8 @@
 #include "tests/data/io/FormatsFixture.h"
 #include "tests/net/odbc/PostgresServer.h"
 
+#include <limits>
+
 namespace {
 
 using namespace iotest;
@@ -221,6 +223,58 @@ TEST_F(OdbcPostgresImportExportTest, RowsGoOutByWindowsAndARefusedRowKeepsExactl
         const int32_t kept = refused == 0 ? total : refused - 1;
         EXPECT_EQ(kept * 1000 + kept, rs.GetColumn(1)->Buffer().GetLong(1));
     }
+}
+
+// Reals and longs go out as characters written here; the server keeps the values a
+// binding of their own C types gives, whatever their magnitude.
+TEST_F(OdbcPostgresImportExportTest, NumbersWrittenAsCharactersStoreWhatTheirOwnBindingStores)
+{
+    const double reals[] = { 0.0, -0.0, 0.1, 1.0 / 3, 0.1 + 0.2, 0.25, -1e-5, 123456.789, 9007199254740993.0,
+                             1e17, 1e300, 5e-324, 1.7976931348623157e308, std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN() };
+    const int32_t longs[] = { 0, -1, 7919, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max() };
+    const size_t rows = std::size(reals);
+    for (size_t i = 0; i < rows; ++i)
+        Add({ Alpha("r"), Real(reals[i]), Integer(kIELong, longs[i % std::size(longs)]) });
+    Sql(admin, "CREATE TABLE chars (price DOUBLE PRECISION, count INTEGER, n SERIAL)");
+    Sql(admin, "CREATE TABLE typed (price DOUBLE PRECISION, count INTEGER, n SERIAL)");
+    ODBC_IE_Settings out;
+    out.table = table;
+    ASSERT_EQ(0, out.PrepareExport(false));
+    ASSERT_TRUE(out.SetExportTable("chars")) << Messages();
+    for (const int16_t f : { fPrice, fCount })
+        out.AppendExportColumn(
+            std::make_unique<IE_CritField>(std::make_unique<IE_Item>(IE_Item { table, f, {} }), out.Engine()));
+    ASSERT_TRUE(out.Engine()->Export()) << Messages();
+    EXPECT_TRUE(out.OdbcEngine()->Exporter()->ParamTakesChars(1)) << "a real into a described double";
+    EXPECT_TRUE(out.OdbcEngine()->Exporter()->ParamTakesChars(2)) << "a long into a described integer";
+    // The same values bound as a double and a long.
+    CODBCRecordSet typed(admin);
+    const std::string insert = "INSERT INTO typed (price, count) VALUES (?, ?)";
+    ASSERT_EQ(0, typed.Prepare(insert.c_str(), insert.size() + 1));
+    ASSERT_EQ(0, typed.AddParameter(1, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 8, false));
+    ASSERT_EQ(0, typed.AddParameter(2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 4, false));
+    for (size_t i = 0; i < rows; ++i) {
+        ASSERT_EQ(0, typed.GetParameter(1)->SetFromValue(MakeReal(reals[i]), 1));
+        ASSERT_EQ(0, typed.GetParameter(2)->SetFromValue(MakeLong(longs[i % std::size(longs)]), 1));
+        ASSERT_EQ(0, typed.Execute()) << typed.GetError().message;
+    }
+    CODBCRecordSet rs(admin);
+    const std::string sql = "SELECT string_agg(c.n || ': ' || c.price::text || ' ' || c.count || ' against ' "
+                            "|| t.price::text || ' ' || t.count, '; ') FROM chars c JOIN typed t USING (n) "
+                            "WHERE c.price::text <> t.price::text OR c.count <> t.count";
+    ASSERT_EQ(0, rs.Prepare(sql.c_str(), sql.size() + 1));
+    ASSERT_EQ(0, rs.AddColumn(1, SQL_C_CHAR, 4000, true));
+    ASSERT_EQ(0, rs.Execute()) << rs.GetError().message;
+    ASSERT_EQ(0, rs.MoveNext());
+    EXPECT_EQ("", rs.GetColumn(1)->Buffer().GetString(1));
+    CODBCRecordSet count(admin);
+    const std::string both = "SELECT (SELECT count(*) FROM chars) * 1000 + (SELECT count(*) FROM typed)";
+    ASSERT_EQ(0, count.Prepare(both.c_str(), both.size() + 1));
+    ASSERT_EQ(0, count.AddColumn(1, SQL_C_SLONG, 4, true));
+    ASSERT_EQ(0, count.Execute()) << count.GetError().message;
+    ASSERT_EQ(0, count.MoveNext());
+    EXPECT_EQ(int32_t(rows * 1001), count.GetColumn(1)->Buffer().GetLong(1));
 }
 
 TEST_F(OdbcPostgresImportExportTest, AReadThatFailsHalfwayStopsTheImportAndTellsBothTexts)

@@ -190,10 +190,15 @@ TEST_F(FieldArrayTransfersTest, LongerArraysCreateRecordsThatEndTheSelection)
     t.AddValueElementForTable(LongArray({ 11, 12, 13, 14, 15 }), table, 1);
     LanguageValueRecord names;
     ASSERT_TRUE(DeclareArray(names, kLvText, 5, true, 0, true));
-    for (int32_t k = 1; k <= 5; ++k)
-        ASSERT_TRUE(SetArrayElementAt(names, k, -1, MakeTextFromPString(PString("abcdefghij"))));
+    const std::vector<std::string> texts = { "abcdefghij", "", "xy", std::string(60, 'w'), "abcdef" };
+    for (int32_t k = 1; k <= 5; ++k) {
+        LanguageValueRecord text = MakeText(texts[size_t(k - 1)].data(), int32_t(texts[size_t(k - 1)].size()));
+        ASSERT_TRUE(SetArrayElementAt(names, k, -1, text));
+        ClearValue(text);
+    }
     t.AddValueElementForTable(names, table, 2);
     ASSERT_TRUE(ArraysToSelection(t, true, false));
+    EXPECT_EQ(texts, Texts(t.Element(1).value)) << "the texts stay in the array they were read from";
     std::vector<int32_t> after = SelectionRecords(table);
     ASSERT_EQ(5u, after.size());
     EXPECT_EQ(a, after[0]);
@@ -203,11 +208,12 @@ TEST_F(FieldArrayTransfersTest, LongerArraysCreateRecordsThatEndTheSelection)
         values.push_back(StoredLong(r));
     EXPECT_EQ((std::vector<int32_t>{ 11, 12, 13, 14, 15 }), values);
     // Modified and created alike, the alpha is cut to its declared length.
-    for (int32_t r : { a, after[4] }) {
-        ASSERT_TRUE(GotoRecord(r, table));
+    const char* alphas[] = { "abcdef", "", "xy", "wwwwww", "abcdef" };
+    for (size_t i = 0; i < after.size(); ++i) {
+        ASSERT_TRUE(GotoRecord(after[i], table));
         FieldValue v;
         ConvertFieldValue(table, TableState(table).image, 2, v);
-        EXPECT_EQ("abcdef", std::string(reinterpret_cast<const char*>(v.alpha + 1), v.alpha[0]));
+        EXPECT_EQ(alphas[i], std::string(reinterpret_cast<const char*>(v.alpha + 1), v.alpha[0])) << i;
         UnloadRecord(table);
     }
     ASSERT_NE(nullptr, FindSet(kLockedSet)) << "LockedSet exists, empty";

@@ -9,7 +9,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -53,6 +57,55 @@ TEST(OdbcSqlNames, TablesAndColumnsAreQuotedByTheDriversCharacter)
     };
     for (const Insert& i : inserts)
         EXPECT_EQ(i.sql, ComposeInsert("t", i.columns, i.quote, false)) << i.sql;
+}
+
+// Numbers bound as characters carry the text their own C type went out as: "%.17g"
+// for reals (the non-finite ones spelt as the server reads them), "%d" for integers.
+TEST(OdbcNumberChars, RealsAndIntegersAreWrittenAsPrintfWritesThem)
+{
+    auto expectAsPrintf = [](double v) {
+        char ours[kOdbcNumberChars + 1] = {};
+        const uint32_t n = RealChars(v, ours);
+        ASSERT_LE(n, kOdbcNumberChars);
+        char printed[64];
+        std::snprintf(printed, sizeof printed, "%.17g", v);
+        EXPECT_EQ(std::string(printed), std::string(ours, n)) << printed;
+    };
+    const double edges[] = { 0.0, -0.0, 1, -1, 0.1, 0.25, -0.0625, 1.0 / 3, 0.1 + 0.2, 1e-4, 1.00000000000000005e-4,
+                             9.9999999999999991e-5, 0.0001220703125, 6.103515625e-05, 123.456, 4503599627370495.5,
+                             9007199254740993.0, 99999999999999984.0, 1e17, 1.0000000000000002e17, 1e21, 1e300,
+                             -2.5e-300, 5e-324, 2.2250738585072014e-308, std::numeric_limits<double>::max(),
+                             std::ldexp(1.0, -23), std::ldexp(3.0, -24), std::ldexp(1.0, 56), std::ldexp(1.0, 63) };
+    for (const double v : edges)
+        expectAsPrintf(v);
+    // Families around the plain-notation bounds and halvings of longs, and any bits.
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 20000; ++i) {
+        const int64_t whole = int64_t(random() % 2000000001) - 1000000000;
+        expectAsPrintf(double(whole) / double(int64_t(1) << (i % 30)));
+        expectAsPrintf(std::ldexp(double(random() >> 11), int(i % 120) - 100));
+        uint64_t bits = random();
+        double any;
+        std::memcpy(&any, &bits, sizeof any);
+        if (std::isfinite(any))
+            expectAsPrintf(any);
+    }
+    struct Named {
+        double v;
+        const char* text;
+    } named[] = { { std::numeric_limits<double>::quiet_NaN(), "NaN" },
+                  { -std::numeric_limits<double>::quiet_NaN(), "NaN" },
+                  { std::numeric_limits<double>::infinity(), "Infinity" },
+                  { -std::numeric_limits<double>::infinity(), "-Infinity" } };
+    for (const Named& c : named) {
+        char ours[kOdbcNumberChars];
+        EXPECT_EQ(c.text, std::string(ours, RealChars(c.v, ours)));
+    }
+    for (const int32_t v : { 0, 7, -7, 1000000, std::numeric_limits<int32_t>::min(),
+                             std::numeric_limits<int32_t>::max() }) {
+        char ours[kOdbcNumberChars];
+        EXPECT_EQ(std::to_string(v), std::string(ours, IntegerChars(v, ours)));
+    }
 }
 
 class OdbcTablesTest : public OdbcTest {
