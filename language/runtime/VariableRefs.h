@@ -42,6 +42,12 @@ void ReleaseFetchedValue(const VariableRef& ref, LanguageValue& value);
 // leaves its value. False when there is no such variable.
 bool MarkVariableRefTyped(const VariableRef& ref);
 
+// A whole variable that holds a text takes these characters into its own text body
+// (resized in place, no new handle), counted as a change as an assignment is. False,
+// with nothing changed, when the reference or the variable's value is of another form
+// or the body cannot grow: the caller then stores the general way.
+bool StoreTextInPlace(const VariableRef& ref, const void* bytes, int32_t length);
+
 bool SetVariableRefConverted(const VariableRef& ref, const LanguageValue& value, bool loose);
 bool SetVariableRefString(const VariableRef& ref, ConstStringPtr s);
 bool SetVariableRefTextHandle(const VariableRef& ref, Handle text);

@@ -297,7 +297,7 @@ bool V7QVariables::GetValue(ConstStringPtr name, LanguageValue& out, bool* fixed
         *counter = 0;
     if (name[0] == 0)
         return false;
-    Handle entry = FindEntry(name);
+    Handle entry = ResolvedEntry(this, name, name);
     if (!entry)
         return false;
     EntryValue(entry, out);
@@ -367,6 +367,43 @@ bool V7QVariables::SetFixedType(ConstStringPtr name, bool fixed)
     uint16_t flags = EntryFlags(entry);
     StoreFlags(entry, uint16_t(fixed ? flags | kVariableFixedTypeFlag : flags & ~kVariableFixedTypeFlag));
     return true;
+}
+
+// --- Resolved names ---------------------------------------------------------------------
+
+namespace {
+struct ResolvedSlot {
+    const void* site = nullptr;
+    V7QVariables* table = nullptr;
+    uint32_t generation = 0;
+    Handle entry = nullptr;
+};
+ResolvedSlot gResolved[512];
+}  // namespace
+
+Handle ResolvedEntry(V7QVariables* table, const void* site, ConstStringPtr name)
+{
+    ResolvedSlot& slot = gResolved[(reinterpret_cast<uintptr_t>(site) >> 1) & 511];
+    const int32_t n = name[0];
+    // A generation is never reused, so a table freed and another made at its address
+    // cannot match; the name check keeps a site that now asks for another name apart.
+    if (slot.site == site && slot.table == table && slot.generation == table->Generation() && slot.entry &&
+        *slot.entry && n <= kVariableNameMax) {
+        const uint8_t* stored = reinterpret_cast<const uint8_t*>(*slot.entry);
+        bool same = stored[0] == n;
+        for (int32_t i = 1; same && i <= n; ++i)
+            same = stored[i] == name[i];
+        if (same)
+            return slot.entry;
+    }
+    Handle entry = table->FindEntry(name);
+    if (entry) {
+        slot.site = site;
+        slot.table = table;
+        slot.generation = table->Generation();
+        slot.entry = entry;
+    }
+    return entry;
 }
 
 // --- The tables of the scopes ----------------------------------------------------------
@@ -486,19 +523,30 @@ LanguageValueRecord CodeLike(uint8_t type, int16_t code)
 
 void PublishCode(ConstStringPtr name, int16_t code)
 {
-    // Nearly every command sets OK: its entry is found once and written in place.
+    // Nearly every command sets OK: its entry is resolved once per table and written
+    // in place.
     V7QVariables* table = RunningCompiledCode() ? nullptr : ProcessVariables();
-    if (Handle entry = table ? table->FindEntry(name) : nullptr) {
-        LanguageValueRecord number = CodeLike(uint8_t((*entry)[kEntryValue]), code);
+    if (Handle entry = table ? ResolvedEntry(table, name, name) : nullptr) {
         // A number over one of its own kind: its bytes written over the old, counted as
         // a change, as the assignment would.
+        const uint8_t type = uint8_t((*entry)[kEntryValue]);
+        LanguageValue number {};
+        number.type = type;
+        switch (type) {
+        case kLvReal: number.Set<double>(kLvPayload, code); break;
+        case kLvInteger: number.Set<int16_t>(kLvPayload, code); break;
+        case kLvLong8: number.Set<int64_t>(kLvPayload, code); break;
+        case kLvLong: number.Set<int32_t>(kLvPayload, code); break;
+        default: number.type = kLvUndefined; break;
+        }
         const int32_t size = ValueStorageSize(number);
-        if (uint8_t((*entry)[kEntryValue]) == number.type && TbHandleGetSize(entry) >= kEntryValue + size) {
+        if (number.type != kLvUndefined && TbHandleGetSize(entry) >= kEntryValue + size) {
             std::memcpy(*entry + kEntryValue, number.Bytes(), size_t(size));
             StoreCounter(entry, EntryCounter(entry) + 1);
             return;
         }
-        table->Assign(entry, &number, true, std::nullopt, std::nullopt);
+        LanguageValueRecord other = CodeLike(type, code);
+        table->Assign(entry, &other, true, std::nullopt, std::nullopt);
         return;
     }
     LanguageValueRecord current;
@@ -509,6 +557,12 @@ void PublishCode(ConstStringPtr name, int16_t code)
 
 }  // namespace
 
-void SetOKVariable() { PublishCode(PString("OK"), CurrentLanguageProcess().okCode); }
+namespace {
+// Names of fixed addresses: each is its own resolved site.
+const uint8_t kOKName[] = {2, 'O', 'K'};
+const uint8_t kErrorName[] = {5, 'E', 'R', 'R', 'O', 'R'};
+}  // namespace
 
-void SetErrorVariable(int16_t code) { PublishCode(PString("ERROR"), code); }
+void SetOKVariable() { PublishCode(kOKName, CurrentLanguageProcess().okCode); }
+
+void SetErrorVariable(int16_t code) { PublishCode(kErrorName, code); }
