@@ -390,10 +390,7 @@ Handle ResolvedEntry(V7QVariables* table, const void* site, ConstStringPtr name)
     if (slot.site == site && slot.table == table && slot.generation == table->Generation() && slot.entry &&
         *slot.entry && n <= kVariableNameMax) {
         const uint8_t* stored = reinterpret_cast<const uint8_t*>(*slot.entry);
-        bool same = stored[0] == n;
-        for (int32_t i = 1; same && i <= n; ++i)
-            same = stored[i] == name[i];
-        if (same)
+        if (stored[0] == n && std::memcmp(stored + 1, name + 1, size_t(n)) == 0)
             return slot.entry;
     }
     Handle entry = table->FindEntry(name);
@@ -530,21 +527,24 @@ void PublishCode(ConstStringPtr name, int16_t code)
         // A number over one of its own kind: its bytes written over the old, counted as
         // a change, as the assignment would.
         const uint8_t type = uint8_t((*entry)[kEntryValue]);
-        LanguageValue number {};
-        number.type = type;
-        switch (type) {
-        case kLvReal: number.Set<double>(kLvPayload, code); break;
-        case kLvInteger: number.Set<int16_t>(kLvPayload, code); break;
-        case kLvLong8: number.Set<int64_t>(kLvPayload, code); break;
-        case kLvLong: number.Set<int32_t>(kLvPayload, code); break;
-        default: number.type = kLvUndefined; break;
-        }
-        const int32_t size = ValueStorageSize(number);
-        if (number.type != kLvUndefined && TbHandleGetSize(entry) >= kEntryValue + size) {
-            std::memcpy(*entry + kEntryValue, number.Bytes(), size_t(size));
+        auto store = [&](auto number) {
+            if (TbHandleGetSize(entry) < int32_t(kEntryValue) + int32_t(kLvPayload) + int32_t(sizeof number))
+                return false;
+            (*entry)[kEntryValue + 1] = 0;
+            std::memcpy(*entry + kEntryValue + kLvPayload, &number, sizeof number);
             StoreCounter(entry, EntryCounter(entry) + 1);
-            return;
+            return true;
+        };
+        bool stored = false;
+        switch (type) {
+        case kLvLong: stored = store(int32_t(code)); break;
+        case kLvReal: stored = store(double(code)); break;
+        case kLvInteger: stored = store(int16_t(code)); break;
+        case kLvLong8: stored = store(int64_t(code)); break;
+        default: break;
         }
+        if (stored)
+            return;
         LanguageValueRecord other = CodeLike(type, code);
         table->Assign(entry, &other, true, std::nullopt, std::nullopt);
         return;
