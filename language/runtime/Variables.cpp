@@ -116,12 +116,24 @@ void EntryValue(Handle entry, LanguageValue& out)
     int32_t stored = std::min<int32_t>(TbHandleGetSize(entry) - kEntryValue, kLanguageRecordSize);
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(*entry) + kEntryValue;
     if (stored >= 2 && bytes[0] != kLvAlpha && bytes[0] != kLvFixedString) {
-        // Every other kind fits the value's twelve bytes: no whole record to clear.
+        // Every other kind fits the value's twelve bytes, its size given by its type
+        // alone: no whole record to clear.
         LanguageValue small;
-        std::memcpy(small.Bytes(), bytes, size_t(std::min<int32_t>(stored, kLanguageValueSize)));
-        if (ValueStorageSize(small) > stored)
+        small.type = bytes[0];
+        const int32_t need = ValueStorageSize(small);
+        if (need > stored) {
             small = LanguageValue {};
-        CopyValueShallow(small, out);
+        } else {
+            switch (need) {
+            case 12: std::memcpy(small.Bytes(), bytes, 12); break;
+            case 10: std::memcpy(small.Bytes(), bytes, 10); break;
+            case 8: std::memcpy(small.Bytes(), bytes, 8); break;
+            case 6: std::memcpy(small.Bytes(), bytes, 6); break;
+            case 4: std::memcpy(small.Bytes(), bytes, 4); break;
+            default: std::memcpy(small.Bytes(), bytes, 2); break;
+            }
+        }
+        std::memcpy(out.Bytes(), small.Bytes(), kLanguageValueSize);
         return;
     }
     LanguageValueRecord v;

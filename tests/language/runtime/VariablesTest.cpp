@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,44 @@ TEST_F(VariablesTest, NamesAreCutAndEntriesSizedByTheirValue)
     ASSERT_TRUE(fTable->GetValue(PString(forty), out));
     EXPECT_EQ(out.type, kLvInteger);
     EXPECT_EQ(out.Integer(), -7) << "an integer keeps its two payload bytes";
+}
+
+// An entry of every kind but the two strings reads back as its bytes up to its kind's
+// size and nothing after; one cut shorter than its kind reads undefined.
+TEST_F(VariablesTest, EveryKindReadsBackItsOwnBytesOnly)
+{
+    ASSERT_TRUE(fTable->SetValue(PString("vRaw"), nullptr));
+    Handle entry = fTable->FindEntry(PString("vRaw"));
+    for (int type = 0; type <= kLvLastType; ++type) {
+        if (type == kLvAlpha || type == kLvFixedString)
+            continue;
+        LanguageValue kind;
+        kind.type = uint8_t(type);
+        const int32_t size = ValueStorageSize(kind);
+        uint8_t image[kLanguageValueSize];
+        for (int i = 0; i < kLanguageValueSize; ++i)
+            image[i] = uint8_t(0xA0 + i);
+        image[0] = uint8_t(type);
+        image[1] = 0;
+        for (const int32_t stored : {size, size - 1}) {
+            SCOPED_TRACE("type " + std::to_string(type) + ", " + std::to_string(stored) + " bytes");
+            TbHandleSetSize(entry, kEntryValue + stored);
+            std::memcpy(*entry + kEntryValue, image, size_t(stored));
+            LanguageValueRecord out;
+            std::memset(out.Bytes(), 0x5A, kLanguageValueSize);
+            ASSERT_TRUE(fTable->GetValue(PString("vRaw"), out));
+            uint8_t expected[kLanguageValueSize] = {};
+            if (stored == size)
+                std::memcpy(expected, image, size_t(size));
+            else
+                expected[0] = kLvUndefined;
+            EXPECT_EQ(std::vector<uint8_t>(out.Bytes(), out.Bytes() + kLanguageValueSize),
+                      std::vector<uint8_t>(expected, expected + kLanguageValueSize));
+        }
+    }
+    // Nothing of the patterns is left to free.
+    TbHandleSetSize(entry, kEntryValue + 2);
+    (*entry)[kEntryValue] = char(kLvUndefined);
 }
 
 TEST_F(VariablesTest, CountersCountChanges)
