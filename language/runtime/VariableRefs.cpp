@@ -175,7 +175,7 @@ bool StoreTextInPlace(const VariableRef& ref, const void* bytes, int32_t length)
     if (!text || !*text)
         return false;
     TbHandleSetSize(text, length);
-    if (TbMemErrorGet() != noErr || TbHandleGetSize(text) != length)
+    if (TbMemErrorGet() != noErr)
         return false;
     LoadPending(ref);
     std::memcpy(*text, bytes, size_t(length));
