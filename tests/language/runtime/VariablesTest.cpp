@@ -274,6 +274,39 @@ TEST_F(VariablesTest, MissingVariablesAndEndedFramesReadUndefined)
     frame->Release();
 }
 
+// A code published over a number of each kind keeps the kind, holds the code whole
+// (the bytes after it untouched) and counts one change.
+TEST_F(VariablesTest, ACodeIsPublishedOverEveryKindOfNumber)
+{
+    struct Case {
+        LanguageValueRecord start;
+        int16_t code;
+    } cases[] = {
+        {MakeLong(0x12345678), -32768}, {MakeReal(0.5), 9920}, {MakeInteger(7), -43}, {MakeLong8(int64_t(1) << 40), -1},
+    };
+    V7QVariables* process = ProcessVariables();
+    for (Case& c : cases) {
+        SCOPED_TRACE(int(c.start.type));
+        const uint8_t type = c.start.type;
+        ASSERT_TRUE(SetVariable(kScopeProcess, c.start, PString("ERROR"), 0));
+        Handle entry = process->FindEntry(PString("ERROR"));
+        const int32_t size = TbHandleGetSize(entry);
+        const uint32_t before = EntryCounter(entry);
+        SetErrorVariable(c.code);
+        EXPECT_EQ(TbHandleGetSize(entry), size);
+        EXPECT_EQ(EntryCounter(entry), before + 1);
+        LanguageValueRecord out;
+        ASSERT_TRUE(GetVariable(kScopeProcess, PString("ERROR"), out, 0));
+        ASSERT_EQ(out.type, type);
+        switch (type) {
+        case kLvLong: EXPECT_EQ(out.Long(), c.code); break;
+        case kLvReal: EXPECT_EQ(out.Real(), double(c.code)); break;
+        case kLvInteger: EXPECT_EQ(out.Integer(), c.code); break;
+        default: EXPECT_EQ(out.Long8(), int64_t(c.code)); break;
+        }
+    }
+}
+
 TEST_F(VariablesTest, OKAndErrorArePublishedInTheirVariablesType)
 {
     CurrentLanguageProcess().okCode = 1;
