@@ -107,10 +107,16 @@ bool WriteAtPending(ConstStringPtr refName, LanguageValue& value, uint32_t frame
 // and taken again while its table is unchanged. Null when the reference goes the
 // general way: an element, a local of another call frame, compiled code, or a name the
 // table does not hold yet.
+bool ResolvesWhole(const VariableRef& ref)
+{
+    return ref.elementIndex == -1 && ref.name[0] != 0 && ref.name[0] <= kVariableNameMax &&
+           ref.scope <= kScopeInterprocess && !(ref.scope == kScopeLocal && ref.callFrame != 0) &&
+           !RunningCompiledCode();
+}
+
 Handle WholeVariableEntry(const VariableRef& ref, V7QVariables*& table)
 {
-    if (ref.elementIndex != -1 || ref.name[0] == 0 || ref.name[0] > kVariableNameMax ||
-        ref.scope > kScopeInterprocess || (ref.scope == kScopeLocal && ref.callFrame != 0) || RunningCompiledCode())
+    if (!ResolvesWhole(ref))
         return nullptr;
     table = VariableTable(nullptr, ref.scope);
     return table ? ResolvedEntry(table, &ref, ref.name) : nullptr;
@@ -156,6 +162,15 @@ VariableRef MakeVariableRef(ConstStringPtr name, int32_t elementIndex, uint8_t s
     ref.scope = scope;
     ref.callFrame = RunningCompiledCode() ? 0 : callFrame;
     return ref;
+}
+
+void ResolveVariableRefFrom(const VariableRef& ref, const void* token)
+{
+    if (!ResolvesWhole(ref))
+        return;
+    V7QVariables* table = VariableTable(nullptr, ref.scope);
+    if (table)
+        RememberResolvedEntry(table, &ref, ResolvedEntry(table, token, ref.name));
 }
 
 bool GetVariableRefValue(const VariableRef& ref, LanguageValue& out) { return ReadRef(ref, out); }

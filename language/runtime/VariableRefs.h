@@ -30,6 +30,11 @@ static_assert(sizeof(VariableRef) == 46, "the variable reference record is 46 by
 
 VariableRef MakeVariableRef(ConstStringPtr name, int32_t elementIndex, uint8_t scope, uint32_t callFrame);
 
+// A reference made afresh each time its line runs, from a name token the line keeps:
+// the entry the token resolved is taken for the reference, so that the command's first
+// access to it needs no search.
+void ResolveVariableRefFrom(const VariableRef& ref, const void* token);
+
 bool GetVariableRefValue(const VariableRef& ref, LanguageValue& out);
 bool SetVariableRefValue(const VariableRef& ref, LanguageValue& value);
 // The pending element of an array, deep-copied.

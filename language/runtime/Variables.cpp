@@ -391,11 +391,24 @@ struct ResolvedSlot {
     Handle entry = nullptr;
 };
 ResolvedSlot gResolved[512];
+
+ResolvedSlot& SlotOf(const void* site) { return gResolved[(reinterpret_cast<uintptr_t>(site) >> 1) & 511]; }
 }  // namespace
+
+void RememberResolvedEntry(V7QVariables* table, const void* site, Handle entry)
+{
+    if (!table || !entry)
+        return;
+    ResolvedSlot& slot = SlotOf(site);
+    slot.site = site;
+    slot.table = table;
+    slot.generation = table->Generation();
+    slot.entry = entry;
+}
 
 Handle ResolvedEntry(V7QVariables* table, const void* site, ConstStringPtr name)
 {
-    ResolvedSlot& slot = gResolved[(reinterpret_cast<uintptr_t>(site) >> 1) & 511];
+    ResolvedSlot& slot = SlotOf(site);
     const int32_t n = name[0];
     // A generation is never reused, so a table freed and another made at its address
     // cannot match; the name check keeps a site that now asks for another name apart.

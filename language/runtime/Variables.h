@@ -113,6 +113,9 @@ void EntryValue(Handle entry, LanguageValue& out);
 // unchanged and the entry still bears the name. Null when the table has no such
 // variable.
 Handle ResolvedEntry(V7QVariables* table, const void* site, ConstStringPtr name);
+// The same entry remembered for a second place that asks by the same name (a reference
+// made afresh from a token the line keeps).
+void RememberResolvedEntry(V7QVariables* table, const void* site, Handle entry);
 
 // A form or dialog context that brings its own variables answers for every scope.
 class VariableOwner {
