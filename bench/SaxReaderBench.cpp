@@ -103,10 +103,11 @@ Count Ours(const fs::path& path)
         if (reader == 0)
             continue;
         call.Run(reader, 2);
+        // A shallow copy: the text stays the variable's (freeing it here left the
+        // variable holding a freed handle).
         LanguageValueRecord v = MakeUndefined();
         GetProcessVariable(reinterpret_cast<ConstStringPtr>("\005vText"), v);
         c.characters += v.type == kLvText ? v.TextCount() : 0;
-        ClearValue(v);
     }
     c.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (!TheDocumentCloseServices().TakeClose(ref))

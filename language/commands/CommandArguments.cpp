@@ -573,12 +573,17 @@ bool SetTextOutParamIfTaken(CommandCall& call, int16_t n, const void* bytes, int
     if (!IsVariableOperand(op))
         return false;
     const VariableRef& ref = OperandVariable(op);
+    const int32_t size = bytes ? std::clamp<int32_t>(length, 0, kTextVariableLimit) : 0;
+    // A text variable takes the characters into its own body.
+    if (takesText(kLvText) && StoreTextInPlace(ref, bytes, size)) {
+        gFound = true;
+        return true;
+    }
     ReadVariable(ref, gCopy);
     if (!takesText(gCopy.type)) {
         ReleaseFetchedValue(ref, gCopy);
         return false;
     }
-    const int32_t size = bytes ? std::clamp<int32_t>(length, 0, kTextVariableLimit) : 0;
     gWork = TextLike(gCopy, size > 0 ? bytes : nullptr, size);
     ReleaseFetchedValue(ref, gCopy);
     SetVariableRefValue(ref, gWork);

@@ -87,39 +87,6 @@ void MakePointer(Handle block, LanguageValueRecord& out)
 
 namespace interp {
 
-namespace {
-struct EntryCacheSlot {
-    const uint8_t* token = nullptr;
-    V7QVariables* table = nullptr;
-    uint32_t generation = 0;
-    Handle entry = nullptr;
-};
-EntryCacheSlot gEntryCache[512];
-}  // namespace
-
-Handle CachedEntry(V7QVariables* table, const uint8_t* token, const uint8_t* name32)
-{
-    EntryCacheSlot& slot = gEntryCache[(reinterpret_cast<uintptr_t>(token) >> 1) & 511];
-    if (slot.token == token && slot.table == table && slot.generation == table->Generation() && slot.entry &&
-        *slot.entry) {
-        const uint8_t* stored = reinterpret_cast<const uint8_t*>(*slot.entry);
-        int32_t n = name32[0];
-        bool same = stored[0] == n;
-        for (int32_t i = 1; same && i <= n; ++i)
-            same = stored[i] == name32[i];
-        if (same)
-            return slot.entry;
-    }
-    Handle entry = table->FindEntry(name32);
-    if (entry) {
-        slot.token = token;
-        slot.table = table;
-        slot.generation = table->Generation();
-        slot.entry = entry;
-    }
-    return entry;
-}
-
 bool ShortTextOf(const LanguageValue& v, uint8_t copy[256], const uint8_t** chars, int32_t* count)
 {
     if (v.type != kLvText && v.type != kLvAlpha && v.type != kLvFixedString)
@@ -240,7 +207,7 @@ void ReadVariableOperand(StatementState& state, uint8_t kind, const uint8_t* tok
         process.currentElementIndex = -1;
         process.lastReadFixedType = false;
         V7QVariables* table = VariableTable(nullptr, scope);
-        Handle entry = table ? CachedEntry(table, token, name) : nullptr;
+        Handle entry = table ? ResolvedEntry(table, token, name) : nullptr;
         if (!entry) {
             PutUndefined(out);
             return;

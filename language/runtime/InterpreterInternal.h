@@ -172,9 +172,6 @@ union ScratchRecord {
     LanguageValueRecord r;
 };
 
-// The entry of the variable a name token names in a table, remembered per token
-// while the table keeps its entries; null when there is none.
-Handle CachedEntry(V7QVariables* table, const uint8_t* token, const uint8_t* name32);
 // Appends characters to an accumulator's own text, as concatenation does (at most
 // 32,000 characters); false when memory ran out (the text is then unchanged).
 bool AppendText(LanguageValue& text, const uint8_t* chars, int32_t count);

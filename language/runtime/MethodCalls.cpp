@@ -397,6 +397,7 @@ void ReadParameter(StatementState& state, const Graph& graph, int32_t node, Para
             VariableOperand operand;
             operand.ref = MakeVariableRef(name, element, ScopeOfKind(kind), 0);
             list.refs.push_back(operand);
+            ResolveVariableRefFrom(list.refs.back().ref, token);
             list.isRef[index] = true;
             list.pointers[index] = reinterpret_cast<LanguageValue*>(&list.refs.back());
             return;

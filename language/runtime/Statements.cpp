@@ -74,7 +74,7 @@ bool AppendToTextVariable(StatementState& state, const Target& target)
     if (NextToken(probe, &end) != kTokEnd)
         return false;
     V7QVariables* table = VariableTable(nullptr, target.scope);
-    Handle entry = table ? CachedEntry(table, target.token, target.name) : nullptr;
+    Handle entry = table ? ResolvedEntry(table, target.token, target.name) : nullptr;
     if (!entry || reinterpret_cast<uint8_t*>(*entry)[kEntryValue] != kLvText)
         return false;
     const uint8_t* chars = nullptr;
@@ -90,7 +90,7 @@ bool AppendToTextVariable(StatementState& state, const Target& target)
         if (ScopeOfKind(rightKind) == target.scope && std::memcmp(name, target.name, size_t(name[0]) + 1) == 0)
             return false;
         V7QVariables* other = VariableTable(nullptr, ScopeOfKind(rightKind));
-        Handle source = other ? CachedEntry(other, right, name) : nullptr;
+        Handle source = other ? ResolvedEntry(other, right, name) : nullptr;
         if (!source)
             return false;
         const LanguageValue* v = reinterpret_cast<const LanguageValue*>(*source + kEntryValue);
@@ -357,7 +357,7 @@ void AssignToVariable(StatementState& state, Target& target, LanguageValueRecord
     }
     if (target.callFrame == 0 && target.token && IsScalar(value.type)) {
         V7QVariables* table = VariableTable(nullptr, target.scope);
-        Handle entry = table ? CachedEntry(table, target.token, target.name) : nullptr;
+        Handle entry = table ? ResolvedEntry(table, target.token, target.name) : nullptr;
         if (entry && reinterpret_cast<uint8_t*>(*entry)[kEntryValue] == value.type) {
             // Same scalar type: stored in place, counted when the value changed.
             LanguageValue* stored = reinterpret_cast<LanguageValue*>(*entry + kEntryValue);

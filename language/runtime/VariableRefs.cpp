@@ -103,16 +103,49 @@ bool WriteAtPending(ConstStringPtr refName, LanguageValue& value, uint32_t frame
     return SetVariable(state.pendingScope, value, name, frame);
 }
 
-// The variable or element as it stands, for the typed setters.
-void ReadCurrent(const VariableRef& ref, LanguageValue& current)
+// The entry of the whole variable a reference names, resolved once for the reference
+// and taken again while its table is unchanged. Null when the reference goes the
+// general way: an element, a local of another call frame, compiled code, or a name the
+// table does not hold yet.
+bool ResolvesWhole(const VariableRef& ref)
+{
+    return ref.elementIndex == -1 && ref.name[0] != 0 && ref.name[0] <= kVariableNameMax &&
+           ref.scope <= kScopeInterprocess && !(ref.scope == kScopeLocal && ref.callFrame != 0) &&
+           !RunningCompiledCode();
+}
+
+Handle WholeVariableEntry(const VariableRef& ref, V7QVariables*& table)
+{
+    if (!ResolvesWhole(ref))
+        return nullptr;
+    table = VariableTable(nullptr, ref.scope);
+    return table ? ResolvedEntry(table, &ref, ref.name) : nullptr;
+}
+
+bool ReadRef(const VariableRef& ref, LanguageValue& out)
 {
     LoadPending(ref);
-    ReadAtPending(ref.name, current, FrameOf(ref));
+    V7QVariables* table = nullptr;
+    if (Handle entry = WholeVariableEntry(ref, table)) {
+        CurrentLanguageProcess().lastReadFixedType = (EntryFlags(entry) & kVariableFixedTypeFlag) != 0;
+        out.type = kLvUndefined;
+        out.reserved = 0;
+        std::memset(out.payload, 0, sizeof out.payload);
+        EntryValue(entry, out);
+        return true;
+    }
+    return ReadAtPending(ref.name, out, FrameOf(ref));
 }
+
+// The variable or element as it stands, for the typed setters.
+void ReadCurrent(const VariableRef& ref, LanguageValue& current) { ReadRef(ref, current); }
 
 bool WriteValue(const VariableRef& ref, LanguageValue& value)
 {
     LoadPending(ref);
+    V7QVariables* table = nullptr;
+    if (Handle entry = WholeVariableEntry(ref, table))
+        return table->Assign(entry, &value, true, std::nullopt, std::nullopt);
     return WriteAtPending(ref.name, value, FrameOf(ref));
 }
 
@@ -131,13 +164,42 @@ VariableRef MakeVariableRef(ConstStringPtr name, int32_t elementIndex, uint8_t s
     return ref;
 }
 
-bool GetVariableRefValue(const VariableRef& ref, LanguageValue& out)
+void ResolveVariableRefFrom(const VariableRef& ref, const void* token)
 {
-    LoadPending(ref);
-    return ReadAtPending(ref.name, out, FrameOf(ref));
+    if (!ResolvesWhole(ref))
+        return;
+    V7QVariables* table = VariableTable(nullptr, ref.scope);
+    if (table)
+        RememberResolvedEntry(table, &ref, ResolvedEntry(table, token, ref.name));
 }
 
+bool GetVariableRefValue(const VariableRef& ref, LanguageValue& out) { return ReadRef(ref, out); }
+
 bool SetVariableRefValue(const VariableRef& ref, LanguageValue& value) { return WriteValue(ref, value); }
+
+bool StoreTextInPlace(const VariableRef& ref, const void* bytes, int32_t length)
+{
+    if (length < 1 || length > kTextLimit || !bytes)
+        return false;
+    V7QVariables* table = nullptr;
+    Handle entry = WholeVariableEntry(ref, table);
+    if (!entry || uint8_t((*entry)[kEntryValue]) != kLvText || TbHandleGetSize(entry) < kEntryValue + 8)
+        return false;
+    const LanguageValue& stored = *reinterpret_cast<const LanguageValue*>(*entry + kEntryValue);
+    Handle text = stored.TextHandle();
+    if (!text || !*text)
+        return false;
+    TbHandleSetSize(text, length);
+    if (TbMemErrorGet() != noErr)
+        return false;
+    LoadPending(ref);
+    std::memcpy(*text, bytes, size_t(length));
+    const int16_t count = int16_t(length);
+    std::memcpy(*entry + kEntryValue + kLvTextCount, &count, 2);
+    const uint32_t counter = EntryCounter(entry) + 1;
+    std::memcpy(*entry + kEntryCounter, &counter, 4);
+    return true;
+}
 
 void FetchPendingArrayElement(const LanguageValue& array, LanguageValue& out)
 {

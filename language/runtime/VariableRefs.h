@@ -30,6 +30,11 @@ static_assert(sizeof(VariableRef) == 46, "the variable reference record is 46 by
 
 VariableRef MakeVariableRef(ConstStringPtr name, int32_t elementIndex, uint8_t scope, uint32_t callFrame);
 
+// A reference made afresh each time its line runs, from a name token the line keeps:
+// the entry the token resolved is taken for the reference, so that the command's first
+// access to it needs no search.
+void ResolveVariableRefFrom(const VariableRef& ref, const void* token);
+
 bool GetVariableRefValue(const VariableRef& ref, LanguageValue& out);
 bool SetVariableRefValue(const VariableRef& ref, LanguageValue& value);
 // The pending element of an array, deep-copied.
@@ -41,6 +46,12 @@ void ReleaseFetchedValue(const VariableRef& ref, LanguageValue& value);
 // Marks the variable as keeping its type (a declaration): an assignment it cannot take
 // leaves its value. False when there is no such variable.
 bool MarkVariableRefTyped(const VariableRef& ref);
+
+// A whole variable that holds a text takes these characters into its own text body
+// (resized in place, no new handle), counted as a change as an assignment is. False,
+// with nothing changed, when the reference or the variable's value is of another form
+// or the body cannot grow: the caller then stores the general way.
+bool StoreTextInPlace(const VariableRef& ref, const void* bytes, int32_t length);
 
 bool SetVariableRefConverted(const VariableRef& ref, const LanguageValue& value, bool loose);
 bool SetVariableRefString(const VariableRef& ref, ConstStringPtr s);

@@ -116,12 +116,24 @@ void EntryValue(Handle entry, LanguageValue& out)
     int32_t stored = std::min<int32_t>(TbHandleGetSize(entry) - kEntryValue, kLanguageRecordSize);
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(*entry) + kEntryValue;
     if (stored >= 2 && bytes[0] != kLvAlpha && bytes[0] != kLvFixedString) {
-        // Every other kind fits the value's twelve bytes: no whole record to clear.
+        // Every other kind fits the value's twelve bytes, its size given by its type
+        // alone: no whole record to clear.
         LanguageValue small;
-        std::memcpy(small.Bytes(), bytes, size_t(std::min<int32_t>(stored, kLanguageValueSize)));
-        if (ValueStorageSize(small) > stored)
+        small.type = bytes[0];
+        const int32_t need = ValueStorageSize(small);
+        if (need > stored) {
             small = LanguageValue {};
-        CopyValueShallow(small, out);
+        } else {
+            switch (need) {
+            case 12: std::memcpy(small.Bytes(), bytes, 12); break;
+            case 10: std::memcpy(small.Bytes(), bytes, 10); break;
+            case 8: std::memcpy(small.Bytes(), bytes, 8); break;
+            case 6: std::memcpy(small.Bytes(), bytes, 6); break;
+            case 4: std::memcpy(small.Bytes(), bytes, 4); break;
+            default: std::memcpy(small.Bytes(), bytes, 2); break;
+            }
+        }
+        std::memcpy(out.Bytes(), small.Bytes(), kLanguageValueSize);
         return;
     }
     LanguageValueRecord v;
@@ -297,7 +309,7 @@ bool V7QVariables::GetValue(ConstStringPtr name, LanguageValue& out, bool* fixed
         *counter = 0;
     if (name[0] == 0)
         return false;
-    Handle entry = FindEntry(name);
+    Handle entry = ResolvedEntry(this, name, name);
     if (!entry)
         return false;
     EntryValue(entry, out);
@@ -367,6 +379,53 @@ bool V7QVariables::SetFixedType(ConstStringPtr name, bool fixed)
     uint16_t flags = EntryFlags(entry);
     StoreFlags(entry, uint16_t(fixed ? flags | kVariableFixedTypeFlag : flags & ~kVariableFixedTypeFlag));
     return true;
+}
+
+// --- Resolved names ---------------------------------------------------------------------
+
+namespace {
+struct ResolvedSlot {
+    const void* site = nullptr;
+    V7QVariables* table = nullptr;
+    uint32_t generation = 0;
+    Handle entry = nullptr;
+};
+ResolvedSlot gResolved[512];
+
+ResolvedSlot& SlotOf(const void* site) { return gResolved[(reinterpret_cast<uintptr_t>(site) >> 1) & 511]; }
+}  // namespace
+
+void RememberResolvedEntry(V7QVariables* table, const void* site, Handle entry)
+{
+    if (!table || !entry)
+        return;
+    ResolvedSlot& slot = SlotOf(site);
+    slot.site = site;
+    slot.table = table;
+    slot.generation = table->Generation();
+    slot.entry = entry;
+}
+
+Handle ResolvedEntry(V7QVariables* table, const void* site, ConstStringPtr name)
+{
+    ResolvedSlot& slot = SlotOf(site);
+    const int32_t n = name[0];
+    // A generation is never reused, so a table freed and another made at its address
+    // cannot match; the name check keeps a site that now asks for another name apart.
+    if (slot.site == site && slot.table == table && slot.generation == table->Generation() && slot.entry &&
+        *slot.entry && n <= kVariableNameMax) {
+        const uint8_t* stored = reinterpret_cast<const uint8_t*>(*slot.entry);
+        if (stored[0] == n && std::memcmp(stored + 1, name + 1, size_t(n)) == 0)
+            return slot.entry;
+    }
+    Handle entry = table->FindEntry(name);
+    if (entry) {
+        slot.site = site;
+        slot.table = table;
+        slot.generation = table->Generation();
+        slot.entry = entry;
+    }
+    return entry;
 }
 
 // --- The tables of the scopes ----------------------------------------------------------
@@ -486,19 +545,33 @@ LanguageValueRecord CodeLike(uint8_t type, int16_t code)
 
 void PublishCode(ConstStringPtr name, int16_t code)
 {
-    // Nearly every command sets OK: its entry is found once and written in place.
+    // Nearly every command sets OK: its entry is resolved once per table and written
+    // in place.
     V7QVariables* table = RunningCompiledCode() ? nullptr : ProcessVariables();
-    if (Handle entry = table ? table->FindEntry(name) : nullptr) {
-        LanguageValueRecord number = CodeLike(uint8_t((*entry)[kEntryValue]), code);
+    if (Handle entry = table ? ResolvedEntry(table, name, name) : nullptr) {
         // A number over one of its own kind: its bytes written over the old, counted as
         // a change, as the assignment would.
-        const int32_t size = ValueStorageSize(number);
-        if (uint8_t((*entry)[kEntryValue]) == number.type && TbHandleGetSize(entry) >= kEntryValue + size) {
-            std::memcpy(*entry + kEntryValue, number.Bytes(), size_t(size));
+        const uint8_t type = uint8_t((*entry)[kEntryValue]);
+        auto store = [&](auto number) {
+            if (TbHandleGetSize(entry) < int32_t(kEntryValue) + int32_t(kLvPayload) + int32_t(sizeof number))
+                return false;
+            (*entry)[kEntryValue + 1] = 0;
+            std::memcpy(*entry + kEntryValue + kLvPayload, &number, sizeof number);
             StoreCounter(entry, EntryCounter(entry) + 1);
-            return;
+            return true;
+        };
+        bool stored = false;
+        switch (type) {
+        case kLvLong: stored = store(int32_t(code)); break;
+        case kLvReal: stored = store(double(code)); break;
+        case kLvInteger: stored = store(int16_t(code)); break;
+        case kLvLong8: stored = store(int64_t(code)); break;
+        default: break;
         }
-        table->Assign(entry, &number, true, std::nullopt, std::nullopt);
+        if (stored)
+            return;
+        LanguageValueRecord other = CodeLike(type, code);
+        table->Assign(entry, &other, true, std::nullopt, std::nullopt);
         return;
     }
     LanguageValueRecord current;
@@ -509,6 +582,12 @@ void PublishCode(ConstStringPtr name, int16_t code)
 
 }  // namespace
 
-void SetOKVariable() { PublishCode(PString("OK"), CurrentLanguageProcess().okCode); }
+namespace {
+// Names of fixed addresses: each is its own resolved site.
+const uint8_t kOKName[] = {2, 'O', 'K'};
+const uint8_t kErrorName[] = {5, 'E', 'R', 'R', 'O', 'R'};
+}  // namespace
 
-void SetErrorVariable(int16_t code) { PublishCode(PString("ERROR"), code); }
+void SetOKVariable() { PublishCode(kOKName, CurrentLanguageProcess().okCode); }
+
+void SetErrorVariable(int16_t code) { PublishCode(kErrorName, code); }

@@ -107,6 +107,16 @@ uint32_t EntryCounter(Handle entry);
 // A shallow copy of the entry's value.
 void EntryValue(Handle entry, LanguageValue& out);
 
+// The entry a name resolves to in a table, remembered for the place that asks (a name
+// token of a line, a command's variable reference, a name the program publishes): the
+// next ask from that place takes it without a search while the table's generation is
+// unchanged and the entry still bears the name. Null when the table has no such
+// variable.
+Handle ResolvedEntry(V7QVariables* table, const void* site, ConstStringPtr name);
+// The same entry remembered for a second place that asks by the same name (a reference
+// made afresh from a token the line keeps).
+void RememberResolvedEntry(V7QVariables* table, const void* site, Handle entry);
+
 // A form or dialog context that brings its own variables answers for every scope.
 class VariableOwner {
 public:

@@ -100,6 +100,33 @@ TEST_F(LanguageProcessTest, ProcessesKeepTheirOwnVariablesAndShareInterprocessOn
     EXPECT_EQ(ReadLong(kScopeProcess, "v"), -999) << "the main fiber has its own table";
 }
 
+int32_t ThroughRef(const VariableRef& ref)
+{
+    LanguageValueRecord v;
+    return GetVariableRefValue(ref, v) && v.type == kLvLong ? v.Long() : -999;
+}
+
+// One reference, as a line run by several processes keeps it, reads and writes the
+// variable of the process that runs it.
+TEST_F(LanguageProcessTest, AKeptReferenceNamesTheRunningProcesssVariable)
+{
+    const VariableRef kept = MakeVariableRef(PString("vKept"), -1, kScopeProcess, 0);
+    std::vector<int32_t> seen;
+    auto write = [&](int32_t n) {
+        LanguageValueRecord v = MakeLong(n);
+        SetVariableRefValue(kept, v);
+    };
+    Spawn({[&] { write(1); }, [&] { seen.push_back(ThroughRef(kept)); }});
+    Spawn({[&] {
+               seen.push_back(ThroughRef(kept));
+               write(2);
+           },
+           [&] { seen.push_back(ThroughRef(kept)); }});
+    Rounds(3);
+    EXPECT_EQ(seen, (std::vector<int32_t>{-999, 1, 2}));
+    EXPECT_EQ(ThroughRef(kept), -999) << "the main fiber has its own table";
+}
+
 TEST_F(LanguageProcessTest, RaisedErrorsStopTheRaisingProcessOnly)
 {
     std::vector<int16_t> stops;

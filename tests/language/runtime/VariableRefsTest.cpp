@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,146 @@ TEST_F(VariableRefsTest, DelimiterVariables)
     SetProcess("DOCUMENT", MakeFixedString(4, PString("")));
     SetDocumentVariable(PString("/tmp/file"));
     EXPECT_EQ(Process("DOCUMENT").FixedText()[0], 4);
+}
+
+// A value as "type:value" (numbers in whole units).
+std::string Shown(const LanguageValue& v)
+{
+    std::string value;
+    if (v.type == kLvLong) {
+        value = std::to_string(v.Long());
+    } else if (v.type == kLvReal) {
+        value = std::to_string(int32_t(v.Real()));
+    } else {
+        uint8_t s[256];
+        GetValueText(v, s);
+        value.assign(reinterpret_cast<char*>(s + 1), s[0]);
+    }
+    return std::to_string(v.type) + ":" + value;
+}
+
+// What the table itself holds, searched by name, to set against a kept reference.
+std::string Held(uint8_t scope, const char* name)
+{
+    V7QVariables* table = VariableTable(nullptr, scope);
+    Handle entry = table ? table->FindEntry(PString(name)) : nullptr;
+    if (!entry)
+        return "none";
+    LanguageValueRecord v;
+    EntryValue(entry, v);
+    return Shown(v);
+}
+
+std::string ThroughRef(const VariableRef& ref)
+{
+    LanguageValueRecord v;
+    if (!GetVariableRefValue(ref, v))
+        return "none";
+    std::string out = Shown(v);
+    ReleaseFetchedValue(ref, v);
+    return out;
+}
+
+// A reference kept from call to call (a command's operand in its line) resolves its
+// variable once; every change to the tables in between is seen as a fresh search sees it.
+TEST_F(VariableRefsTest, AReferenceKeptFromCallToCallFollowsItsVariable)
+{
+    const VariableRef kept = Ref("vKept");
+    V7QVariables* methodA = new V7QVariables;
+    V7QVariables* methodB = new V7QVariables;
+    const VariableRef local = MakeVariableRef(PString("vLoc"), -1, kScopeLocal, 0);
+    const VariableRef shared = MakeVariableRef(PString("<>vShared"), -1, kScopeInterprocess, 0);
+    auto write = [](const VariableRef& ref, LanguageValueRecord v) { EXPECT_TRUE(SetVariableRefValue(ref, v)); };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        const VariableRef* ref;
+        uint8_t scope;
+        const char* name;
+        const char* expected;
+    } steps[] = {
+        {"not there yet", [] {}, &kept, kScopeProcess, "vKept", "none"},
+        {"made by name", [] { SetProcess("vKept", MakeLong(1)); }, &kept, kScopeProcess, "vKept", "9:1"},
+        {"written through it", [&] { write(kept, MakeLong(2)); }, &kept, kScopeProcess, "vKept", "9:2"},
+        {"names inserted before it",
+         [] {
+             for (char c = 'a'; c <= 'z'; ++c)
+                 SetProcess(std::string(1, c).c_str(), MakeLong(c));
+         },
+         &kept, kScopeProcess, "vKept", "9:2"},
+        {"retyped to a text", [&] { write(kept, MakeTextFromPString(PString("two"))); }, &kept, kScopeProcess,
+         "vKept", "2:two"},
+        {"written by name", [] { SetProcess("vKept", MakeReal(3)); }, &kept, kScopeProcess, "vKept", "1:3"},
+        {"cleared", [] { ProcessVariables()->Remove(PString("vKept")); }, &kept, kScopeProcess, "vKept", "none"},
+        {"made again through it", [&] { write(kept, MakeLong(4)); }, &kept, kScopeProcess, "vKept", "9:4"},
+        {"a local of one method", [&] {
+             CurrentLanguageProcess().localTable = methodA;
+             write(local, MakeLong(5));
+         },
+         &local, kScopeLocal, "vLoc", "9:5"},
+        {"the same line in another method", [&] { CurrentLanguageProcess().localTable = methodB; }, &local,
+         kScopeLocal, "vLoc", "none"},
+        {"and back", [&] { CurrentLanguageProcess().localTable = methodA; }, &local, kScopeLocal, "vLoc", "9:5"},
+        {"an interprocess variable", [&] { write(shared, MakeLong(6)); }, &shared, kScopeInterprocess,
+         "<>vShared", "9:6"},
+        {"after a fresh interprocess table", [] { FreshInterprocessVariables(); }, &shared, kScopeInterprocess,
+         "<>vShared", "none"},
+    };
+    for (Step& step : steps) {
+        step.change();
+        EXPECT_EQ(ThroughRef(*step.ref), step.expected) << step.what;
+        EXPECT_EQ(Held(step.scope, step.name), step.expected) << step.what;
+    }
+    CurrentLanguageProcess().localTable = nullptr;
+    methodA->Release();
+    methodB->Release();
+}
+
+// A text variable takes a command's characters into its own text body; any other form
+// is left to the general store.
+TEST_F(VariableRefsTest, ATextVariableTakesCharactersInPlace)
+{
+    SetProcess("vT", MakeTextFromPString(PString("a first text")));
+    const VariableRef t = Ref("vT");
+    const Handle body = Process("vT").TextHandle();
+    const uint32_t counter = EntryCounter(ProcessVariables()->FindEntry(PString("vT")));
+    for (const std::string& text : {std::string("x"), std::string(32000, 'y'), std::string("short again")}) {
+        ASSERT_TRUE(StoreTextInPlace(t, text.data(), int32_t(text.size())));
+        LanguageValueRecord v = Process("vT");
+        ASSERT_EQ(v.type, kLvText);
+        EXPECT_EQ(v.TextHandle(), body);
+        EXPECT_EQ(v.TextCount(), int16_t(text.size()));
+        EXPECT_EQ(TbHandleGetSize(body), int32_t(text.size()));
+        EXPECT_EQ(std::string(*body, text.size()), text);
+    }
+    EXPECT_EQ(EntryCounter(ProcessVariables()->FindEntry(PString("vT"))), counter + 3) << "each store a change";
+
+    LanguageValueRecord array;
+    ASSERT_TRUE(DeclareArray(array, kLvText, 2, false, 0, false));
+    SetProcess("aT", array);
+    SetProcess("vF", MakeFixedString(3, PString("abc")));
+    SetProcess("vL", MakeLong(7));
+    SetProcess("vE", MakeText(nullptr, 0));
+    struct Refused {
+        const char* what;
+        VariableRef ref;
+        std::string text;
+        std::string heldAfter;
+    } refused[] = {
+        {"a fixed string", Ref("vF"), "zz", "24:abc"},
+        {"a long", Ref("vL"), "zz", "9:7"},
+        {"a text without a body", Ref("vE"), "zz", "2:"},
+        {"an element", Ref("aT", 1), "zz", ""},
+        {"no variable", Ref("vNone"), "zz", "none"},
+        {"nothing to store", Ref("vT"), "", "2:short again"},
+    };
+    for (Refused& r : refused) {
+        EXPECT_FALSE(StoreTextInPlace(r.ref, r.text.data(), int32_t(r.text.size()))) << r.what;
+        const std::string name(reinterpret_cast<char*>(r.ref.name + 1), r.ref.name[0]);
+        if (r.ref.elementIndex == -1) {
+            EXPECT_EQ(Held(kScopeProcess, name.c_str()), r.heldAfter) << r.what;
+        }
+    }
 }
 
 TEST_F(VariableRefsTest, SameReferencesCompareByMeaning)

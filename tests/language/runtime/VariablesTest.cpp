@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,44 @@ TEST_F(VariablesTest, NamesAreCutAndEntriesSizedByTheirValue)
     EXPECT_EQ(out.Integer(), -7) << "an integer keeps its two payload bytes";
 }
 
+// An entry of every kind but the two strings reads back as its bytes up to its kind's
+// size and nothing after; one cut shorter than its kind reads undefined.
+TEST_F(VariablesTest, EveryKindReadsBackItsOwnBytesOnly)
+{
+    ASSERT_TRUE(fTable->SetValue(PString("vRaw"), nullptr));
+    Handle entry = fTable->FindEntry(PString("vRaw"));
+    for (int type = 0; type <= kLvLastType; ++type) {
+        if (type == kLvAlpha || type == kLvFixedString)
+            continue;
+        LanguageValue kind;
+        kind.type = uint8_t(type);
+        const int32_t size = ValueStorageSize(kind);
+        uint8_t image[kLanguageValueSize];
+        for (int i = 0; i < kLanguageValueSize; ++i)
+            image[i] = uint8_t(0xA0 + i);
+        image[0] = uint8_t(type);
+        image[1] = 0;
+        for (const int32_t stored : {size, size - 1}) {
+            SCOPED_TRACE("type " + std::to_string(type) + ", " + std::to_string(stored) + " bytes");
+            TbHandleSetSize(entry, kEntryValue + stored);
+            std::memcpy(*entry + kEntryValue, image, size_t(stored));
+            LanguageValueRecord out;
+            std::memset(out.Bytes(), 0x5A, kLanguageValueSize);
+            ASSERT_TRUE(fTable->GetValue(PString("vRaw"), out));
+            uint8_t expected[kLanguageValueSize] = {};
+            if (stored == size)
+                std::memcpy(expected, image, size_t(size));
+            else
+                expected[0] = kLvUndefined;
+            EXPECT_EQ(std::vector<uint8_t>(out.Bytes(), out.Bytes() + kLanguageValueSize),
+                      std::vector<uint8_t>(expected, expected + kLanguageValueSize));
+        }
+    }
+    // Nothing of the patterns is left to free.
+    TbHandleSetSize(entry, kEntryValue + 2);
+    (*entry)[kEntryValue] = char(kLvUndefined);
+}
+
 TEST_F(VariablesTest, CountersCountChanges)
 {
     LanguageValueRecord five = MakeLong(5);
@@ -233,6 +272,39 @@ TEST_F(VariablesTest, MissingVariablesAndEndedFramesReadUndefined)
     LanguageValueRecord dropped = MakeText("gone", 4);
     EXPECT_FALSE(SetVariable(kScopeLocal, dropped, PString("vLocal"), 13));
     frame->Release();
+}
+
+// A code published over a number of each kind keeps the kind, holds the code whole
+// (the bytes after it untouched) and counts one change.
+TEST_F(VariablesTest, ACodeIsPublishedOverEveryKindOfNumber)
+{
+    struct Case {
+        LanguageValueRecord start;
+        int16_t code;
+    } cases[] = {
+        {MakeLong(0x12345678), -32768}, {MakeReal(0.5), 9920}, {MakeInteger(7), -43}, {MakeLong8(int64_t(1) << 40), -1},
+    };
+    V7QVariables* process = ProcessVariables();
+    for (Case& c : cases) {
+        SCOPED_TRACE(int(c.start.type));
+        const uint8_t type = c.start.type;
+        ASSERT_TRUE(SetVariable(kScopeProcess, c.start, PString("ERROR"), 0));
+        Handle entry = process->FindEntry(PString("ERROR"));
+        const int32_t size = TbHandleGetSize(entry);
+        const uint32_t before = EntryCounter(entry);
+        SetErrorVariable(c.code);
+        EXPECT_EQ(TbHandleGetSize(entry), size);
+        EXPECT_EQ(EntryCounter(entry), before + 1);
+        LanguageValueRecord out;
+        ASSERT_TRUE(GetVariable(kScopeProcess, PString("ERROR"), out, 0));
+        ASSERT_EQ(out.type, type);
+        switch (type) {
+        case kLvLong: EXPECT_EQ(out.Long(), c.code); break;
+        case kLvReal: EXPECT_EQ(out.Real(), double(c.code)); break;
+        case kLvInteger: EXPECT_EQ(out.Integer(), c.code); break;
+        default: EXPECT_EQ(out.Long8(), int64_t(c.code)); break;
+        }
+    }
 }
 
 TEST_F(VariablesTest, OKAndErrorArePublishedInTheirVariablesType)

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -233,6 +234,59 @@ TEST_F(MethodCommandsProgramTest, DeclaredVariablesKeepTheirTypeLocalOrNot)
         for (const char* scope : { " local ", " process " })
             EXPECT_NE(errors.find("row " + std::to_string(i) + scope + rows[i].expected), std::string::npos)
                 << rows[i].declare << scope << "\n" << errors;
+}
+
+// A reading line run event after event keeps up with what the method made of its
+// variable in between (cleared, declared a fixed string, given a longer text), and a
+// local and an array element are read the same way.
+TEST_F(MethodCommandsProgramTest, AVariableReadIntoAgainFollowsWhatItBecameBetweenReads)
+{
+    MakeTwoTables();
+    const std::string doc = (home.path() / "names.xml").string();
+    {
+        std::ofstream out(doc, std::ios::binary);
+        out << "<r><alpha/><beta/><gamma/><delta/></r>";
+    }
+    int status = -1;
+    const std::string errors = RunLines(
+        {
+            "vRef:=Open document(\"" + doc + "\")",
+            "vOut:=\"\"",
+            "ARRAY TEXT(aT;2)",
+            "vI:=0",
+            "While (vI<10)",
+            "vI:=vI+1",
+            "vK:=SaxNextEvent(vRef)",
+            "If ((vI<6) | (vI=10))",
+            "SaxGetElement(vRef;vN)",
+            "vOut:=vOut+String(Type(vN))+vN+\",\"",
+            "End if",
+            "If ((vI=6) | (vI=7))",
+            "SaxGetElement(vRef;$t)",
+            "vOut:=vOut+String(Type($t))+$t+\",\"",
+            "End if",
+            "If ((vI=8) | (vI=9))",
+            "SaxGetElement(vRef;aT{2})",
+            "vOut:=vOut+aT{2}+\",\"",
+            "End if",
+            "If (vI=2)",
+            "CLEAR VARIABLE(vN)",
+            "End if",
+            "If (vI=3)",
+            "DECLARE STRING(3;vN)",
+            "End if",
+            "If (vI=4)",
+            "CLEAR VARIABLE(vN)",
+            "vN:=\"a longer text than any name here\"",
+            "End if",
+            "End while",
+            "CLOSE DOCUMENT(vRef)",
+            "ALERT(\"read \"+vOut)",
+        },
+        &status);
+    EXPECT_EQ(0, status) << errors;
+    EXPECT_NE(errors.find("read 2r,2alpha,2alpha,24bet,2beta,2gamma,2gamma,delta,delta,2r,"), std::string::npos)
+        << errors;
 }
 
 // Headless nobody answers record entry: each command is a form answered Cancel, told
