@@ -363,8 +363,8 @@ void ReleaseConnections(std::vector<TcpConnection*>& list)
 }
 
 // The descriptors a wait of the program's loop wakes for: the web listeners, every
-// connection that a receive or its head waits on, and every one whose send waits for
-// room (each only while it waits: a descriptor nobody reads, or one always writable,
+// connection that a receive or its head waits on, and every plain one whose send waits
+// for room (each only while it waits: a descriptor nobody reads, or one always writable,
 // would wake the loop for ever). Each is kept as 2 x descriptor, + 1 for a send.
 void UpdateWatches(TcpComponentState& state)
 {
@@ -384,7 +384,9 @@ void UpdateWatches(TcpComponentState& state)
             if (c->socket && c->socket->Descriptor() >= 0) {
                 if (c->state == kStateReceiving || c->state == kStateHead)
                     wanted.push_back(2 * c->socket->Descriptor());
-                else if (c->state == kStateSending && c->pending)
+                else if (c->state == kStateSending && c->pending && list == &state.plain)
+                    // An encrypted send may wait for bytes to read: room to write
+                    // would wake the loop for nothing, again and again.
                     wanted.push_back(2 * c->socket->Descriptor() + 1);
             }
     std::sort(wanted.begin(), wanted.end());
