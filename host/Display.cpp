@@ -159,6 +159,7 @@ KeyInfo KeyOf(const SDL_Keysym& keysym)
 struct Watch {
     int fd;
     std::function<void()> onReadable;
+    short events = POLLIN;
 };
 
 struct DisplayState {
@@ -280,7 +281,7 @@ public:
     ~DescriptorWaker() { Stop(); }
 
     // Before the wait: these descriptors wake it.
-    void Arm(std::vector<int> fds)
+    void Arm(std::vector<pollfd> fds)
     {
         if (!Start())
             return;
@@ -355,8 +356,7 @@ private:
             const uint64_t generation = fGeneration;
             std::vector<pollfd> list;
             list.push_back({ fKick, POLLIN, 0 });
-            for (int fd : fFds)
-                list.push_back({ fd, POLLIN, 0 });
+            list.insert(list.end(), fFds.begin(), fFds.end());
             lock.unlock();
             int ready = poll(list.data(), nfds_t(list.size()), -1);
             uint64_t drained = 0;
@@ -378,7 +378,7 @@ private:
 
     std::mutex fMutex;
     std::condition_variable fChanged;
-    std::vector<int> fFds;
+    std::vector<pollfd> fFds;
     bool fArmed = false;
     bool fQuit = false;
     uint64_t fGeneration = 0;
@@ -401,7 +401,7 @@ void ServeDescriptors(uint32_t timeoutMs)
     if (gPipe[0] >= 0)
         fds.push_back({ gPipe[0], POLLIN, 0 });
     for (const Watch& w : s.watches)
-        fds.push_back({ w.fd, POLLIN, 0 });
+        fds.push_back({ w.fd, w.events, 0 });
     int timeout = timeoutMs > uint32_t(INT_MAX) ? INT_MAX : int(timeoutMs);
     int ready;
     for (;;) {
@@ -979,11 +979,11 @@ bool HostDisplayPump(uint32_t timeoutMs)
         const int wait = timeoutMs > uint32_t(INT_MAX) ? INT_MAX : int(timeoutMs);
         int got = 0;
         if (wait > 0) {
-            std::vector<int> fds;
+            std::vector<pollfd> fds;
             if (gPipe[0] >= 0)
-                fds.push_back(gPipe[0]);
+                fds.push_back({ gPipe[0], POLLIN, 0 });
             for (const Watch& w : s.watches)
-                fds.push_back(w.fd);
+                fds.push_back({ w.fd, w.events, 0 });
             Waker().Arm(std::move(fds));
             got = Sdl().WaitEventTimeout(&event, wait);
             Waker().Disarm();
@@ -1029,16 +1029,18 @@ void HostDisplayPostMessage(HostMessage message) { Post(std::move(message)); }
 
 void HostDisplayFlushMessages() { State().queue.clear(); }
 
-void HostDisplayWatchFd(int fd, std::function<void()> onReadable)
+void HostDisplayWatchFd(int fd, std::function<void()> onReadable, bool forWriting)
 {
     DisplayState& s = State();
+    const short events = forWriting ? POLLOUT : POLLIN;
     for (Watch& w : s.watches) {
         if (w.fd == fd) {
             w.onReadable = std::move(onReadable);
+            w.events = events;
             return;
         }
     }
-    s.watches.push_back({ fd, std::move(onReadable) });
+    s.watches.push_back({ fd, std::move(onReadable), events });
 }
 
 void HostDisplayUnwatchFd(int fd)

@@ -202,9 +202,9 @@ bool HostDisplayGetMessage(HostMessage& message);
 void HostDisplayPostMessage(HostMessage message);
 void HostDisplayFlushMessages();
 
-// Calls `onReadable` from the pump whenever `fd` is readable; one callback per
-// descriptor (a second call replaces it).
-void HostDisplayWatchFd(int fd, std::function<void()> onReadable);
+// Calls `onReadable` from the pump whenever `fd` is readable (with `forWriting`: when
+// it can take more bytes); one callback per descriptor (a second call replaces it).
+void HostDisplayWatchFd(int fd, std::function<void()> onReadable, bool forWriting = false);
 void HostDisplayUnwatchFd(int fd);
 
 // The self-pipe and the handlers of SIGTERM, SIGHUP and SIGINT (idempotent). 0 or an errno.

@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 
@@ -120,6 +121,13 @@ int PosixGetSockOpt(int fd, int level, int option, void* value, unsigned* length
 int PosixHostName(char* name, size_t size) { return ::gethostname(name, size); }
 long PosixSendFile(int fd, int file, int64_t offset, size_t length)
 {
+    // sendfile has no no-signal flag: a peer that closed while the file goes out
+    // would end the whole program. Children get the default back when started.
+    static const bool ignored = [] {
+        std::signal(SIGPIPE, SIG_IGN);
+        return true;
+    }();
+    (void)ignored;
     off_t at = off_t(offset);
     return ::sendfile(fd, file, &at, length);
 }

@@ -362,9 +362,10 @@ void ReleaseConnections(std::vector<TcpConnection*>& list)
     list.clear();
 }
 
-// The descriptors a wait of the program's loop wakes for: the web listeners, and every
-// connection that a receive or its head waits on (only while it waits: a descriptor
-// nobody reads would wake the loop for ever).
+// The descriptors a wait of the program's loop wakes for: the web listeners, every
+// connection that a receive or its head waits on, and every plain one whose send waits
+// for room (each only while it waits: a descriptor nobody reads, or one always writable,
+// would wake the loop for ever). Each is kept as 2 x descriptor, + 1 for a send.
 void UpdateWatches(TcpComponentState& state)
 {
     // Runs after every call of the component: the list is made in kept room and the
@@ -373,29 +374,39 @@ void UpdateWatches(TcpComponentState& state)
     wanted.clear();
     for (const auto* listener : { state.webListener.get(), state.secureWebListener.get() })
         if (listener != nullptr && listener->Descriptor() >= 0)
-            wanted.push_back(listener->Descriptor());
+            wanted.push_back(2 * listener->Descriptor());
+    const size_t links = wanted.size();
     TcpLinkDescriptors(state.links, wanted);
+    for (size_t i = links; i < wanted.size(); ++i)
+        wanted[i] *= 2;
     for (const auto* list : { &state.plain, &state.secure })
         for (const TcpConnection* c : *list)
-            if ((c->state == kStateReceiving || c->state == kStateHead) && c->socket && c->socket->Descriptor() >= 0)
-                wanted.push_back(c->socket->Descriptor());
+            if (c->socket && c->socket->Descriptor() >= 0) {
+                if (c->state == kStateReceiving || c->state == kStateHead)
+                    wanted.push_back(2 * c->socket->Descriptor());
+                else if (c->state == kStateSending && c->pending && list == &state.plain)
+                    // An encrypted send may wait for bytes to read: room to write
+                    // would wake the loop for nothing, again and again.
+                    wanted.push_back(2 * c->socket->Descriptor() + 1);
+            }
     std::sort(wanted.begin(), wanted.end());
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
     if (wanted == state.watched)
         return;
-    for (int fd : state.watched)
-        if (!std::binary_search(wanted.begin(), wanted.end(), fd))
-            HostDisplayUnwatchFd(fd);
-    for (int fd : wanted)
-        if (!std::binary_search(state.watched.begin(), state.watched.end(), fd))
-            HostDisplayWatchFd(fd, [] {});
+    for (int w : state.watched)
+        if (!std::binary_search(wanted.begin(), wanted.end(), w) &&
+            !std::binary_search(wanted.begin(), wanted.end(), w ^ 1))
+            HostDisplayUnwatchFd(w / 2);
+    for (int w : wanted)
+        if (!std::binary_search(state.watched.begin(), state.watched.end(), w))
+            HostDisplayWatchFd(w / 2, [] {}, (w & 1) != 0);
     state.watched.swap(wanted);
 }
 
 void UnwatchAll(TcpComponentState& state)
 {
-    for (int fd : state.watched)
-        HostDisplayUnwatchFd(fd);
+    for (int w : state.watched)
+        HostDisplayUnwatchFd(w / 2);
     state.watched.clear();
 }
 

@@ -403,19 +403,12 @@ int32_t SendWebFile(Handle path, TextBuffer* buffer)
     }
     if (!headOnly && web->lastNetError == 0) {
         if (streamed && CanSendFromFile() && TbFileDescriptor(ref) >= 0) {
-            // The same pieces, each copied from the file to the connection by the
-            // system: no read into the process and no copy back out.
-            const int file = TbFileDescriptor(ref);
-            int64_t offset = 0;
-            for (int32_t left = length; left > 0 && web->lastNetError == 0;) {
-                const int32_t count = std::min(left, kWebStreamPiece);
-                SendFromFile(file, offset, count, left > count);
-                if (count == kWebSendPiece)
-                    CountSendPiece(); // as Send counts a whole piece
-                offset += count;
-                left -= count;
-                YieldWhenSliceOver();
-            }
+            // The system copies the file to the connection, as much as the socket takes
+            // at once; the process waits only when it takes no more.
+            SendFromFile(TbFileDescriptor(ref), 0, length, false);
+            if (web->lastNetError == 0)
+                for (int32_t pieces = length / kWebSendPiece; pieces > 0; --pieces)
+                    CountSendPiece(); // as Send counts each whole piece
         } else if (streamed) {
             std::vector<char> piece(kWebStreamPiece);
             for (int32_t left = length; left > 0 && web->lastNetError == 0;) {

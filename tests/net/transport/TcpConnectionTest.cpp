@@ -3,6 +3,8 @@
 // an exchange of lines with a separate process.
 #include "tests/net/transport/LoopbackHarness.h"
 
+#include "net/transport/SocketLayer.h"
+
 #include "tests/support/TestSupport.h"
 
 #include <arpa/inet.h>
@@ -11,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -214,6 +217,35 @@ TEST_F(LoopbackHarness, BytesOfAFileAreSentFromTheirOffsetAndAFileThatEndsFailsT
     ASSERT_TRUE(AwaitOutside([&] { return tail.result <= 0; }));
     EXPECT_EQ(tail.text, bytes.substr(19000));
     close(file);
+}
+
+// A file copied to a socket whose peer has gone fails the copy; it does not end the
+// program with SIGPIPE (the copy has no no-signal flag of its own). The child starts
+// with the signal at its default, whatever this process did with it before.
+TEST(SocketFileCopy, APeerThatWentFailsTheCopyAndTheProgramLives)
+{
+    testsupport::TempDir dir;
+    const std::string path = (dir.path() / "bytes").string();
+    std::ofstream(path, std::ios::binary) << std::string(100000, 'x');
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGPIPE, SIG_DFL);
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
+            _exit(2);
+        close(pair[1]);
+        const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (file < 0)
+            _exit(3);
+        const long sent = CurrentSocketLibrary().sendfile(pair[0], file, 0, 100000);
+        _exit(sent < 0 && errno == EPIPE ? 0 : 4);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(LoopbackHarness, ASecondSendWhileOneIsPendingFails)

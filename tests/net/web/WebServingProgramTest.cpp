@@ -326,6 +326,68 @@ TEST_F(WebServingProgramTest, SlowClientsShutNobodyElseOut)
     Stop();
 }
 
+// A file far larger than the socket takes at once, asked for by a client that reads
+// nothing for a while: the copy waits for room without holding anyone up (another
+// client is answered meanwhile), and then arrives whole and byte for byte over the
+// kept connection, which serves the next request. A client that goes while its copy
+// waits costs nobody else anything.
+TEST_F(WebServingProgramTest, ALargeFileWaitsForRoomWithoutHoldingOthersUpAndArrivesWhole)
+{
+    MakeStructure({ { "Name", kFieldAlpha, 40, 0 } });
+    fs::create_directories(home.path() / "WebFolder");
+    std::vector<uint8_t> bytes(8 << 20);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t((i * 7 + i / 253) & 0xFF);
+    testsupport::WriteFileBytes(home.path() / "WebFolder" / "big.bin", bytes);
+    const std::string page = "<HTML><BODY>small</BODY></HTML>";
+    testsupport::WriteFileBytes(home.path() / "WebFolder" / "page.html", std::vector<uint8_t>(page.begin(), page.end()));
+    Start();
+    // A small receive window: the server's copy must wait for the reader.
+    auto slowClient = [&] {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        const int window = 4096;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+        const sockaddr_in a = Loopback(port);
+        EXPECT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
+        fds.push_back(fd);
+        return fd;
+    };
+    const std::string ask = "GET /big.bin HTTP/1.1\r\nHost: h\r\nConnection: Keep-Alive\r\n\r\n";
+    const int slow = slowClient();
+    Send(slow, ask);
+    const Read head = ReadUntil(slow, [](const std::string& b) { return b.find("\r\n\r\n") != std::string::npos; });
+    ASSERT_NE(head.bytes.find("\r\n\r\n"), std::string::npos) << head.bytes.substr(0, 300);
+
+    EXPECT_EQ("HTTP/1.0 200 OK", StatusLine(Ask("GET /page.html HTTP/1.0\r\n\r\n")));
+
+    const size_t whole = head.bytes.find("\r\n\r\n") + 4 + bytes.size();
+    const Read rest = ReadUntil(slow, [&](const std::string& b) { return head.bytes.size() + b.size() >= whole; }, 120);
+    ASSERT_FALSE(rest.closed);
+    const std::string got = head.bytes + rest.bytes;
+    ASSERT_TRUE(WholeAnswer(got)) << got.size() << " bytes: " << got.substr(0, 300);
+    const size_t end = got.find("\r\n\r\n");
+    EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(got));
+    EXPECT_NE(got.find("Content-Length: " + std::to_string(bytes.size()) + "\r\n"), std::string::npos);
+    EXPECT_TRUE(got.compare(end + 4, std::string::npos, std::string(bytes.begin(), bytes.end())) == 0)
+        << "the file did not arrive byte for byte";
+    Send(slow, "GET /page.html HTTP/1.1\r\nHost: h\r\nConnection: Keep-Alive\r\n\r\n");
+    const Read again = ReadAnswer(slow);
+    EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(again.bytes)) << again.bytes.substr(0, 300);
+
+    // Gone in the middle of its copy, with unread bytes (a reset).
+    for (int i = 0; i < 3; ++i) {
+        const int gone = slowClient();
+        Send(gone, ask);
+        ReadUntil(gone, [](const std::string& b) { return b.size() > 1000; });
+        const linger now { 1, 0 };
+        setsockopt(gone, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        close(gone);
+        fds.erase(std::find(fds.begin(), fds.end(), gone));
+    }
+    EXPECT_EQ("HTTP/1.0 200 OK", StatusLine(Ask("GET /page.html HTTP/1.0\r\n\r\n")));
+    Stop();
+}
+
 // A second connection to a context that another connection is being served by waits
 // for it, and is answered after it (well within its wait bound) with the context's
 // variables as the first request left them: the method of each saves the count it saw.
