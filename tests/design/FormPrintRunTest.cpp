@@ -30,7 +30,6 @@
 #include "language/runtime/TokenisedCode.h"
 #include "storage/PseudoResources.h"
 #include "support/resources/FormResources.h"
-#include "toolbox/System.h"
 #include "toolbox/Print.h"
 #include "toolbox/PrintRecord.h"
 
@@ -208,8 +207,6 @@ class FormPrintRunTest : public DatabaseRunFixture {
 protected:
     void SetUp() override
     {
-        // The methods' resource ids are the same in every run.
-        TbRandomSetSeed(1);
         DatabaseRunFixture::SetUp();
         MakeStructure({ { "Group", kFieldAlpha, 10, 0 }, { "Name", kFieldAlpha, 20, 0 }, { "Amount", kFieldLongValue, 0, 0 },
                         { "Big", kFieldInteger64, 0, 0 }, { "Notes", kFieldTextValue, 0, 0 },

@@ -112,8 +112,6 @@ class ListFormProgramTest : public DatabaseRunFixture {
 protected:
     void SetUp() override
     {
-        // The resource ids the set-up takes are the same in every run.
-        TbRandomSetSeed(1);
         DatabaseRunFixture::SetUp();
         savedEditor = TheFormEditorServices();
         savedForms = TheFormResourceServices().TableFormList;
