@@ -8,6 +8,7 @@
 #include "forms/runtime/FormRecords.h"
 #include "forms/runtime/FormRef.h"
 #include "forms/runtime/VFormContext.h"
+#include "language/code/FieldReferences.h"
 #include "language/commands/CommandArguments.h"
 #include "language/commands/CommandOperand.h"
 #include "language/dispatch/CommandNumbers.h"
@@ -212,7 +213,7 @@ void RegisterForm(int16_t table, bool subtotals)
         }
         ScanComponent(method, table, subtotals);
     }
-    ScanComponent(table, table, subtotals);
+    ScanComponent(FieldArrayMethodNumber(TableFieldArrayOf(table)), table, subtotals);
 }
 
 // The field or variable a function's first parameter names; false (an error raised)

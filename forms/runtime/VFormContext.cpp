@@ -231,6 +231,7 @@ bool VFormContext::LoadForm(const FormRef& reference, bool loadMethods)
         std::memcpy(&formNumber_, entry + kFormEntryIdOffset, 2);
         std::memcpy(&formMethodNumber_, entry + kFormEntryMethodOffset, 2);
         tableNumber_ = table_ ? FieldArrayTableNumber(table_) : int16_t(0);
+        tableMethodNumber_ = tableNumber_ != 0 ? FieldArrayMethodNumber(table_) : int16_t(0);
         std::memcpy(formName_, reference.Name(), 32);
         ConstStringPtr name = formName_[0] ? formName_ : nullptr;
         resourceNumber_ = formNumber_;
@@ -241,8 +242,8 @@ bool VFormContext::LoadForm(const FormRef& reference, bool loadMethods)
         if (loadMethods) {
             DisposeMethodCode(&tableMethod_);
             DisposeMethodCode(&formMethod_);
-            if (tableNumber_ != 0)
-                tableMethod_.lines = LoadComponentResource(tableNumber_, &tableMethod_.count, nullptr);
+            if (tableMethodNumber_ != 0)
+                tableMethod_.lines = LoadComponentResource(tableMethodNumber_, &tableMethod_.count, nullptr);
             if (formMethodNumber_ != 0)
                 formMethod_.lines = LoadComponentResource(formMethodNumber_, &formMethod_.count, nullptr);
         }
@@ -262,6 +263,7 @@ bool VFormContext::LoadFormByNumber(int16_t formNumber, int16_t methodNumber, in
     if (!form_) {
         formNumber_ = 0;
         tableNumber_ = 0;
+        tableMethodNumber_ = 0;
         formMethodNumber_ = methodNumber;
         resourceNumber_ = formNumber;
         OSErr err = noErr;
@@ -468,7 +470,7 @@ void VFormContext::RunTableMethod(uint8_t enabledByte, int32_t, int32_t)
         return;
     CurrentObjectScope none(nullptr);
     auto* descriptor = new AFileFormulaDesc(table_);
-    RunFormCode(tableMethod_, tableNumber_, tableNumber_, enabledByte, descriptor, false, nullptr);
+    RunFormCode(tableMethod_, tableNumber_, tableMethodNumber_, enabledByte, descriptor, false, nullptr);
 }
 
 void VFormContext::RunObjectMethodsFiltered(int16_t event, int32_t filter)

@@ -250,6 +250,8 @@ protected:
     int16_t formMethodNumber_ = 0;
     MethodCode tableMethod_;
     int16_t tableNumber_ = 0;
+    // The table's own method, named by its field array (never by the table's number).
+    int16_t tableMethodNumber_ = 0;
     int32_t currentPage_ = 0;
     Handle pageChain_ = nullptr;
     int16_t owningProcess_ = 0;

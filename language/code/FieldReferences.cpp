@@ -97,6 +97,15 @@ int16_t FieldArrayTableNumber(Handle fieldArray)
     return table;
 }
 
+int16_t FieldArrayMethodNumber(Handle fieldArray)
+{
+    if (!fieldArray || TbHandleGetSize(fieldArray) < kFieldArrayHeader)
+        return 0;
+    int16_t method;
+    std::memcpy(&method, *fieldArray + kFaTrigger, 2);
+    return method == -1 ? int16_t(0) : method;
+}
+
 Handle ResolveFieldReference(const FieldPath& reference, int16_t* field)
 {
     *field = reference.field;

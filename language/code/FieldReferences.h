@@ -19,6 +19,9 @@ void CodeTableName(int16_t table, StringPtr out);
 // The structure name of a field of a field array (at most 31 characters).
 void FieldArrayFieldName(Handle fieldArray, int16_t field, StringPtr out);
 int16_t FieldArrayTableNumber(Handle fieldArray);
+// The 'CC7Q' number of the table's own method (its trigger), 0 for none. The table's
+// number is no method number: a method of any kind may be stored under it.
+int16_t FieldArrayMethodNumber(Handle fieldArray);
 
 // The field array holding the field, and its number there; null when the reference
 // does not resolve (the field number is then the reference's own).

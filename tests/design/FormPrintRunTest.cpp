@@ -312,6 +312,53 @@ TEST_F(FormPrintRunTest, GroupsPrintTheirHeadersDetailsAndAreasInOrder)
     EXPECT_EQ(Words(printtest::PdfPageText(pdf, 1)), "Listing Group a1 a2 3 Group b1 4 7 Foot");
 }
 
+// Printing totals what the output form's methods and the table's own method ask for;
+// a method stored under the table's number is no method of the table.
+TEST_F(FormPrintRunTest, TheTablesOwnMethodIsScannedForSubtotals)
+{
+    StoreForm(kGroupForm, 2, kGroupMarkers, { { SubtotalInto("vSub", 3) }, { SubtotalInto("vTotal", 3) } });
+    CreateMemoryMgr();
+    InitPseudoResManager();
+    const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+    ASSERT_GT(ref, 0);
+    PseudoUseResFile(ref);
+    // vD := Subtotal(vDecoy) under 1, table T's number.
+    ASSERT_EQ(PseudoGet1Resource("CC7Q"_os, 1), nullptr);
+    ASSERT_EQ(noErr, PseudoAddResource(TbHandleNew(0), "CC7Q"_os, 1));
+    {
+        MethodCodeBuilder method;
+        TokenLineBuilder decoy;
+        decoy.Named(kTokProcessVariable, "vD").Kind(kTokAssign).Command(97).Kind(kTokOpenParen)
+            .Named(kTokProcessVariable, "vDecoy").Kind(kTokCloseParen);
+        method.AddLine(decoy);
+        MethodCode code = method.Take(true);
+        int16_t one = 1;
+        ASSERT_EQ(noErr, SaveMethodCode(&one, code));
+        DisposeMethodCode(&code);
+        ASSERT_EQ(one, 1);
+    }
+    const int16_t own = SaveMethod({ SubtotalInto("vBig", 4) });
+    Handle fields = PseudoGet1IndResource("FI7Q"_os, 1);
+    ASSERT_NE(fields, nullptr);
+    std::memcpy(*fields + kFaTrigger, &own, 2);
+    ASSERT_EQ(noErr, PseudoChangedResource(fields));
+    PseudoCloseResFile(ref, true);
+    DisposePseudoResManager();
+    sRows = { { "A", "a1", 1, 2 } };
+    testsupport::ChildOutcome run = PrintInChild([] {
+        // Printed once, so that the table's output form is the one chosen.
+        PrintFormSelection(1, true, false, false);
+        ResetSubtotals();
+        RegisterFormSubtotals(1);
+        std::string entries;
+        for (const SubtotalEntry& e : CurrentFormPrint().subtotals)
+            entries += (entries.empty() ? "" : ",") + (e.isField ? "F" + std::to_string(e.field) : "V" + e.name);
+        testsupport::ChildReport("entries", entries);
+    });
+    EXPECT_EQ(run.Int("ok"), 1);
+    EXPECT_EQ(run.Text("entries"), "F3,F4");
+}
+
 // Sorted on one criterion there are no break levels: no break is tested, only the
 // grand total's area prints after the last record.
 TEST_F(FormPrintRunTest, OneSortCriterionGivesNoBreakLevel)

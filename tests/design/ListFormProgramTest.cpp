@@ -24,6 +24,7 @@
 #include "engine/database/CurrentSelections.h"
 #include "engine/records/CurrentRecord.h"
 #include "engine/records/EngineProcess.h"
+#include "engine/records/RecordImage.h"
 #include "engine/records/RecordLocks.h"
 #include "engine/records/RecordSave.h"
 #include "forms/entry/EntryDispatcher.h"
@@ -1266,6 +1267,59 @@ std::string LogText()
         log.assign(reinterpret_cast<const char*>(v.Alpha() + 1), v.Alpha()[0]);
     ClearValue(v);
     return log;
+}
+
+// The table's method is the one its structure names, not whatever method has the
+// table's number: with the failing method's code stored under 1 (table T's number) and
+// the log method named as T's method, a record opened from the list and accepted runs
+// the log method for each of the input form's events, with the record loaded, and the
+// other never.
+TEST_F(ListFormProgramTest, TheTablesMethodIsTheOneItsStructureNames)
+{
+    CreateMemoryMgr();
+    InitPseudoResManager();
+    const int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
+    ASSERT_GT(ref, 0);
+    PseudoUseResFile(ref);
+    ASSERT_EQ(PseudoGet1Resource("CC7Q"_os, 1), nullptr);
+    Handle failing = PseudoGet1Resource("CC7Q"_os, gFailingMethod);
+    ASSERT_NE(failing, nullptr);
+    Handle copy = TbHandleNew(TbHandleGetSize(failing));
+    std::memcpy(*copy, *failing, size_t(TbHandleGetSize(failing)));
+    ASSERT_EQ(noErr, PseudoAddResource(copy, "CC7Q"_os, 1));
+    Handle fields = PseudoGet1IndResource("FI7Q"_os, 1);
+    ASSERT_NE(fields, nullptr);
+    std::memcpy(*fields + kFaTrigger, &gLogMethod, 2);
+    ASSERT_EQ(noErr, PseudoChangedResource(fields));
+    PseudoCloseResFile(ref, true);
+    DisposePseudoResManager();
+    testsupport::ChildOutcome run = RunInNewProcess(
+        [] {
+            static ReportingDialogs spy;
+            DialogProviderInstall(&spy);
+            SetUpServices();
+            MakeRecords();
+            RunTyped("vLog:=\"\"");
+            sPhases = {
+                [] {
+                    const TbPoint at = LineMargin(2);
+                    testsupport::InjectClick(at.h, at.v);
+                    testsupport::InjectClick(at.h, at.v);
+                },
+                [] {
+                    const TbPoint accept = Centre(kAcceptRect);
+                    testsupport::InjectClick(accept.h, accept.v);
+                },
+                [] { Type(SDLK_ESCAPE); },
+            };
+            testsupport::ChildReport("stop", int64_t(RunTypedInPhases("MODIFY SELECTION([T])")));
+            testsupport::ChildReport("log", LogText());
+        },
+        ProgramLayers());
+    EXPECT_EQ(run.Int("stop"), 0);
+    EXPECT_EQ(run.Int("steps"), 3);
+    EXPECT_FALSE(run.Has("alert")) << run.Text("alert");
+    EXPECT_EQ(run.Text("log"), "r02r02r02r02");
 }
 
 // The lines' display event runs with each shown line's record loaded, the lines a

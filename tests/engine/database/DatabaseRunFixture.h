@@ -25,6 +25,7 @@
 #include "net/xml/VXmlPrefsFile.h"
 #include "storage/PseudoResources.h"
 #include "toolbox/Events.h"
+#include "toolbox/System.h"
 #include "toolbox/Traps.h"
 
 #include "tests/host/ScopedEnv.h"
@@ -58,6 +59,9 @@ class DatabaseRunFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The resource ids drawn at random (tables, groups, methods) are the same in
+        // every run, in the runs' processes too: no outcome hangs on which they are.
+        TbRandomSetSeed(1);
         fs::create_directories(home.path() / "config");
         fs::create_directories(home.path() / "run");
         fs::permissions(home.path() / "run", fs::perms::owner_all, fs::perm_options::replace);

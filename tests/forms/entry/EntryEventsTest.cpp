@@ -11,7 +11,9 @@ namespace {
 
 using namespace entrytest;
 
-constexpr int16_t kTableMethod = 1; // the table's method is its number's code
+// The table's method as its field array names it; method 1, numbered like the table,
+// is none of its methods.
+constexpr int16_t kTableMethod = 20;
 constexpr int16_t kFormMethod = 60, kEnclosingMethod = 61, kSubformMethod = 62, kProjectMethod = 70;
 
 class EntryEventsTest : public EntryFixture {
@@ -19,7 +21,9 @@ protected:
     void SetUp() override
     {
         EntryFixture::SetUp();
+        SetTableMethod(kTableMethod);
         AddLogMethod(kTableMethod, "T");
+        AddLogMethod(1, "X");
         AddLogMethod(kFormMethod, "F");
         AddLogMethod(kEnclosingMethod, "E");
         AddLogMethod(kSubformMethod, "S");

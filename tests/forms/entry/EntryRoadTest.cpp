@@ -71,11 +71,12 @@ protected:
         int16_t ref = PseudoOpenResFileByPath((home.path() / "Base.7QR").c_str());
         ASSERT_GT(ref, 0);
         PseudoUseResFile(ref);
-        // The table's method is the code numbered as the table.
-        Handle tableCode = PseudoGetResource("CC7Q"_os, SaveLogMethod("T"), true);
-        ASSERT_NE(tableCode, nullptr);
-        ASSERT_EQ(noErr, TbHandleDuplicate(&tableCode));
-        ASSERT_EQ(noErr, PseudoAddResource(tableCode, "CC7Q"_os, 1));
+        // The table's method, as its field table names it.
+        const int16_t tableMethod = SaveLogMethod("T");
+        Handle fields = PseudoGet1IndResource("FI7Q"_os, 1);
+        ASSERT_NE(fields, nullptr);
+        std::memcpy(*fields + kFaTrigger, &tableMethod, 2);
+        ASSERT_EQ(noErr, PseudoChangedResource(fields));
         ids.form = SaveLogMethod("F");
         ids.first = SaveLogMethod("f");
         ids.second = SaveLogMethod("s");

@@ -202,6 +202,9 @@ public:
         AddMethod(id, builder.Take(true));
     }
 
+    // The table's own method, as its field array names it.
+    void SetTableMethod(int16_t id) { std::memcpy(*fTable + kFaTrigger, &id, 2); }
+
     void AddMethod(int16_t id, MethodCode code)
     {
         Handle stored = StoredMethodCode(code, false);

@@ -50,8 +50,9 @@ public:
 
 class VFormContextTest : public FormFixture {
 protected:
-    // A three-page form whose objects log their names; table method 1 logs "T", the
-    // form method 50 logs "F".
+    // A three-page form whose objects log their names; the table's method 20 logs "T",
+    // the form method 50 logs "F". Method 1 has the table's number and is no method of
+    // the table.
     void AddLoggingForm(int16_t id)
     {
         const uint64_t e = Events({ 1, 3, 4 });
@@ -66,7 +67,9 @@ protected:
         AddLogMethod(32, "1");
         AddLogMethod(33, "2");
         AddLogMethod(34, "3");
-        AddLogMethod(1, "T");
+        SetTableMethod(20);
+        AddLogMethod(20, "T");
+        AddLogMethod(1, "x");
         AddLogMethod(50, "F");
     }
 };
