@@ -182,7 +182,7 @@ public:
     }
 
 private:
-    static constexpr int32_t kWindow = 1024, kReach = 16;
+    static constexpr int32_t kWindow = 1024, kReach = 20;
     std::vector<int32_t> fRecords;
     int32_t fFirst = -1;
     int16_t fTable;

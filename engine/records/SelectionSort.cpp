@@ -17,6 +17,7 @@
 #include "framework/memory/LastError.h"
 #include "framework/text/TextCompare.h"
 #include "host/DialogProvider.h"
+#include "host/Extended80.h"
 #include "toolbox/Resources.h"
 
 #include <algorithm>
@@ -978,6 +979,21 @@ bool SortInMemory(int16_t table, const std::vector<SortCriterion>& criteria, std
             else
                 wides[k] = key.i64;
         };
+        // A number's stored bytes straight into its array, as KeyFromFieldBytes reads
+        // them; false where it would not (too few bytes, a date).
+        auto putNumber = [&](size_t k, const uint8_t* value, int32_t size) {
+            if (type == kFieldRealValue && size >= 10)
+                reals[k] = HostExtended80ToDouble(value, Extended80Order::LittleEndian);
+            else if (isShort && size >= 2)
+                std::memcpy(&shorts[k], value, 2);
+            else if (isLong && size >= 4)
+                std::memcpy(&longs[k], value, 4);
+            else if (type == kFieldInteger64 && size >= 8)
+                std::memcpy(&wides[k], value, 8);
+            else
+                return false;
+            return true;
+        };
         // The records in the cache first, in the selection's order; the others wait to
         // be read in the order of their data-file addresses, so that what is read from
         // disk is read in order.
@@ -987,6 +1003,7 @@ bool SortInMemory(int16_t table, const std::vector<SortCriterion>& criteria, std
             for (size_t k = 0; k < n; ++k) {
                 int32_t size = 0;
                 bool load = false;
+                PrefetchCachedRecordsAhead(selection.data(), int32_t(n), int32_t(k), table);
                 const uint8_t* value =
                     CachedFieldBytes(fa, selection[k], table, first.field, type, slots, &size, &load);
                 if (value != nullptr && type == kFieldAlpha) {
@@ -995,6 +1012,9 @@ bool SortInMemory(int16_t table, const std::vector<SortCriterion>& criteria, std
                     const uint8_t length = std::min<uint8_t>(value[0], 80);
                     to[0] = length;
                     std::memcpy(to + 1, value + 1, std::min<size_t>(length, size_t(slot) - 1));
+                    lastInPlace = true;
+                    counted();
+                } else if (value != nullptr && putNumber(k, value, size)) {
                     lastInPlace = true;
                     counted();
                 } else {

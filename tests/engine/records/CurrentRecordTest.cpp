@@ -289,11 +289,13 @@ TEST_F(CurrentRecordTest, APrefetchCountsNoUseAndPassesOverWhatIsNotCached)
     } asks[] = { { 70000, 1 }, { 70001, 1 }, { 4, 1 }, { -1, 1 }, { 0x1000000, 1 }, { 70000, 0 }, { 70000, 99 } };
     for (const auto& a : asks) {
         PrefetchCachedRecord(a.record, a.table);
+        PrefetchCachedRecordMapLevel(a.record, a.table);
         PrefetchCachedRecordSlot(a.record, a.table);
         PrefetchCachedRecordHandle(a.record, a.table);
     }
     // A walk's list read ahead from every place, its end included.
-    const int32_t walk[] = { 70000, 70001, -1, 4, 0x1000000, 70000, 70000, 70000, 70000, 70000, 70000, 70000, 70000 };
+    const int32_t walk[] = { 70000, 70001, -1, 4, 0x1000000, 70000, 70000, 70000, 70000, 70000, 70000, 70000, 70000,
+                             -1, 70001, 0x1000000, 70000, 5 };
     const int32_t length = int32_t(std::size(walk));
     for (int32_t at = 0; at <= length; ++at) {
         PrefetchCachedRecordsAhead(walk, length, at, 1);
