@@ -712,15 +712,6 @@ void* TbArenaAllocate(size_t size, size_t align)
     return AllocateSlow(A(), size, align);
 }
 
-void TbArenaAdviseLargePages(void* block, size_t size)
-{
-    constexpr uintptr_t kLarge = uintptr_t(2) << 20;
-    const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + kLarge - 1) & ~(kLarge - 1);
-    const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + size) & ~(kLarge - 1);
-    if (block != nullptr && to > from)
-        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-}
-
 bool TbArenaFreeBlock(void* p)
 {
     Arena& a = A();

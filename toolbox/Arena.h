@@ -53,9 +53,6 @@ bool TbArenaReserve();
 // grow-zone procedure (see TbMemoryMakeRoom in Memory.h).
 void* TbArenaAllocate(size_t size, size_t align);
 void TbArenaFree(void* p);
-// Asks the system for large pages under the whole 2 MB pieces of a large block that is
-// walked over at random (a hint: nothing changes when they cannot be had).
-void TbArenaAdviseLargePages(void* block, size_t size);
 // Frees p when it is a live block; false (nothing done) otherwise.
 bool TbArenaFreeBlock(void* p);
 // Frees p when it is a live block of a size class (no slot chunk of the handles is

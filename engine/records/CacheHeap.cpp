@@ -1,7 +1,5 @@
 #include "engine/records/CacheHeap.h"
 
-#include "toolbox/Arena.h"
-
 #include "engine/services/EngineServices.h"
 #include "framework/memory/LastError.h"
 #include "toolbox/Memory.h"
@@ -368,9 +366,6 @@ bool InitCacheHeapAt(void* base, uint32_t total)
         reinterpret_cast<uintptr_t>(base) + total >= (uintptr_t(1) << 31) ||
         total < uint32_t(kCacheHeapOverhead) + 4)
         return false;
-    // The cache's records are found in an order of their own (a sorted selection
-    // walked): with small pages each one misses its address translation too.
-    TbArenaAdviseLargePages(base, total);
     gState.heap = static_cast<CacheHeapRecord*>(base);
     gState.total = total;
     gState.handleBeingResized = nullptr;

@@ -128,33 +128,6 @@ TEST_F(ArenaTest, FreedSlabsAndLargeRunsGiveTheirPagesBack)
     }
 }
 
-// Large pages asked for under a block keep what it holds, whatever its size and place
-// (null, smaller than a large page, ends inside one), and its pages still go back when
-// it is freed.
-TEST_F(ArenaTest, ABlockAdvisedForLargePagesKeepsItsBytesAndGivesItsPagesBack)
-{
-    TbArenaAdviseLargePages(nullptr, size_t(8) << 20);
-    for (size_t size : { size_t(600000), size_t(3) << 20, (size_t(6) << 20) + 12345 }) {
-        SCOPED_TRACE(size);
-        auto p = static_cast<uint8_t*>(TbArenaAllocate(size, 4096));
-        ASSERT_NE(p, nullptr);
-        for (size_t i = 0; i < size; i += 512)
-            p[i] = uint8_t(i / 512 * 7 + 1);
-        TbArenaAdviseLargePages(p, size);
-        size_t wrong = 0;
-        for (size_t i = 0; i < size; i += 512)
-            wrong += p[i] != uint8_t(i / 512 * 7 + 1);
-        EXPECT_EQ(wrong, 0u);
-        p[size - 1] = 5;
-        EXPECT_EQ(p[size - 1], 5);
-        std::set<uintptr_t> pages;
-        for (uintptr_t q = reinterpret_cast<uintptr_t>(p); q < uintptr_t(p) + size; q += 4096)
-            pages.insert(q);
-        TbArenaFree(p);
-        EXPECT_EQ(ResidentPages(pages), 0u);
-    }
-}
-
 TEST_F(ArenaTest, AKeptSlabUsedAgainIsNotGivenBack)
 {
     // Filled and emptied, a class keeps one wholly free slab against churn; a block
