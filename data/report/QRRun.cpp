@@ -678,6 +678,7 @@ void CQR_Document::MeasureList(int16_t table, int32_t n, bool loadRelated)
         c->width = c->effectiveWidth = int16_t(std::min(w, 32767));
     }
     bool firstRow = true;
+    WalkAhead ahead(table);
     for (int32_t i = 1; i <= n; ++i) {
         if (output->IsCancelled() || (i > 1 && InterruptAsked())) {
             fRunInterrupted = true;
@@ -685,6 +686,7 @@ void CQR_Document::MeasureList(int16_t table, int32_t n, bool loadRelated)
         }
         UpdateProgress(i, n, false);
         YieldBetweenRecords();
+        ahead.At(i);
         GotoSelected(table, i, loadRelated);
         LoadRecordValues();
         ProcessBreaks(false, true);
@@ -706,6 +708,7 @@ void CQR_Document::MeasureList(int16_t table, int32_t n, bool loadRelated)
 void CQR_Document::AccumulateCross(int16_t table, int32_t n, bool loadRelated)
 {
     CQR_Output* output = RunOutput();
+    WalkAhead ahead(table);
     for (int32_t i = 1; i <= n; ++i) {
         if (output->IsCancelled() || (i > 1 && InterruptAsked())) {
             fRunInterrupted = true;
@@ -713,6 +716,7 @@ void CQR_Document::AccumulateCross(int16_t table, int32_t n, bool loadRelated)
         }
         UpdateProgress(i, n, false);
         YieldBetweenRecords();
+        ahead.At(i);
         GotoSelected(table, i, loadRelated);
         LoadRecordValues();
         const int32_t rows = SubRowCount();
