@@ -160,6 +160,35 @@ void GotoSelected(int16_t table, int32_t i, bool related)
     GotoRecord(record, table, related, false);
 }
 
+// The records a walk reaches next, asked of the processor ahead of their loads: a
+// sorted selection visits the cache out of its order, one wait after another.
+class WalkAhead {
+public:
+    explicit WalkAhead(int16_t table) : fTable(table)
+    {
+        const TableSelection* s = SelectionOf(table);
+        fOn = s != nullptr && !s->bitmap && !s->paged;
+    }
+    void At(int32_t i)
+    {
+        if (!fOn)
+            return;
+        const int32_t position = i - 1;
+        if (position < fFirst || position - fFirst >= kWindow) {
+            fFirst = position;
+            fRecords = SelectionRecordsRange(fTable, position, kWindow + kReach);
+        }
+        PrefetchCachedRecordsAhead(fRecords.data(), int32_t(fRecords.size()), position - fFirst, fTable);
+    }
+
+private:
+    static constexpr int32_t kWindow = 1024, kReach = 20;
+    std::vector<int32_t> fRecords;
+    int32_t fFirst = -1;
+    int16_t fTable;
+    bool fOn = false;
+};
+
 // The walk gives the other processes their turn; outside a process (no scheduler to
 // come back from) it goes on.
 void YieldBetweenRecords()
@@ -649,6 +678,7 @@ void CQR_Document::MeasureList(int16_t table, int32_t n, bool loadRelated)
         c->width = c->effectiveWidth = int16_t(std::min(w, 32767));
     }
     bool firstRow = true;
+    WalkAhead ahead(table);
     for (int32_t i = 1; i <= n; ++i) {
         if (output->IsCancelled() || (i > 1 && InterruptAsked())) {
             fRunInterrupted = true;
@@ -656,6 +686,7 @@ void CQR_Document::MeasureList(int16_t table, int32_t n, bool loadRelated)
         }
         UpdateProgress(i, n, false);
         YieldBetweenRecords();
+        ahead.At(i);
         GotoSelected(table, i, loadRelated);
         LoadRecordValues();
         ProcessBreaks(false, true);
@@ -677,6 +708,7 @@ void CQR_Document::MeasureList(int16_t table, int32_t n, bool loadRelated)
 void CQR_Document::AccumulateCross(int16_t table, int32_t n, bool loadRelated)
 {
     CQR_Output* output = RunOutput();
+    WalkAhead ahead(table);
     for (int32_t i = 1; i <= n; ++i) {
         if (output->IsCancelled() || (i > 1 && InterruptAsked())) {
             fRunInterrupted = true;
@@ -684,6 +716,7 @@ void CQR_Document::AccumulateCross(int16_t table, int32_t n, bool loadRelated)
         }
         UpdateProgress(i, n, false);
         YieldBetweenRecords();
+        ahead.At(i);
         GotoSelected(table, i, loadRelated);
         LoadRecordValues();
         const int32_t rows = SubRowCount();
@@ -722,8 +755,10 @@ void CQR_Document::OutputList(int16_t table, int32_t n, bool loadRelated)
     if (!StartListPage())
         return;
     bool firstRow = true;
+    WalkAhead ahead(table);
     for (int32_t i = 1; i <= n; ++i) {
         YieldBetweenRecords();
+        ahead.At(i);
         GotoSelected(table, i, loadRelated);
         LoadRecordValues();
         if (!ProcessBreaks(false, false) || !output->IsPageOpen())

@@ -222,6 +222,46 @@ void PrefetchCachedRecord(int32_t record, int16_t table)
     __builtin_prefetch(body + 64);
 }
 
+void PrefetchCachedRecordMapLevel(int32_t record, int16_t table)
+{
+    const TableEntry* t = TableEntryOf(table);
+    if (t == nullptr || record < 0 || record > 0xFFFFFF || t->recordMap == nullptr)
+        return;
+    const CacheSlot first = reinterpret_cast<const CacheSlot*>(*t->recordMap)[(record >> 16) & 0xFF];
+    if (first == 0)
+        return;
+    if (const CacheSlot second = reinterpret_cast<const CacheSlot*>(*SlotHandle(first))[(record >> 8) & 0xFF])
+        __builtin_prefetch(SlotHandle(second));
+}
+
+void PrefetchCachedRecordSlot(int32_t record, int16_t table)
+{
+    const TableEntry* t = TableEntryOf(table);
+    if (const CacheSlot* slot = t ? FoundRecordSlot(*t, record) : nullptr)
+        __builtin_prefetch(slot);
+}
+
+void PrefetchCachedRecordHandle(int32_t record, int16_t table)
+{
+    const TableEntry* t = TableEntryOf(table);
+    const CacheSlot* slot = t ? FoundRecordSlot(*t, record) : nullptr;
+    if (slot != nullptr && *slot != 0)
+        __builtin_prefetch(SlotHandle(*slot));
+}
+
+void PrefetchCachedRecordsAhead(const int32_t* records, int32_t count, int32_t at, int16_t table)
+{
+    constexpr int32_t kStep = 4;
+    if (at + 4 * kStep < count)
+        PrefetchCachedRecordMapLevel(records[at + 4 * kStep], table);
+    if (at + 3 * kStep < count)
+        PrefetchCachedRecordSlot(records[at + 3 * kStep], table);
+    if (at + 2 * kStep < count)
+        PrefetchCachedRecordHandle(records[at + 2 * kStep], table);
+    if (at + kStep < count)
+        PrefetchCachedRecord(records[at + kStep], table);
+}
+
 bool RecordIsCached(int32_t record, int16_t table)
 {
     TableEntry* t = TableEntryOf(table);

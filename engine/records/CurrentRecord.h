@@ -58,6 +58,17 @@ bool RecordIsCached(int32_t record, int16_t table);
 // The processor asked for a cached record's first two lines (the use count is
 // written there), so that a walk's later FindCachedRecord finds them near.
 void PrefetchCachedRecord(int32_t record, int16_t table);
+// A walk in an order of its own (a sorted selection) misses four times a record: the
+// master pointer of the map's last level, the map slot, the record handle's master
+// pointer, the block. It asks for them in steps, each on a nearer record than the one
+// before, whose earlier step brought near what this one reads: the level of the
+// farthest, the slot, the master pointer, the block of the nearest
+// (PrefetchCachedRecord).
+void PrefetchCachedRecordMapLevel(int32_t record, int16_t table);
+void PrefetchCachedRecordSlot(int32_t record, int16_t table);
+void PrefetchCachedRecordHandle(int32_t record, int16_t table);
+// The four steps, each for its record on from position `at` of a walk's list of records.
+void PrefetchCachedRecordsAhead(const int32_t* records, int32_t count, int32_t at, int16_t table);
 bool PutRecordInCache(int32_t record, int16_t table, Handle cached);
 void DropCachedRecord(int32_t record, int16_t table);
 // Frees every table's map and its records.

@@ -33,17 +33,10 @@ int16_t* Entries(Handle page) { return reinterpret_cast<int16_t*>(*page); }
 
 bool PageEmpty(Handle page)
 {
-    // Eight bytes at a time: the emptied page is looked at on almost every lock of a
-    // record elsewhere.
-    static_assert(kPageBytes % 32 == 0);
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(*page);
-    for (int32_t at = 0; at < kPageBytes; at += 32) {
-        uint64_t w[4];
-        std::memcpy(w, bytes + at, sizeof w);
-        if ((w[0] | w[1] | w[2] | w[3]) != 0)
-            return false;
-    }
-    return true;
+    // Compared with a page of zeros by the library's wide compare: the emptied page is
+    // looked at on almost every lock of a record elsewhere.
+    static const uint8_t zeros[kPageBytes] = {};
+    return std::memcmp(*page, zeros, kPageBytes) == 0;
 }
 
 void FreePage(TableLocks& t, int32_t k)

@@ -17,9 +17,11 @@
 #include "framework/memory/LastError.h"
 #include "framework/text/TextCompare.h"
 #include "host/DialogProvider.h"
+#include "host/Extended80.h"
 #include "toolbox/Resources.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -569,8 +571,73 @@ std::function<intptr_t()>& SortStackProbe()
     return probe;
 }
 
-void SortLongKeys(std::vector<int32_t>& keys, std::vector<int32_t>& records) { SortNumbers(keys, records); }
-void SortShortKeys(std::vector<int16_t>& keys, std::vector<int32_t>& records) { SortNumbers(keys, records); }
+namespace {
+
+// Whole-number keys from this count on are sorted digit by digit of (key, record).
+constexpr size_t kDigitSortFrom = 256;
+
+// Each pair packed into 64 bits, the key's sign turned and the record's too, so that the
+// packed order is the quicksort's (key, then record); a byte all pairs share is no pass.
+template <typename Key> void SortNumbersByDigits(std::vector<Key>& keys, std::vector<int32_t>& records)
+{
+    const size_t n = keys.size();
+    std::vector<uint64_t> from(n), to(n);
+    uint64_t all = ~uint64_t(0), any = 0;
+    std::vector<std::array<uint32_t, 256>> counts(8);
+    for (auto& c : counts)
+        c.fill(0);
+    for (size_t k = 0; k < n; ++k) {
+        const uint64_t v = uint64_t(uint32_t(int32_t(keys[k])) ^ 0x80000000u) << 32 |
+                           uint64_t(uint32_t(records[k]) ^ 0x80000000u);
+        from[k] = v;
+        all &= v;
+        any |= v;
+        for (int d = 0; d < 8; ++d)
+            ++counts[size_t(d)][(v >> (8 * d)) & 0xFF];
+    }
+    const uint64_t varying = all ^ any;
+    int32_t passes = 0;
+    for (int d = 0; d < 8; ++d)
+        passes += ((varying >> (8 * d)) & 0xFF) != 0;
+    int32_t done = 0;
+    for (int d = 0; d < 8; ++d) {
+        const int shift = 8 * d;
+        if (((varying >> shift) & 0xFF) == 0)
+            continue;
+        std::array<uint32_t, 256>& places = counts[size_t(d)];
+        uint32_t at = 0;
+        for (uint32_t& c : places) {
+            const uint32_t here = c;
+            c = at;
+            at += here;
+        }
+        for (size_t k = 0; k < n; ++k) {
+            const uint64_t v = from[k];
+            to[places[(v >> shift) & 0xFF]++] = v;
+        }
+        from.swap(to);
+        Tick(int32_t(int64_t(n) * ++done / passes));
+        if (!SortSucceeded())
+            return;
+    }
+    for (size_t k = 0; k < n; ++k) {
+        keys[k] = Key(int32_t(uint32_t(from[k] >> 32) ^ 0x80000000u));
+        records[k] = int32_t(uint32_t(from[k]) ^ 0x80000000u);
+    }
+}
+
+template <typename Key> void SortWholeNumbers(std::vector<Key>& keys, std::vector<int32_t>& records)
+{
+    if (keys.size() >= kDigitSortFrom && keys.size() == records.size() && keys.size() <= 0xFFFFFFFFu)
+        SortNumbersByDigits(keys, records);
+    else
+        SortNumbers(keys, records);
+}
+
+} // namespace
+
+void SortLongKeys(std::vector<int32_t>& keys, std::vector<int32_t>& records) { SortWholeNumbers(keys, records); }
+void SortShortKeys(std::vector<int16_t>& keys, std::vector<int32_t>& records) { SortWholeNumbers(keys, records); }
 void SortRealKeys(std::vector<double>& keys, std::vector<int32_t>& records) { SortNumbers(keys, records); }
 void SortInteger64Keys(std::vector<int64_t>& keys, std::vector<int32_t>& records) { SortNumbers(keys, records); }
 
@@ -867,9 +934,18 @@ bool SortInMemory(int16_t table, const std::vector<SortCriterion>& criteria, std
                 (type != kFieldAlpha || slot <= 82) && type != 0xFF && IsIndexableFieldType(type);
     ProgressScope progress(int32_t(std::min<size_t>(n, 0x7FFFFFFF)));
     if (fast) {
-        // Alpha keys go straight into their slots; the others wait in key values.
-        std::vector<KeyValue> loaded(type == kFieldAlpha ? 0 : n);
+        // Alpha keys go straight into their slots, numbers into an array of their kind,
+        // dates into key values.
         std::vector<uint8_t> bytes(type == kFieldAlpha ? n * size_t(slot) : 0);
+        std::vector<KeyValue> dates(type == kFieldDateValue ? n : 0);
+        std::vector<double> reals(type == kFieldRealValue ? n : 0);
+        const bool isShort = type == kFieldBooleanValue || type == kFieldIntegerValue;
+        const bool isLong = type == kFieldLongValue || type == kFieldTimeValue;
+        const bool isWide = type != kFieldAlpha && type != kFieldDateValue && type != kFieldRealValue && !isShort &&
+                            !isLong;
+        std::vector<int16_t> shorts(isShort ? n : 0);
+        std::vector<int32_t> longs(isLong ? n : 0);
+        std::vector<int64_t> wides(isWide ? n : 0);
         // A record's key is read from its stored form when that tells it, as loading
         // it would leave it; the loads a walk would count are counted.
         // (With a load trigger every record is loaded.)
@@ -892,8 +968,31 @@ bool SortInMemory(int16_t table, const std::vector<SortCriterion>& criteria, std
             key.type = type;
             if (type == kFieldAlpha)
                 std::memcpy(&bytes[k * size_t(slot)], key.alpha, std::min<size_t>(size_t(slot), 82));
+            else if (type == kFieldDateValue)
+                dates[k] = key;
+            else if (type == kFieldRealValue)
+                reals[k] = key.real;
+            else if (isShort)
+                shorts[k] = key.i16;
+            else if (isLong)
+                longs[k] = key.i32;
             else
-                loaded[k] = key;
+                wides[k] = key.i64;
+        };
+        // A number's stored bytes straight into its array, as KeyFromFieldBytes reads
+        // them; false where it would not (too few bytes, a date).
+        auto putNumber = [&](size_t k, const uint8_t* value, int32_t size) {
+            if (type == kFieldRealValue && size >= 10)
+                reals[k] = HostExtended80ToDouble(value, Extended80Order::LittleEndian);
+            else if (isShort && size >= 2)
+                std::memcpy(&shorts[k], value, 2);
+            else if (isLong && size >= 4)
+                std::memcpy(&longs[k], value, 4);
+            else if (type == kFieldInteger64 && size >= 8)
+                std::memcpy(&wides[k], value, 8);
+            else
+                return false;
+            return true;
         };
         // The records in the cache first, in the selection's order; the others wait to
         // be read in the order of their data-file addresses, so that what is read from
@@ -904,6 +1003,7 @@ bool SortInMemory(int16_t table, const std::vector<SortCriterion>& criteria, std
             for (size_t k = 0; k < n; ++k) {
                 int32_t size = 0;
                 bool load = false;
+                PrefetchCachedRecordsAhead(selection.data(), int32_t(n), int32_t(k), table);
                 const uint8_t* value =
                     CachedFieldBytes(fa, selection[k], table, first.field, type, slots, &size, &load);
                 if (value != nullptr && type == kFieldAlpha) {
@@ -912,6 +1012,9 @@ bool SortInMemory(int16_t table, const std::vector<SortCriterion>& criteria, std
                     const uint8_t length = std::min<uint8_t>(value[0], 80);
                     to[0] = length;
                     std::memcpy(to + 1, value + 1, std::min<size_t>(length, size_t(slot) - 1));
+                    lastInPlace = true;
+                    counted();
+                } else if (value != nullptr && putNumber(k, value, size)) {
                     lastInPlace = true;
                     counted();
                 } else {
@@ -983,16 +1086,14 @@ bool SortInMemory(int16_t table, const std::vector<SortCriterion>& criteria, std
             break;
         }
         case kFieldDateValue: {
-            SortDateKeys(loaded, records);
+            SortDateKeys(dates, records);
             if (keys)
                 for (size_t k = 0; k < n; ++k)
-                    keys->push_back(DateKey(loaded[k].date[0], loaded[k].date[1], loaded[k].date[2]));
+                    keys->push_back(DateKey(dates[k].date[0], dates[k].date[1], dates[k].date[2]));
             break;
         }
         case kFieldRealValue: {
-            std::vector<double> v(n);
-            for (size_t k = 0; k < n; ++k)
-                v[k] = loaded[k].real;
+            std::vector<double>& v = reals;
             SortRealKeys(v, records);
             if (keys)
                 for (size_t k = 0; k < n; ++k)
@@ -1001,9 +1102,7 @@ bool SortInMemory(int16_t table, const std::vector<SortCriterion>& criteria, std
         }
         case kFieldBooleanValue:
         case kFieldIntegerValue: {
-            std::vector<int16_t> v(n);
-            for (size_t k = 0; k < n; ++k)
-                v[k] = loaded[k].i16;
+            std::vector<int16_t>& v = shorts;
             SortShortKeys(v, records);
             if (keys)
                 for (size_t k = 0; k < n; ++k)
@@ -1012,9 +1111,7 @@ bool SortInMemory(int16_t table, const std::vector<SortCriterion>& criteria, std
         }
         case kFieldLongValue:
         case kFieldTimeValue: {
-            std::vector<int32_t> v(n);
-            for (size_t k = 0; k < n; ++k)
-                v[k] = loaded[k].i32;
+            std::vector<int32_t>& v = longs;
             SortLongKeys(v, records);
             if (keys)
                 for (size_t k = 0; k < n; ++k)
@@ -1022,9 +1119,7 @@ bool SortInMemory(int16_t table, const std::vector<SortCriterion>& criteria, std
             break;
         }
         default: {
-            std::vector<int64_t> v(n);
-            for (size_t k = 0; k < n; ++k)
-                v[k] = loaded[k].i64;
+            std::vector<int64_t>& v = wides;
             SortInteger64Keys(v, records);
             if (keys)
                 for (size_t k = 0; k < n; ++k)

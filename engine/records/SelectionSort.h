@@ -70,7 +70,8 @@ void SortSelectionByIndex(Handle fieldArray, int16_t field, int16_t table, bool 
 // keys in that order; false when a key could not be had or the sort stopped.
 bool SortAllRecordsByField(int16_t table, int16_t field, std::vector<KeyValue>& keys);
 
-// The per-type quicksorts over parallel arrays, ascending by key then record number.
+// The per-type sorts over parallel arrays, ascending by key then record number (whole
+// numbers of many records digit by digit, the others by quicksort).
 void SortLongKeys(std::vector<int32_t>& keys, std::vector<int32_t>& records);
 void SortShortKeys(std::vector<int16_t>& keys, std::vector<int32_t>& records);
 void SortRealKeys(std::vector<double>& keys, std::vector<int32_t>& records);

@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -168,6 +169,67 @@ TEST_F(ReportOutputProgramTest, TheTextFileHoldsTheRowsWithTheProcessDelimiters)
         EXPECT_EQ(out.Text("written" + std::to_string(i)), (Folder() / ("report" + std::to_string(i) + ".txt")).string());
         EXPECT_EQ(Visible(Read(Folder() / ("report" + std::to_string(i) + ".txt"))), Visible(sTextCases[i].bytes));
     }
+}
+
+// A long report: more records than the walk asks ahead for at once and than a sort
+// takes by quicksort, keys with ties and signs. Each group's records come in the order
+// of their numbers, each break line sums its group, the last all of them.
+TEST_F(ReportOutputProgramTest, AReportOfManyRecordsGroupsEveryRecordUnderItsKey)
+{
+    MakeStructure({ { "K", kFieldLongValue, 0, 0 }, { "R", kFieldRealValue, 0, 0 } });
+    constexpr int32_t kRecords = 2500;
+    auto key = [](int32_t i) { return int32_t((int64_t(i) * 7919) % 13) - 6; };
+    auto real = [](int32_t i) { return double(i % 7) / 4; };
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [&] {
+            for (int32_t i = 0; i < kRecords; ++i) {
+                ASSERT_TRUE(GotoRecord(kRecordNew, 1));
+                ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 1 }, MakeLong(key(i))));
+                ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 2 }, MakeReal(real(i))));
+                ASSERT_EQ(0, SaveRecord(1, nullptr, false));
+                UnloadRecord(1);
+            }
+            SelectAllRecords(1);
+            Owner owner;
+            CQR_Document d(&owner, 1);
+            d.AddFieldColumn(0, "[T]K");
+            d.AddFieldColumn(1, "[T]R");
+            d.SetSortList({ 1 });
+            d.SetColumnRepeatValues(0, false);
+            d.SetLineText(0, 1, "Sub #");
+            d.SetLineSubtotals(1, 1, kQRSum);
+            d.SetLineText(0, 2, "Total");
+            d.SetLineSubtotals(1, 2, kQRSum);
+            for (int32_t col = 0; col < 2; ++col)
+                d.SetColumnWidth(col, 80);
+            d.SetOutput(std::make_unique<CQR_FileOutput>(&d, "long.txt"));
+            d.Run();
+            testsupport::ChildReport("ok", CurrentLanguageProcess().okCode != 0);
+        },
+        ProgramLayers());
+    EXPECT_TRUE(out.Bool("ok"));
+    auto number = [](double v) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%.15g", v);
+        return std::string(text);
+    };
+    std::string want = "K\tR\r\n";
+    double all = 0;
+    for (int32_t k = -6; k <= 6; ++k) {
+        double sum = 0;
+        bool first = true;
+        for (int32_t i = 0; i < kRecords; ++i) {
+            if (key(i) != k)
+                continue;
+            want += (first ? std::to_string(k) : std::string()) + "\t" + number(real(i)) + "\r\n";
+            first = false;
+            sum += real(i);
+        }
+        want += "Sub " + std::to_string(k) + "\t" + number(sum) + "\r\n";
+        all += sum;
+    }
+    want += "Total\t" + number(all) + "\r\n";
+    EXPECT_EQ(Read(Folder() / "long.txt"), want);
 }
 
 // A file that cannot be written (a folder in its place, a missing folder) is told

@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -286,8 +287,20 @@ TEST_F(CurrentRecordTest, APrefetchCountsNoUseAndPassesOverWhatIsNotCached)
         int32_t record;
         int16_t table;
     } asks[] = { { 70000, 1 }, { 70001, 1 }, { 4, 1 }, { -1, 1 }, { 0x1000000, 1 }, { 70000, 0 }, { 70000, 99 } };
-    for (const auto& a : asks)
+    for (const auto& a : asks) {
         PrefetchCachedRecord(a.record, a.table);
+        PrefetchCachedRecordMapLevel(a.record, a.table);
+        PrefetchCachedRecordSlot(a.record, a.table);
+        PrefetchCachedRecordHandle(a.record, a.table);
+    }
+    // A walk's list read ahead from every place, its end included.
+    const int32_t walk[] = { 70000, 70001, -1, 4, 0x1000000, 70000, 70000, 70000, 70000, 70000, 70000, 70000, 70000,
+                             -1, 70001, 0x1000000, 70000, 5 };
+    const int32_t length = int32_t(std::size(walk));
+    for (int32_t at = 0; at <= length; ++at) {
+        PrefetchCachedRecordsAhead(walk, length, at, 1);
+        PrefetchCachedRecordsAhead(walk, length, at, 99);
+    }
     EXPECT_EQ(RecordCacheState().lookups, lookups);
     EXPECT_EQ(uses, reinterpret_cast<uint8_t*>(*FindCachedRecord(70000, 1))[1] - 1);
 }

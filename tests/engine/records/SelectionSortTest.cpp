@@ -4,9 +4,14 @@
 #include "engine/records/SelectionSort.h"
 
 #include "host/DialogProvider.h"
+#include "host/Extended80.h"
 #include "tests/engine/records/TablesFixture.h"
 #include "framework/text/TextCompare.h"
 #include "toolbox/Resources.h"
+
+#include <algorithm>
+#include <climits>
+#include <random>
 
 namespace {
 
@@ -308,5 +313,135 @@ TEST_F(SelectionSortTest, WordsSortInTheSystemsOrderByEveryPath)
         for (int32_t r : SelectionRecords(t))
             sorted.push_back(kWords[size_t(r)]);
         EXPECT_EQ(kWordsInOrder, sorted);
+    }
+}
+
+// Many records sort digit by digit when their keys are whole numbers, and every kind's
+// keys wait in an array of their own: each order must be the one of (key, record) that
+// the quicksort gives, from a shuffled selection, ties and the kinds' extremes included.
+TEST_F(SelectionSortTest, ManyRecordsOfEveryNumberKindSortByKeyThenRecord)
+{
+    struct Kind {
+        const char* what;
+        uint8_t type;
+    };
+    const Kind kinds[] = {
+        { "long", kFieldLongValue }, { "integer", kFieldIntegerValue }, { "time", kFieldTimeValue },
+        { "boolean", kFieldBooleanValue }, { "8-byte integer", kFieldInteger64 }, { "real", kFieldRealValue },
+        { "date", kFieldDateValue },
+    };
+    for (const Kind& kind : kinds) {
+        for (int32_t count : { 255, 256, 700 }) {
+            SCOPED_TRACE(std::string(kind.what) + ", " + std::to_string(count) + " records");
+            TearDown();
+            SetUp();
+            const int16_t t = AddTable({ { kind.type } });
+            std::vector<int64_t> values;
+            for (int32_t i = 0; i < count; ++i) {
+                int64_t v = int64_t((int64_t(i) * 7919) % 61) - 30;
+                if (kind.type == kFieldLongValue || kind.type == kFieldTimeValue)
+                    v = i % 97 == 3 ? INT32_MIN : i % 97 == 5 ? INT32_MAX : v * 1000003;
+                else if (kind.type == kFieldIntegerValue)
+                    v = i % 97 == 3 ? INT16_MIN : i % 97 == 5 ? INT16_MAX : v * 1000;
+                else if (kind.type == kFieldBooleanValue)
+                    v = i % 3 == 0 ? 1 : 0;
+                else if (kind.type == kFieldInteger64)
+                    v = i % 97 == 3 ? INT64_MIN : i % 97 == 5 ? INT64_MAX : v * (int64_t(1) << 36);
+                else if (kind.type == kFieldDateValue)
+                    v = v + 40; // a day of the month
+                values.push_back(v);
+                ASSERT_TRUE(LoadRecordImage(kRecordNew, t, false, false, nullptr));
+                uint8_t bytes[10] = {};
+                int32_t size = 0;
+                switch (kind.type) {
+                case kFieldRealValue: HostDoubleToExtended80(double(v) / 4, bytes, Extended80Order::LittleEndian); size = 10; break;
+                case kFieldDateValue: {
+                    const int16_t date[3] = { int16_t(v % 28 + 1), int16_t(v % 12 + 1), int16_t(1990 + v % 7) };
+                    std::memcpy(bytes, date, 6);
+                    size = 6;
+                    break;
+                }
+                case kFieldIntegerValue:
+                case kFieldBooleanValue: { const int16_t w = int16_t(v); std::memcpy(bytes, &w, 2); size = 2; break; }
+                case kFieldInteger64: std::memcpy(bytes, &v, 8); size = 8; break;
+                default: { const int32_t w = int32_t(v); std::memcpy(bytes, &w, 4); size = 4; break; }
+                }
+                ASSERT_TRUE(SetRecordFieldBytes(TableState(t).image, 1, bytes, size));
+                TableState(t).modified = 1;
+                ASSERT_EQ(0, SaveRecord(t, nullptr, false));
+                ASSERT_EQ(i, TableState(t).currentRecord);
+                UnloadRecord(t);
+            }
+            // The order the quicksort's comparison gives; dates weigh day + 100 x month
+            // + 10,000 x year.
+            auto weight = [&](int32_t r) {
+                const int64_t v = values[size_t(r)];
+                if (kind.type == kFieldDateValue)
+                    return (v % 28 + 1) + 100 * (v % 12 + 1) + 10000 * (1990 + v % 7);
+                return v;
+            };
+            std::vector<int32_t> shuffled(static_cast<size_t>(count));
+            for (int32_t i = 0; i < count; ++i)
+                shuffled[size_t(i)] = i;
+            std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(uint32_t(count)));
+            std::vector<int32_t> expected = shuffled;
+            std::sort(expected.begin(), expected.end(), [&](int32_t a, int32_t b) {
+                return weight(a) < weight(b) || (weight(a) == weight(b) && a < b);
+            });
+            for (uint8_t ascending : { 1, 0 }) {
+                SCOPED_TRACE(ascending ? "ascending" : "descending");
+                ASSERT_TRUE(SetSelectionRecords(t, shuffled));
+                Criteria(t, { { ascending, 1, 1, 0 } });
+                EXPECT_TRUE(SortSelection(t, false));
+                std::vector<int32_t> want = expected;
+                if (!ascending)
+                    std::reverse(want.begin(), want.end());
+                EXPECT_EQ(want, SelectionRecords(t));
+            }
+        }
+    }
+}
+
+// The sorts of whole-number keys on their own, against the (key, record) order: record
+// numbers of any size, keys at their type's ends, one key for all, a count on each side
+// of where the digit sort takes over.
+TEST_F(SelectionSortTest, WholeNumberKeysSortByKeyThenRecordAtEverySize)
+{
+    std::mt19937 random(7);
+    for (size_t count : { size_t(2), size_t(255), size_t(256), size_t(5000) }) {
+        for (int pattern = 0; pattern < 4; ++pattern) {
+            SCOPED_TRACE(std::to_string(count) + " keys, pattern " + std::to_string(pattern));
+            std::vector<int32_t> longs(count), records(count);
+            std::vector<int16_t> shorts(count);
+            for (size_t k = 0; k < count; ++k) {
+                const uint32_t r = random();
+                switch (pattern) {
+                case 0: longs[k] = int32_t(r); break;                                       // any value
+                case 1: longs[k] = 42; break;                                               // one for all
+                case 2: longs[k] = r % 3 == 0 ? INT32_MIN : r % 3 == 1 ? INT32_MAX : 0; break; // the ends
+                default: longs[k] = int32_t(count - k); break;                              // descending
+                }
+                shorts[k] = int16_t(pattern == 2 ? (r % 2 ? INT16_MIN : INT16_MAX) : longs[k]);
+                records[k] = pattern == 0 ? int32_t(random() & 0x7FFFFFFF) : int32_t(random() % 1000);
+            }
+            auto check = [&](auto keys) {
+                using Key = typename decltype(keys)::value_type;
+                std::vector<std::pair<Key, int32_t>> want;
+                for (size_t k = 0; k < count; ++k)
+                    want.push_back({ keys[k], records[k] });
+                std::sort(want.begin(), want.end());
+                std::vector<int32_t> sortedRecords = records;
+                if constexpr (sizeof(Key) == 4)
+                    SortLongKeys(keys, sortedRecords);
+                else
+                    SortShortKeys(keys, sortedRecords);
+                std::vector<std::pair<Key, int32_t>> got;
+                for (size_t k = 0; k < count; ++k)
+                    got.push_back({ keys[k], sortedRecords[k] });
+                EXPECT_EQ(want, got);
+            };
+            check(longs);
+            check(shorts);
+        }
     }
 }
