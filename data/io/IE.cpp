@@ -401,21 +401,11 @@ void TakeFieldValue(void* context, int32_t k, size_t column, uint8_t type, const
     TakeKind(e, c->kind);
 }
 
-int16_t AlphaFieldLength(int16_t table, int16_t field)
-{
-    const TableEntry* entry = TableEntryOf(table);
-    const uint8_t* d = entry ? FieldDescriptorAt(entry->fieldArray, field) : nullptr;
-    int16_t n = 0;
-    if (d)
-        std::memcpy(&n, d + kFdAlphaLength, 2);
-    return n;
-}
-
 // The field kinds whose values the direct window takes as their arrays would give them.
 bool DirectWindowTakes(int16_t table, int16_t field)
 {
     switch (DeclaredFieldType(table, field)) {
-    case kFieldAlpha: return AlphaFieldLength(table, field) > 0;
+    case kFieldAlpha: return FieldAlphaLength(table, field) > 0;
     case kFieldRealValue:
     case kFieldDateValue:
     case kFieldBooleanValue:
@@ -468,7 +458,7 @@ int16_t IE::FetchArrays(int32_t first, int32_t count, const std::vector<IE_Field
             takes = takes && c->item->table == table && c->item->field >= 1 && DirectWindowTakes(table, c->item->field);
             fields.push_back(c->item->field);
             direct.columns.push_back(c);
-            direct.alphaRoom.push_back(takes ? StringElementSize(AlphaFieldLength(table, c->item->field)) - 1 : 0);
+            direct.alphaRoom.push_back(takes ? StringElementSize(FieldAlphaLength(table, c->item->field)) - 1 : 0);
         }
         if (takes && ReadSelectionFields(table, fields, first, last, TakeFieldValue, &direct)) {
             for (IE_Field* c : captured)

@@ -660,3 +660,13 @@ void TableRecordCacheUsage(int16_t table, CacheUsage& out)
     if (const TableEntry* t = TableEntryOf(table))
         AddMapLevel(t->recordMap, 0, out);
 }
+
+int16_t FieldAlphaLength(int16_t table, int16_t field)
+{
+    const TableEntry* entry = TableEntryOf(table);
+    const uint8_t* d = entry ? FieldDescriptorAt(entry->fieldArray, field) : nullptr;
+    int16_t n = 0;
+    if (d)
+        std::memcpy(&n, d + kFdAlphaLength, 2);
+    return n;
+}

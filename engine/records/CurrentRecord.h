@@ -37,6 +37,8 @@ inline TableEntry* TableEntryOf(int16_t table)
     std::vector<TableEntry>& all = TableEntries();
     return table >= 1 && table <= int16_t(all.size()) ? &all[std::size_t(table - 1)] : nullptr;
 }
+// The declared length of an alpha field (0 for another kind or an unknown field).
+int16_t FieldAlphaLength(int16_t table, int16_t field);
 
 struct RecordCacheCounters {
     bool hasChangedRecords = false;

@@ -57,16 +57,6 @@ uint8_t ElementTypeOfField(int16_t table, int16_t field)
     }
 }
 
-int16_t AlphaLength(int16_t table, int16_t field)
-{
-    const TableEntry* entry = TableEntryOf(table);
-    const uint8_t* d = entry ? FieldDescriptorAt(entry->fieldArray, field) : nullptr;
-    int16_t n = 0;
-    if (d)
-        std::memcpy(&n, d + kFdAlphaLength, 2);
-    return n;
-}
-
 bool DeclareArrays(ACVCritArray& t, int32_t n, bool silent)
 {
     for (size_t i = 0; i < t.Count(); ++i) {
@@ -76,7 +66,7 @@ bool DeclareArrays(ACVCritArray& t, int32_t n, bool silent)
         uint8_t type = ElementTypeOfField(e.table, e.field);
         if (type == kLvUndefined)
             type = kLvText;
-        int16_t length = type == kLvAlpha ? AlphaLength(e.table, e.field) : 0;
+        int16_t length = type == kLvAlpha ? FieldAlphaLength(e.table, e.field) : 0;
         if (!DeclareArray(e.value, type, n, silent, length, true))
             return false;
     }
@@ -320,7 +310,7 @@ bool FieldValueFrom(const LanguageValue& array, int32_t k, int16_t table, int16_
     case kFieldAlpha: {
         Str255 s = { 0 };
         GetValueAsShortString(element, s);
-        int16_t declared = AlphaLength(table, field);
+        int16_t declared = FieldAlphaLength(table, field);
         s[0] = uint8_t(std::min<int>(s[0], std::min<int>(80, declared > 0 ? declared : 80)));
         out = MakeAlpha(s);
         break;
