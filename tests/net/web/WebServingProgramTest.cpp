@@ -5,6 +5,7 @@
 // request is answered.
 #include "tests/net/xml/StartupMethodProgram.h"
 
+#include "app/Scheduler.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/records/CurrentRecord.h"
 #include "language/runtime/FieldConversion.h"
@@ -19,10 +20,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
+#include <sys/syscall.h>
 #include <thread>
 #include <vector>
 
@@ -297,7 +301,9 @@ TEST_F(WebServingProgramTest, APostsBodyIsReadOnlyForATargetThatTakesItAndHeldBo
 
 // Three hundred connections from another address that each send a byte a second hold
 // no connection process (their heads are read by the server's own polls, the oldest
-// past the bound closed): twenty plain GETs meanwhile are each answered 200 at once.
+// past the bound closed): twenty plain GETs meanwhile are each answered 200. The slow
+// ones go on sending until the last GET is answered, so a GET kept waiting for them
+// would never be answered.
 TEST_F(WebServingProgramTest, SlowClientsShutNobodyElseOut)
 {
     MakeStructure({ { "Name", kFieldAlpha, 40, 0 } });
@@ -310,19 +316,25 @@ TEST_F(WebServingProgramTest, SlowClientsShutNobodyElseOut)
         slow.push_back(fd);
         send(fd, "G", 1, MSG_NOSIGNAL);
     }
+    std::atomic<bool> done { false };
+    std::thread trickle([&] {
+        // The pace of a slow client, not a bound on anything.
+        while (!done) {
+            for (int fd : slow)
+                send(fd, "E", 1, MSG_NOSIGNAL); // one the server closed just fails
+            for (int i = 0; i < 20 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
     for (int round = 0; round < 20; ++round) {
-        // A byte on each; one the server closed just fails.
-        for (int fd : slow)
-            send(fd, "E", 1, MSG_NOSIGNAL);
-        const auto start = Clock::now();
-        const std::string answer = Ask("GET /index.html HTTP/1.0\r\n\r\n", 30);
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        // The guard only stops a GET that is never answered.
+        const std::string answer = Ask("GET /index.html HTTP/1.0\r\n\r\n", 90);
         EXPECT_EQ("HTTP/1.0 200 OK", StatusLine(answer)) << round << ": " << answer.substr(0, 200);
-        // A second on an idle machine; the bound only catches the requests being kept
-        // waiting for the slow ones.
-        EXPECT_LT(ms, 3000.0) << round;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000) - (Clock::now() - start));
+        if (answer.empty())
+            break;
     }
+    done = true;
+    trickle.join();
     Stop();
 }
 
@@ -436,55 +448,84 @@ TEST_F(WebServingProgramTest, ASecondRequestToAContextWaitsForTheFirstAndSeesIts
     EXPECT_EQ("1;2;", StoredNames()) << errors;
 }
 
-// Sequential keep-alive requests of one client, and a request after the server has been
-// idle, are answered as soon as they arrive, not at the loop's next time-out.
-// The idle loop made to wait two seconds at once (a long MAXTIME, reached in one
-// step): a request that had to wait for the loop's time-out would take up to that
-// long, one that wakes the program takes a small part of it, however loaded the
-// machine is.
+// Sequential keep-alive requests of one client, and requests on new connections, are
+// answered as soon as they arrive, not at the loop's next time-out. The idle loop is
+// made to wait as long as its settings allow, at once: the structure's MAXTIME at its
+// largest (255 ticks) and a STEPTIME that reaches it in one step. Each request is sent
+// once the loop waits: one that waited for the loop's time-out would take over four
+// seconds, and the series below would outlast its guard many times over.
 void SlowIdleLoop(const fs::path& home)
 {
     fs::create_directories(home / "config" / "7Q");
-    const std::string ini = "[7Q]\r\nMAXTIME=30720\r\nSTEPTIME=30720\r\n";
+    const std::string ini = "[7Q]\r\nSTEPTIME=65535\r\n";
     testsupport::WriteFileBytes(home / "config" / "7Q" / "7Q.INI", std::vector<uint8_t>(ini.begin(), ini.end()));
+    CreateMemoryMgr();
+    InitPseudoResManager();
+    const int16_t ref = PseudoOpenResFileByPath((home / "Base.7QR").c_str());
+    ASSERT_GT(ref, 0);
+    PseudoUseResFile(ref);
+    EXPECT_EQ(WriteSchedulerSettings(1, 0, 0, 0xFF00), 0);
+    PseudoCloseResFile(ref, true);
+    DisposePseudoResManager();
 }
 
-void ExpectAnswersAtOnce(uint16_t port, std::vector<int>& fds, const std::string& errors)
+// The program's main thread waits in its event poll with the idle loop's time-out: a
+// state the system shows, so that a request is sent only once the loop waits.
+bool WaitsInItsIdlePoll(pid_t pid, std::string& seen)
 {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/syscall");
+    std::getline(f, seen);
+    std::istringstream line(seen);
+    long number = -1;
+    std::string descriptors, count, timeout;
+    if (!(line >> number >> descriptors >> count >> timeout) || number != SYS_poll)
+        return false;
+    return std::stoll(timeout, nullptr, 16) >= 1000;
+}
+
+void ExpectAnswersAtOnce(pid_t pid, uint16_t port, std::vector<int>& fds, const std::string& errors)
+{
+    // Only stops a series whose requests wait for the loop's time-out.
+    const auto guard = Clock::now() + std::chrono::seconds(90);
+    auto left = [&] { return std::max(0.0, std::chrono::duration<double>(guard - Clock::now()).count()); };
+    std::string seen; // the main thread's system call, as the system shows it
+    auto idle = [&] {
+        while (!WaitsInItsIdlePoll(pid, seen) && left() > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return left() > 0;
+    };
+    constexpr int kKept = 200, kFresh = 50;
+    int answered = 0;
     // A connection keeps at most 'keMR' (100) requests: a new one every 50.
     int fd = -1;
-    std::vector<double> ms;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < kKept; ++i) {
         if (i % 50 == 0) {
             fd = Connect(port);
             ASSERT_GE(fd, 0) << errors;
             fds.push_back(fd);
         }
-        const auto start = Clock::now();
+        ASSERT_TRUE(idle()) << "answered " << answered << " of " << kKept + kFresh << " before the guard, waiting in " << seen;
         Send(fd, "GET /index.html HTTP/1.1\r\nHost: h\r\nConnection: Keep-Alive\r\n\r\n");
-        const Read r = ReadAnswer(fd);
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        ASSERT_TRUE(WholeAnswer(r.bytes)) << i << ": " << r.bytes;
+        const Read r = ReadAnswer(fd, left());
+        ASSERT_TRUE(WholeAnswer(r.bytes)) << "answered " << answered << " of " << kKept + kFresh
+                                          << " before the guard: " << r.bytes.substr(0, 200);
         ASSERT_EQ("HTTP/1.1 200 OK", StatusLine(r.bytes)) << r.bytes;
         ASSERT_FALSE(r.closed) << i;
+        ++answered;
     }
-    std::sort(ms.begin(), ms.end());
-    EXPECT_LT(ms[ms.size() / 2], 200.0) << "the median of " << ms.size() << " requests, in ms";
-
-    // Three requests, each after the program has been idle for longer than its wait.
-    std::vector<double> afterIdle;
-    for (int i = 0; i < 3; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-        const auto start = Clock::now();
+    // Each on a connection of its own, made and then sent on once the loop waits again.
+    for (int i = 0; i < kFresh; ++i) {
+        ASSERT_TRUE(idle()) << "answered " << answered << " of " << kKept + kFresh << " before the guard, waiting in " << seen;
         const int next = Connect(port);
+        ASSERT_GE(next, 0) << errors;
         fds.push_back(next);
+        ASSERT_TRUE(idle()) << "answered " << answered << " of " << kKept + kFresh << " before the guard, waiting in " << seen;
         Send(next, "GET /index.html HTTP/1.0\r\n\r\n");
-        const Read r = ReadAnswer(next);
-        afterIdle.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        EXPECT_TRUE(WholeAnswer(r.bytes)) << r.bytes;
+        const Read r = ReadAnswer(next, left());
+        ASSERT_TRUE(WholeAnswer(r.bytes)) << "answered " << answered << " of " << kKept + kFresh
+                                          << " before the guard: " << r.bytes.substr(0, 200);
+        ++answered;
     }
-    std::sort(afterIdle.begin(), afterIdle.end());
-    EXPECT_LT(afterIdle[1], 500.0) << "the median ms of a request after the idle loop's wait began";
 }
 
 TEST_F(WebServingProgramTest, RequestsAreAnsweredAtOnceHeadless)
@@ -492,7 +533,7 @@ TEST_F(WebServingProgramTest, RequestsAreAnsweredAtOnceHeadless)
     MakeStructure({ { "Name", kFieldAlpha, 40, 0 } });
     SlowIdleLoop(home.path());
     Start();
-    ExpectAnswersAtOnce(port, fds, program->Errors());
+    ExpectAnswersAtOnce(program->Pid(), port, fds, program->Errors());
     Stop();
 }
 
@@ -505,7 +546,7 @@ TEST_F(WebServingProgramTest, RequestsAreAnsweredAtOnceWithAWindow)
     options.env = { { "DISPLAY", display.Display() }, { "SDL_VIDEODRIVER", "x11" }, { "SEVENQ_HEADLESS", "0" } };
     SlowIdleLoop(home.path());
     Start(options);
-    ExpectAnswersAtOnce(port, fds, program->Errors());
+    ExpectAnswersAtOnce(program->Pid(), port, fds, program->Errors());
     Stop();
 }
 
