@@ -284,14 +284,29 @@ TEST_F(WebServingProgramTest, APostsBodyIsReadOnlyForATargetThatTakesItAndHeldBo
         const std::string some(1 << 20, 'b');
         send(fd, some.data(), some.size(), MSG_NOSIGNAL);
     }
+    // What has come back on each, until one of them holds a whole head and none holds
+    // a part of one; the time is only a backstop.
+    std::vector<std::string> back(posts.size());
+    auto head = [](const std::string& s) { return s.find("\r\n\r\n") != std::string::npos; };
+    programrun::WaitFor(
+        [&] {
+            for (size_t i = 0; i < posts.size(); ++i) {
+                char buffer[4096];
+                const ssize_t n = recv(posts[i], buffer, sizeof buffer, MSG_DONTWAIT);
+                if (n > 0)
+                    back[i].append(buffer, size_t(n));
+            }
+            return std::any_of(back.begin(), back.end(), head) &&
+                   std::all_of(back.begin(), back.end(), [&](const std::string& b) { return b.empty() || head(b); });
+        },
+        60);
     int busy = 0;
-    for (int fd : posts) {
-        const Read r = ReadUntil(fd, [](const std::string& s) { return s.find("\r\n\r\n") != std::string::npos; }, 5);
-        if (StatusLine(r.bytes) == "HTTP/1.1 503 Service Unavailable") {
+    for (const std::string& got : back) {
+        if (StatusLine(got) == "HTTP/1.1 503 Service Unavailable") {
             ++busy;
-            EXPECT_NE(r.bytes.find("\r\nConnection: close\r\n"), std::string::npos) << r.bytes.substr(0, 200);
+            EXPECT_NE(got.find("\r\nConnection: close\r\n"), std::string::npos) << got.substr(0, 200);
         } else {
-            EXPECT_EQ("", r.bytes.substr(0, 200)) << "a post within the bound is read, not answered yet";
+            EXPECT_EQ("", got.substr(0, 200)) << "a post within the bound is read, not answered yet";
         }
     }
     EXPECT_GE(busy, 1) << program->Errors();
