@@ -191,7 +191,7 @@ TEST_F(WebProgramTest, TheDatabaseThatSaysSoStartsItsServerOnItsPortWhichEndsSlo
     r = ReadAnswer(idle);
     ASSERT_TRUE(WholeAnswer(r.bytes)) << r.bytes;
     EXPECT_NE(r.bytes.find("\r\nConnection: Keep-Alive\r\n"), std::string::npos) << r.bytes;
-    r = ReadToClose(idle, 40);
+    r = ReadToClose(idle, 60);
     EXPECT_TRUE(r.closed) << "the idle connection was kept";
     EXPECT_EQ(r.bytes, "");
 

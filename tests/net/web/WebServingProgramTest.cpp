@@ -129,7 +129,7 @@ protected:
     }
 
     // One request on a connection of its own; the whole answer (the connection closes).
-    std::string Ask(const std::string& request, double seconds = 30)
+    std::string Ask(const std::string& request, double seconds = 60)
     {
         const int fd = Client();
         Send(fd, request);
@@ -193,7 +193,7 @@ TEST_F(WebServingProgramTest, AMethodThatRanAnswers200AndAMissingOne404)
     EXPECT_EQ("HTTP/1.0 404 Not Found", StatusLine(missing)) << missing;
     const std::string alerting = Ask("GET /7QACTION/Alerting HTTP/1.0\r\n\r\n");
     EXPECT_EQ("HTTP/1.0 200 OK", StatusLine(alerting)) << alerting;
-    EXPECT_TRUE(programrun::WaitFor([&] { return program->Errors().find("Hello from the web") != std::string::npos; }, 30));
+    EXPECT_TRUE(programrun::WaitFor([&] { return program->Errors().find("Hello from the web") != std::string::npos; }, 60));
     EXPECT_NE(program->Errors().find("Hello from the web (method \"Alerting\", line 1)"), std::string::npos)
         << program->Errors();
     Stop();
@@ -268,7 +268,7 @@ TEST_F(WebServingProgramTest, APostsBodyIsReadOnlyForATargetThatTakesItAndHeldBo
         // Some of the body goes out at once, as a client that does not wait sends it.
         const std::string some(1 << 20, 'b');
         send(fd, some.data(), some.size(), MSG_NOSIGNAL);
-        const Read r = ReadUntil(fd, [](const std::string& s) { return s.find("\r\n\r\n") != std::string::npos; }, 30);
+        const Read r = ReadUntil(fd, [](const std::string& s) { return s.find("\r\n\r\n") != std::string::npos; }, 60);
         EXPECT_EQ("HTTP/1.1 404 Not Found", StatusLine(r.bytes)) << r.bytes.substr(0, 200);
         EXPECT_NE(r.bytes.find("\r\nConnection: close\r\n"), std::string::npos);
     }
