@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <string>
@@ -286,6 +287,10 @@ TEST_F(ProgramTellsTest, ASecondCopyTellsWhatTheRunningOneDidWithItsRequest)
     EXPECT_EQ(first.Finish(), 0) << first.Errors();
 }
 
+// Idle peers are never read in turn until their deadlines: none of them is dropped
+// while the copy runs, so the end does not wait for them. Each is watched until the
+// program has ended; one closed while the socket file is still there was dropped
+// before the end began.
 TEST_F(ProgramTellsTest, IdleConnectionsToTheSingleInstanceSocketDoNotDelayTheEnd)
 {
     MakeBase();
@@ -294,10 +299,10 @@ TEST_F(ProgramTellsTest, IdleConnectionsToTheSingleInstanceSocketDoNotDelayTheEn
     ASSERT_FALSE(socketPath.empty()) << first.Errors();
     // Answered once the database is open.
     ASSERT_EQ(RunProgram(home.path(), {}).code, 0) << first.Errors();
-    // As many idle peers as the copy keeps: were each read in turn until its
-    // one-second deadline, the end would take more than half a minute.
+    // All but one of the peers the copy keeps: the later copy below is the last, so
+    // that none goes for want of room.
     std::vector<int> idle;
-    for (size_t i = 0; i < SingleInstance::kMaxPending; ++i) {
+    for (size_t i = 0; i + 1 < SingleInstance::kMaxPending; ++i) {
         const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address {};
         address.sun_family = AF_UNIX;
@@ -305,16 +310,36 @@ TEST_F(ProgramTellsTest, IdleConnectionsToTheSingleInstanceSocketDoNotDelayTheEn
         ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << i;
         idle.push_back(fd);
     }
-    // The copy meets them at its next pass; they send nothing.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const auto asked = std::chrono::steady_clock::now();
+    size_t droppedWhileRunning = 0;
+    std::vector<bool> closed(idle.size());
+    // `running`: the copy has not been told to end.
+    auto watch = [&](bool running) {
+        for (size_t i = 0; i < idle.size(); ++i) {
+            pollfd p { idle[i], POLLIN, 0 };
+            if (closed[i] || poll(&p, 1, 0) <= 0)
+                continue;
+            char b;
+            if (recv(idle[i], &b, 1, MSG_DONTWAIT) <= 0) {
+                closed[i] = true;
+                // Its socket file still there after the close was seen: not the end.
+                droppedWhileRunning += running || fs::exists(socketPath) ? 1 : 0;
+            }
+        }
+    };
+    // A later copy, answered in the same pass that took the idle peers before it.
+    ASSERT_EQ(RunProgram(home.path(), {}).code, 0) << first.Errors();
+    watch(true);
     kill(first.Pid(), SIGTERM);
-    const int code = first.Finish(120);
-    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
-    EXPECT_EQ(code, 0) << first.Errors();
-    // The end took 1.4 s at a load of 40; the bound is well over ten times that, and
-    // still short of what waiting for the peers in turn would take.
-    EXPECT_LT(took, 25.0) << "seconds from SIGTERM to the end";
+    // The guard only stops an end that never comes.
+    const bool ended = WaitFor(
+        [&] {
+            watch(false);
+            return std::all_of(closed.begin(), closed.end(), [](bool c) { return c; });
+        },
+        120);
+    EXPECT_TRUE(ended) << "idle peers still open";
+    EXPECT_EQ(first.Finish(120), 0) << first.Errors();
+    EXPECT_EQ(droppedWhileRunning, 0u) << "idle peers dropped one by one before the end";
     for (int fd : idle)
         close(fd);
 }

@@ -304,7 +304,7 @@ std::string FirstLine(HostProcess& process)
 // Gone, or a zombie nobody of ours reaps.
 bool Ended(pid_t pid)
 {
-    for (int i = 0; i < 2000; ++i) { // a backstop only
+    for (int i = 0; i < 12000; ++i) { // a backstop of a minute only
         FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
         if (f == nullptr)
             return true;

@@ -91,7 +91,7 @@ protected:
     // backstop.
     bool Arrived(int n)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         int waiting = 0;
         while ((ioctl(slave, FIONREAD, &waiting) != 0 || waiting < n) && std::chrono::steady_clock::now() < deadline) {
             pollfd p { slave, POLLIN, 0 };

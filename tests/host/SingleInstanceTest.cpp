@@ -198,38 +198,49 @@ TEST_F(SingleInstanceTest, GarbageFromAPeerIsDropped)
     EXPECT_EQ(first.TakeRequests(), (std::vector<Arguments> { { "good" } }));
 }
 
-// A peer that sends its request one byte at a time, each byte well within a short
-// pause, must not hold the pump longer than the one deadline of the whole request.
+// A peer that sends its request one byte at a time, each byte just before the copy
+// reads again, is dropped once the one deadline of the whole request has passed: the
+// bytes do not move it on, and no read waits for the next byte (the test itself is
+// the peer, so a read that waited would never return).
 TEST_F(SingleInstanceTest, APeerTricklingBytesIsDroppedAtTheRequestsDeadline)
 {
     SingleInstance first;
     ASSERT_EQ(first.Acquire(m_path, {}), SingleInstance::Outcome::First);
     const std::vector<uint8_t> request = SingleInstance::EncodeRequest({ std::string(200, 'x') });
-    const pid_t peer = fork();
-    if (peer == 0) {
-        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un addr {};
-        addr.sun_family = AF_UNIX;
-        std::memcpy(addr.sun_path, m_path.c_str(), m_path.size());
-        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-            _exit(1);
-        for (uint8_t b : request) {
-            if (write(fd, &b, 1) != 1)
-                _exit(0);
-            usleep(50000);
-        }
-        _exit(0);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr {};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, m_path.c_str(), m_path.size());
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    // Only stops a read that waits for the peer; never reached otherwise.
+    alarm(120);
+    size_t sent = 0;
+    ASSERT_EQ(send(fd, &request[sent++], 1, MSG_NOSIGNAL), 1);
+    EXPECT_TRUE(first.TakeRequests().empty());
+    ASSERT_EQ(first.PendingFds().size(), 1u) << "a peer within its deadline is kept";
+    // Past the deadline counted from the accept above, however long each step took.
+    const auto accepted = std::chrono::steady_clock::now();
+    const auto past = std::chrono::milliseconds(SingleInstance::kRequestDeadlineMs + 10);
+    bool dropped = false;
+    while (!dropped && sent < request.size() - 1) {
+        usleep(50000);
+        if (send(fd, &request[sent], 1, MSG_NOSIGNAL) == 1)
+            ++sent;
+        const bool over = std::chrono::steady_clock::now() - accepted > past;
+        EXPECT_TRUE(first.TakeRequests().empty());
+        dropped = first.PendingFds().empty();
+        if (over)
+            break;
     }
-    ASSERT_GT(peer, 0);
-    usleep(100000); // the peer is connected and trickling
-    const auto start = std::chrono::steady_clock::now();
-    const std::vector<Arguments> requests = first.TakeRequests();
-    const auto spent = std::chrono::steady_clock::now() - start;
-    kill(peer, SIGKILL);
-    waitpid(peer, nullptr, 0);
-    EXPECT_TRUE(requests.empty());
-    // The whole request would take over 10 s at this pace.
-    EXPECT_LT(spent, std::chrono::seconds(3));
+    alarm(0);
+    EXPECT_TRUE(dropped) << "still kept after " << sent << " bytes, past its deadline";
+    // The copy closed its side: what the peer reads now is the end.
+    char b;
+    if (dropped) {
+        EXPECT_EQ(read(fd, &b, 1), 0);
+    }
+    close(fd);
 }
 
 } // namespace

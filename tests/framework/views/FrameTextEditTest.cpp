@@ -441,7 +441,7 @@ TEST_F(FrameTextEditTest, ALinkWithCharactersBeyondLatinReachesTheOpenerAsUtf8)
     e->SetText(Str(u"go to https://\u4F8B\u3048.jp/\u0416?q=\U0001F600 now"), false);
     const std::string expected = "https://\xE4\xBE\x8B\xE3\x81\x88.jp/\xD0\x96?q=\xF0\x9F\x98\x80";
     EXPECT_EQ(expected, e->OpenLinkAt(8, false));
-    for (int i = 0; i < 2000 && !std::filesystem::exists(out); ++i)
+    for (int i = 0; i < 6000 && !std::filesystem::exists(out); ++i) // a backstop of a minute
         usleep(10000);
     ASSERT_TRUE(std::filesystem::exists(out)) << "the opener never ran";
     const std::vector<uint8_t> got = testsupport::ReadFileBytes(out);

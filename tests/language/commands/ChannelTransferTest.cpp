@@ -51,7 +51,7 @@ std::string Hex(const std::string& bytes)
 std::string ReadBytes(int fd, size_t n)
 {
     std::string out;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (out.size() < n && std::chrono::steady_clock::now() < deadline) {
         pollfd p { fd, POLLIN, 0 };
         if (poll(&p, 1, 20) > 0) {

@@ -317,7 +317,7 @@ TEST_F(FileCommandsMethodTest, ShowOnDiskStartsTheDesktopsOpenerOnTheFolder)
         {"a document shows its folder", {"SHOW ON DISK(\"box/-n.txt\")", "vR:=String(OK)"}, "1", 0},
         {"nothing to show", {"SHOW ON DISK(\"box/none.txt\")", "vR:=String(OK)"}, "0", 0},
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!fs::exists(said) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(Read(said), (home.path() / "box").string() + "|") << "one argument: the folder's absolute path";

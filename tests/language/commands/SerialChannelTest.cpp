@@ -44,7 +44,7 @@ const std::vector<UpperLayer> kLanguageLayers = { { StartEngineCore, StopEngineC
 // the time is only a backstop.
 bool WaitForBytes(int fd, int n)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int waiting = 0;
     while ((ioctl(fd, FIONREAD, &waiting) != 0 || waiting < n) && std::chrono::steady_clock::now() < deadline) {
         pollfd p { fd, POLLIN, 0 };

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <arpa/inet.h>
 #include <sys/stat.h>
 
@@ -242,7 +244,10 @@ public:
             answer.button = "bOK";
             return answer;
         }
-        if (name != "ServerChooser" || ++rounds > 2000)
+        // A minute without the server listed only stops a window that never lists it.
+        if (rounds == 0)
+            backstop = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        if (name != "ServerChooser" || (++rounds > 1 && std::chrono::steady_clock::now() > backstop))
             return answer;
         if (rounds == 1) {
             answer.accepted = true;
@@ -264,6 +269,7 @@ public:
     HostManualClock* clock = nullptr;
     int16_t index = 0;
     int rounds = 0;
+    std::chrono::steady_clock::time_point backstop;
     std::string lines;
     std::string pageButton;
     std::string about;

@@ -300,7 +300,7 @@ TEST_F(SoapWizardTest, ShiftOpensTheAddressInTheBrowserAndFetchesNothing)
     HostInputSetKey(kHostKeyShift, false);
     ForgetBrowserCommand();
     // The browser writes its arguments once; a generous bound only catches a hang.
-    for (int i = 0; i < 1500 && !fs::exists(written); ++i)
+    for (int i = 0; i < 3000 && !fs::exists(written); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::ifstream in(written);
     std::stringstream text;

@@ -9,10 +9,12 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -28,6 +30,37 @@ struct Received {
     int32_t result = 1;
     std::string text;
 };
+
+// The kernel's side of the newest connection accepted on `port`: what it holds unread.
+// The component reads only when called, so bytes sent meanwhile show here.
+int UnreadOnAccepted(uint16_t port)
+{
+    int newest = -1;
+    for (int fd = 0; fd < 1024; ++fd) {
+        sockaddr_in local {}, peer {};
+        socklen_t n = sizeof local, m = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &n) == 0 && local.sin_family == AF_INET &&
+            ntohs(local.sin_port) == port && getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &m) == 0)
+            newest = fd;
+    }
+    int unread = -1;
+    if (newest < 0 || ioctl(newest, FIONREAD, &unread) != 0)
+        return -1;
+    return unread;
+}
+
+// Waits, without calling the component, until `atLeast` bytes wait there; a minute is
+// only a backstop.
+bool AwaitUnread(uint16_t port, int atLeast)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (UnreadOnAccepted(port) < atLeast) {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        usleep(100);
+    }
+    return true;
+}
 
 // Receives on `connection` with `length` (0 a line, N exactly N, -N up to N).
 Received ReceiveNow(uint32_t connection, int32_t length, int16_t index)
@@ -94,7 +127,14 @@ TEST_F(LoopbackHarness, AConnectToAClosedPortFails)
 TEST_F(LoopbackHarness, LinesComeOutOneAtATimeAndPartsAsTheyArrive)
 {
     auto [client, server] = ConnectedPair();
-    ASSERT_EQ(Send(client, "one\r\ntwo\r\nthr"), 0);
+    // Sent bytes are read once they have arrived, however long that takes.
+    auto sendAndAwait = [&](const std::string& text) {
+        const int before = UnreadOnAccepted(m_port);
+        ASSERT_GE(before, 0);
+        ASSERT_EQ(Send(client, text), 0);
+        ASSERT_TRUE(AwaitUnread(m_port, before + int(text.size())));
+    };
+    sendAndAwait("one\r\ntwo\r\nthr");
     struct Step {
         const char* send; // sent before the read, or null
         int32_t length;
@@ -108,17 +148,14 @@ TEST_F(LoopbackHarness, LinesComeOutOneAtATimeAndPartsAsTheyArrive)
         { "a\rb\nc\r\n", 0, "a\rb\nc\r\n" }, // only CR LF ends a line
     };
     for (const Step& step : steps) {
-        if (step.send) {
-            ASSERT_EQ(Send(client, step.send), 0);
-            usleep(2000);
-        }
+        if (step.send)
+            sendAndAwait(step.send);
         Received r = ReceiveNow(server, step.length, m_index);
         EXPECT_EQ(r.result, 0);
         EXPECT_EQ(r.text, step.expect);
     }
     // Up to 100 of what arrived, the rest kept for the next read.
-    ASSERT_EQ(Send(client, std::string(300, 'x')), 0);
-    usleep(2000);
+    sendAndAwait(std::string(300, 'x'));
     EXPECT_EQ(ReceiveNow(server, -100, m_index).text, std::string(100, 'x'));
     EXPECT_EQ(ReceiveNow(server, -1000, m_index).text, std::string(200, 'x'));
 }
@@ -127,7 +164,7 @@ TEST_F(LoopbackHarness, AnExactReadWaitsForTheRestAndBlocksASecondReceive)
 {
     auto [client, server] = ConnectedPair();
     ASSERT_EQ(Send(client, "0123456789ABCDE"), 0);
-    usleep(2000);
+    ASSERT_TRUE(AwaitUnread(m_port, 15));
     EXPECT_EQ(ReceiveNow(server, 10, m_index).text, "0123456789");
 
     Received second;

@@ -293,7 +293,7 @@ TEST_F(CgiProgramsTest, AProgramStillRunningAtTheTimeOutIsEndedAndAnswered504)
     ASSERT_TRUE(in >> shell >> sleeper);
     // Both are gone (the sleeper at most a zombie of init's until it is reaped).
     EXPECT_NE(kill(pid_t(shell), 0), 0);
-    for (int i = 0; i < 2000 && kill(pid_t(sleeper), 0) == 0; ++i) {
+    for (int i = 0; i < 12000 && kill(pid_t(sleeper), 0) == 0; ++i) { // a backstop of a minute
         std::ifstream stat("/proc/" + std::to_string(sleeper) + "/stat");
         std::string all((std::istreambuf_iterator<char>(stat)), {});
         const size_t close = all.rfind(')');

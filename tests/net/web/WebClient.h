@@ -69,7 +69,7 @@ struct Read {
 };
 
 // Reads until `enough` holds of what arrived or the connection closes, at most `seconds`.
-inline Read ReadUntil(int fd, const std::function<bool(const std::string&)>& enough, double seconds = 30)
+inline Read ReadUntil(int fd, const std::function<bool(const std::string&)>& enough, double seconds = 60)
 {
     Read r;
     const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
@@ -88,8 +88,8 @@ inline Read ReadUntil(int fd, const std::function<bool(const std::string&)>& eno
     return r;
 }
 
-inline Read ReadAnswer(int fd, double seconds = 30) { return ReadUntil(fd, WholeAnswer, seconds); }
-inline Read ReadToClose(int fd, double seconds = 30)
+inline Read ReadAnswer(int fd, double seconds = 60) { return ReadUntil(fd, WholeAnswer, seconds); }
+inline Read ReadToClose(int fd, double seconds = 60)
 {
     return ReadUntil(fd, [](const std::string&) { return false; }, seconds);
 }

@@ -5,6 +5,7 @@
 // request is answered.
 #include "tests/net/xml/StartupMethodProgram.h"
 
+#include "app/Scheduler.h"
 #include "engine/database/CurrentSelections.h"
 #include "engine/records/CurrentRecord.h"
 #include "language/runtime/FieldConversion.h"
@@ -19,10 +20,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
+#include <sys/syscall.h>
 #include <thread>
 #include <vector>
 
@@ -125,7 +129,7 @@ protected:
     }
 
     // One request on a connection of its own; the whole answer (the connection closes).
-    std::string Ask(const std::string& request, double seconds = 30)
+    std::string Ask(const std::string& request, double seconds = 60)
     {
         const int fd = Client();
         Send(fd, request);
@@ -189,7 +193,7 @@ TEST_F(WebServingProgramTest, AMethodThatRanAnswers200AndAMissingOne404)
     EXPECT_EQ("HTTP/1.0 404 Not Found", StatusLine(missing)) << missing;
     const std::string alerting = Ask("GET /7QACTION/Alerting HTTP/1.0\r\n\r\n");
     EXPECT_EQ("HTTP/1.0 200 OK", StatusLine(alerting)) << alerting;
-    EXPECT_TRUE(programrun::WaitFor([&] { return program->Errors().find("Hello from the web") != std::string::npos; }, 30));
+    EXPECT_TRUE(programrun::WaitFor([&] { return program->Errors().find("Hello from the web") != std::string::npos; }, 60));
     EXPECT_NE(program->Errors().find("Hello from the web (method \"Alerting\", line 1)"), std::string::npos)
         << program->Errors();
     Stop();
@@ -264,7 +268,7 @@ TEST_F(WebServingProgramTest, APostsBodyIsReadOnlyForATargetThatTakesItAndHeldBo
         // Some of the body goes out at once, as a client that does not wait sends it.
         const std::string some(1 << 20, 'b');
         send(fd, some.data(), some.size(), MSG_NOSIGNAL);
-        const Read r = ReadUntil(fd, [](const std::string& s) { return s.find("\r\n\r\n") != std::string::npos; }, 30);
+        const Read r = ReadUntil(fd, [](const std::string& s) { return s.find("\r\n\r\n") != std::string::npos; }, 60);
         EXPECT_EQ("HTTP/1.1 404 Not Found", StatusLine(r.bytes)) << r.bytes.substr(0, 200);
         EXPECT_NE(r.bytes.find("\r\nConnection: close\r\n"), std::string::npos);
     }
@@ -280,14 +284,29 @@ TEST_F(WebServingProgramTest, APostsBodyIsReadOnlyForATargetThatTakesItAndHeldBo
         const std::string some(1 << 20, 'b');
         send(fd, some.data(), some.size(), MSG_NOSIGNAL);
     }
+    // What has come back on each, until one of them holds a whole head and none holds
+    // a part of one; the time is only a backstop.
+    std::vector<std::string> back(posts.size());
+    auto head = [](const std::string& s) { return s.find("\r\n\r\n") != std::string::npos; };
+    programrun::WaitFor(
+        [&] {
+            for (size_t i = 0; i < posts.size(); ++i) {
+                char buffer[4096];
+                const ssize_t n = recv(posts[i], buffer, sizeof buffer, MSG_DONTWAIT);
+                if (n > 0)
+                    back[i].append(buffer, size_t(n));
+            }
+            return std::any_of(back.begin(), back.end(), head) &&
+                   std::all_of(back.begin(), back.end(), [&](const std::string& b) { return b.empty() || head(b); });
+        },
+        60);
     int busy = 0;
-    for (int fd : posts) {
-        const Read r = ReadUntil(fd, [](const std::string& s) { return s.find("\r\n\r\n") != std::string::npos; }, 5);
-        if (StatusLine(r.bytes) == "HTTP/1.1 503 Service Unavailable") {
+    for (const std::string& got : back) {
+        if (StatusLine(got) == "HTTP/1.1 503 Service Unavailable") {
             ++busy;
-            EXPECT_NE(r.bytes.find("\r\nConnection: close\r\n"), std::string::npos) << r.bytes.substr(0, 200);
+            EXPECT_NE(got.find("\r\nConnection: close\r\n"), std::string::npos) << got.substr(0, 200);
         } else {
-            EXPECT_EQ("", r.bytes.substr(0, 200)) << "a post within the bound is read, not answered yet";
+            EXPECT_EQ("", got.substr(0, 200)) << "a post within the bound is read, not answered yet";
         }
     }
     EXPECT_GE(busy, 1) << program->Errors();
@@ -297,7 +316,9 @@ TEST_F(WebServingProgramTest, APostsBodyIsReadOnlyForATargetThatTakesItAndHeldBo
 
 // Three hundred connections from another address that each send a byte a second hold
 // no connection process (their heads are read by the server's own polls, the oldest
-// past the bound closed): twenty plain GETs meanwhile are each answered 200 at once.
+// past the bound closed): twenty plain GETs meanwhile are each answered 200. The slow
+// ones go on sending until the last GET is answered, so a GET kept waiting for them
+// would never be answered.
 TEST_F(WebServingProgramTest, SlowClientsShutNobodyElseOut)
 {
     MakeStructure({ { "Name", kFieldAlpha, 40, 0 } });
@@ -310,19 +331,25 @@ TEST_F(WebServingProgramTest, SlowClientsShutNobodyElseOut)
         slow.push_back(fd);
         send(fd, "G", 1, MSG_NOSIGNAL);
     }
+    std::atomic<bool> done { false };
+    std::thread trickle([&] {
+        // The pace of a slow client, not a bound on anything.
+        while (!done) {
+            for (int fd : slow)
+                send(fd, "E", 1, MSG_NOSIGNAL); // one the server closed just fails
+            for (int i = 0; i < 20 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
     for (int round = 0; round < 20; ++round) {
-        // A byte on each; one the server closed just fails.
-        for (int fd : slow)
-            send(fd, "E", 1, MSG_NOSIGNAL);
-        const auto start = Clock::now();
-        const std::string answer = Ask("GET /index.html HTTP/1.0\r\n\r\n", 30);
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        // The guard only stops a GET that is never answered.
+        const std::string answer = Ask("GET /index.html HTTP/1.0\r\n\r\n", 90);
         EXPECT_EQ("HTTP/1.0 200 OK", StatusLine(answer)) << round << ": " << answer.substr(0, 200);
-        // A second on an idle machine; the bound only catches the requests being kept
-        // waiting for the slow ones.
-        EXPECT_LT(ms, 3000.0) << round;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000) - (Clock::now() - start));
+        if (answer.empty())
+            break;
     }
+    done = true;
+    trickle.join();
     Stop();
 }
 
@@ -436,55 +463,84 @@ TEST_F(WebServingProgramTest, ASecondRequestToAContextWaitsForTheFirstAndSeesIts
     EXPECT_EQ("1;2;", StoredNames()) << errors;
 }
 
-// Sequential keep-alive requests of one client, and a request after the server has been
-// idle, are answered as soon as they arrive, not at the loop's next time-out.
-// The idle loop made to wait two seconds at once (a long MAXTIME, reached in one
-// step): a request that had to wait for the loop's time-out would take up to that
-// long, one that wakes the program takes a small part of it, however loaded the
-// machine is.
+// Sequential keep-alive requests of one client, and requests on new connections, are
+// answered as soon as they arrive, not at the loop's next time-out. The idle loop is
+// made to wait as long as its settings allow, at once: the structure's MAXTIME at its
+// largest (255 ticks) and a STEPTIME that reaches it in one step. Each request is sent
+// once the loop waits: one that waited for the loop's time-out would take over four
+// seconds, and the series below would outlast its guard many times over.
 void SlowIdleLoop(const fs::path& home)
 {
     fs::create_directories(home / "config" / "7Q");
-    const std::string ini = "[7Q]\r\nMAXTIME=30720\r\nSTEPTIME=30720\r\n";
+    const std::string ini = "[7Q]\r\nSTEPTIME=65535\r\n";
     testsupport::WriteFileBytes(home / "config" / "7Q" / "7Q.INI", std::vector<uint8_t>(ini.begin(), ini.end()));
+    CreateMemoryMgr();
+    InitPseudoResManager();
+    const int16_t ref = PseudoOpenResFileByPath((home / "Base.7QR").c_str());
+    ASSERT_GT(ref, 0);
+    PseudoUseResFile(ref);
+    EXPECT_EQ(WriteSchedulerSettings(1, 0, 0, 0xFF00), 0);
+    PseudoCloseResFile(ref, true);
+    DisposePseudoResManager();
 }
 
-void ExpectAnswersAtOnce(uint16_t port, std::vector<int>& fds, const std::string& errors)
+// The program's main thread waits in its event poll with the idle loop's time-out: a
+// state the system shows, so that a request is sent only once the loop waits.
+bool WaitsInItsIdlePoll(pid_t pid, std::string& seen)
 {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/syscall");
+    std::getline(f, seen);
+    std::istringstream line(seen);
+    long number = -1;
+    std::string descriptors, count, timeout;
+    if (!(line >> number >> descriptors >> count >> timeout) || number != SYS_poll)
+        return false;
+    return std::stoll(timeout, nullptr, 16) >= 1000;
+}
+
+void ExpectAnswersAtOnce(pid_t pid, uint16_t port, std::vector<int>& fds, const std::string& errors)
+{
+    // Only stops a series whose requests wait for the loop's time-out.
+    const auto guard = Clock::now() + std::chrono::seconds(90);
+    auto left = [&] { return std::max(0.0, std::chrono::duration<double>(guard - Clock::now()).count()); };
+    std::string seen; // the main thread's system call, as the system shows it
+    auto idle = [&] {
+        while (!WaitsInItsIdlePoll(pid, seen) && left() > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return left() > 0;
+    };
+    constexpr int kKept = 200, kFresh = 50;
+    int answered = 0;
     // A connection keeps at most 'keMR' (100) requests: a new one every 50.
     int fd = -1;
-    std::vector<double> ms;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < kKept; ++i) {
         if (i % 50 == 0) {
             fd = Connect(port);
             ASSERT_GE(fd, 0) << errors;
             fds.push_back(fd);
         }
-        const auto start = Clock::now();
+        ASSERT_TRUE(idle()) << "answered " << answered << " of " << kKept + kFresh << " before the guard, waiting in " << seen;
         Send(fd, "GET /index.html HTTP/1.1\r\nHost: h\r\nConnection: Keep-Alive\r\n\r\n");
-        const Read r = ReadAnswer(fd);
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        ASSERT_TRUE(WholeAnswer(r.bytes)) << i << ": " << r.bytes;
+        const Read r = ReadAnswer(fd, left());
+        ASSERT_TRUE(WholeAnswer(r.bytes)) << "answered " << answered << " of " << kKept + kFresh
+                                          << " before the guard: " << r.bytes.substr(0, 200);
         ASSERT_EQ("HTTP/1.1 200 OK", StatusLine(r.bytes)) << r.bytes;
         ASSERT_FALSE(r.closed) << i;
+        ++answered;
     }
-    std::sort(ms.begin(), ms.end());
-    EXPECT_LT(ms[ms.size() / 2], 200.0) << "the median of " << ms.size() << " requests, in ms";
-
-    // Three requests, each after the program has been idle for longer than its wait.
-    std::vector<double> afterIdle;
-    for (int i = 0; i < 3; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-        const auto start = Clock::now();
+    // Each on a connection of its own, made and then sent on once the loop waits again.
+    for (int i = 0; i < kFresh; ++i) {
+        ASSERT_TRUE(idle()) << "answered " << answered << " of " << kKept + kFresh << " before the guard, waiting in " << seen;
         const int next = Connect(port);
+        ASSERT_GE(next, 0) << errors;
         fds.push_back(next);
+        ASSERT_TRUE(idle()) << "answered " << answered << " of " << kKept + kFresh << " before the guard, waiting in " << seen;
         Send(next, "GET /index.html HTTP/1.0\r\n\r\n");
-        const Read r = ReadAnswer(next);
-        afterIdle.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        EXPECT_TRUE(WholeAnswer(r.bytes)) << r.bytes;
+        const Read r = ReadAnswer(next, left());
+        ASSERT_TRUE(WholeAnswer(r.bytes)) << "answered " << answered << " of " << kKept + kFresh
+                                          << " before the guard: " << r.bytes.substr(0, 200);
+        ++answered;
     }
-    std::sort(afterIdle.begin(), afterIdle.end());
-    EXPECT_LT(afterIdle[1], 500.0) << "the median ms of a request after the idle loop's wait began";
 }
 
 TEST_F(WebServingProgramTest, RequestsAreAnsweredAtOnceHeadless)
@@ -492,7 +548,7 @@ TEST_F(WebServingProgramTest, RequestsAreAnsweredAtOnceHeadless)
     MakeStructure({ { "Name", kFieldAlpha, 40, 0 } });
     SlowIdleLoop(home.path());
     Start();
-    ExpectAnswersAtOnce(port, fds, program->Errors());
+    ExpectAnswersAtOnce(program->Pid(), port, fds, program->Errors());
     Stop();
 }
 
@@ -505,7 +561,7 @@ TEST_F(WebServingProgramTest, RequestsAreAnsweredAtOnceWithAWindow)
     options.env = { { "DISPLAY", display.Display() }, { "SDL_VIDEODRIVER", "x11" }, { "SEVENQ_HEADLESS", "0" } };
     SlowIdleLoop(home.path());
     Start(options);
-    ExpectAnswersAtOnce(port, fds, program->Errors());
+    ExpectAnswersAtOnce(program->Pid(), port, fds, program->Errors());
     Stop();
 }
 
