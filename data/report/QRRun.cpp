@@ -282,6 +282,17 @@ void CQR_Column::TakeValue(VValue* value)
         changed = previousValue ? 1 : 0;
 }
 
+void CQR_Column::LoadValue()
+{
+    // The value before last is no longer needed: its object takes the new one.
+    std::swap(previousValue, currentValue);
+    fReference->LoadValue(currentValue);
+    if (currentValue && previousValue)
+        changed = ValuesDiffer(*currentValue, *previousValue) ? 1 : 0;
+    else
+        changed = previousValue ? 1 : 0;
+}
+
 std::string CQR_Document::ReplaceBreakCodes(const CQR_BreakLine& line, const CQR_Column& column,
     const std::string& breakText) const
 {
@@ -453,7 +464,7 @@ void CQR_Document::LoadRecordValues()
 {
     for (const auto& c : fColumns)
         if (c->Reference())
-            c->TakeValue(c->Reference()->GetValue());
+            c->LoadValue();
     bool seen = false;
     for (int16_t entry : fSortList) {
         CQR_Column* c = Column(std::abs(entry) - 1);
@@ -625,17 +636,18 @@ bool CQR_Document::WriteDetailRow(int32_t j, bool firstRow, bool firstRecord, bo
     for (const auto& c : fColumns) {
         if (c->hidden || (measuring && !c->automaticWidth))
             continue;
-        auto* values = new CGenValueArray();
         const bool own = j == 1 || (c->Reference() && c->Reference()->IsSubfield());
-        values->Append(own && c->currentValue ? c->currentValue->Clone() : nullptr);
+        const VValue* value = own ? c->currentValue.get() : nullptr;
         const bool repeated = !firstRow && c->inSortList && !c->repeatValues && !c->changed;
         if (measuring) {
+            auto* values = new CGenValueArray();
+            values->Append(value ? value->Clone() : nullptr);
             int32_t w = 0, h = 0;
             output->MeasureCell(values, c.get(), 1, repeated, &w, &h);
             if (w > c->width)
                 c->width = c->effectiveWidth = int16_t(std::min(w, 32767));
         } else {
-            output->WriteCell(values, c.get(), 1, repeated);
+            output->WriteValueCell(value, c.get(), 1, repeated);
         }
     }
     if (measuring)
