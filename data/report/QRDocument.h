@@ -402,5 +402,6 @@ private:
     std::string fFilePath;
     CQR_Output* fRunOutput = nullptr;
     bool fRunInterrupted = false;
+    std::vector<double> fRecordReals;  // the walk's, kept from record to record
     bool fFirstRow = true;
 };

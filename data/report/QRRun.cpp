@@ -550,6 +550,12 @@ bool CQR_Document::ProcessBreaks(bool final, bool measuring)
             }
         }
     }
+    // Each column's number of the record, read once for all the lines that add it.
+    fRecordReals.resize(fColumns.size());
+    for (size_t i = 0; i < fColumns.size(); ++i) {
+        const CQR_Data_Ref* r = fColumns[i]->Reference();
+        fRecordReals[i] = r && !r->IsSubfield() ? AccumulatedReal(fColumns[i]->currentValue.get()) : 0;
+    }
     bool wrote = false, pageBroken = false;
     for (int32_t k = 0; k <= n; ++k) {
         if (k <= upTo) {
@@ -596,10 +602,10 @@ bool CQR_Document::ProcessBreaks(bool final, bool measuring)
                 }
             }
         }
-        for (const auto& c : fColumns) {
-            if (c->Reference() && !c->Reference()->IsSubfield())
-                if (CQR_BreakLine* line = c->Line(k + 1))
-                    line->accumulator.Add(AccumulatedReal(c->currentValue.get()));
+        for (size_t i = 0; i < fColumns.size(); ++i) {
+            const CQR_Column& c = *fColumns[i];
+            if (c.Reference() && !c.Reference()->IsSubfield() && k < c.LineCount())
+                c.breakLines[size_t(k)]->accumulator.Add(fRecordReals[i]);
         }
     }
     if (wrote)
