@@ -70,6 +70,28 @@ public:
         l->FromLong(v);
         return l;
     }
+    // As the field reference does: a number of the same kind is read into the value
+    // that held the record before.
+    void LoadValue(std::unique_ptr<VValue>& slot) override
+    {
+        const uint8_t* bytes = nullptr;
+        int32_t size = 0;
+        VValue* held = slot.get();
+        if (held == nullptr || held->IsNull() || held->GetKind() != (fReal ? kValueReal : kValueLong)
+            || !RecordFieldBytesInPlace(TableState(1).image, fField, &bytes, &size)) {
+            slot.reset(GetValue());
+            return;
+        }
+        if (fReal) {
+            double v = 0;
+            std::memcpy(&v, bytes, std::min<size_t>(sizeof v, size_t(size)));
+            held->FromReal(v);
+        } else {
+            int32_t v = 0;
+            std::memcpy(&v, bytes, std::min<size_t>(sizeof v, size_t(size)));
+            held->FromLong(v);
+        }
+    }
     void AddSortCriterion(int16_t table, bool ascending) override
     {
         SortCriterion c;
@@ -99,6 +121,8 @@ public:
         else
             ++breaks;
     }
+    // A lent cell is dropped as a given one is, without its copy.
+    void WriteValueCell(const VValue*, CQR_Column*, int16_t, bool) override {}
     int32_t Kind() const override { return kQROutputFile; }
     int64_t details = 0, breaks = 0;
 };

@@ -171,6 +171,15 @@ VValue* CQR_Data_Field_Ref::GetValue()
     return gEngine->GetFieldValue(fTable, fField, false);
 }
 
+void CQR_Data_Field_Ref::LoadValue(std::unique_ptr<VValue>& slot)
+{
+    if (fSubfield != 0 || !InFields(fTable, fField)) {
+        slot.reset();
+        return;
+    }
+    gEngine->LoadFieldValue(fTable, fField, slot);
+}
+
 int32_t CQR_Data_Field_Ref::GetValueCount()
 {
     if (fSubfield == 0)

@@ -32,6 +32,9 @@ public:
     virtual void GetName(std::string& out, int16_t table, bool custom) const = 0;
     // A new value for the current record, or null.
     virtual VValue* GetValue() = 0;
+    // The current record's value into `slot`, which may reuse the value it holds (a
+    // walk reads one per record); null for none.
+    virtual void LoadValue(std::unique_ptr<VValue>& slot) { slot.reset(GetValue()); }
     virtual void AddSortCriterion(int16_t table, bool ascending) = 0;
     virtual uint8_t GetKind() = 0;
     virtual int32_t WriteTo(CIFF_File& file) const = 0;
@@ -61,6 +64,7 @@ public:
     void GetShortName(std::string& out) const override;
     void GetName(std::string& out, int16_t table, bool custom) const override;
     VValue* GetValue() override;
+    void LoadValue(std::unique_ptr<VValue>& slot) override;
     void AddSortCriterion(int16_t table, bool ascending) override;
     uint8_t GetKind() override;
     int32_t WriteTo(CIFF_File& file) const override;

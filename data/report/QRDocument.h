@@ -160,6 +160,9 @@ public:
     int16_t TitleHeight() const;
     // The current value (the previous one kept) and whether it changed.
     void TakeValue(VValue* value);
+    // The same with the reference's value of the current record, read into the
+    // value that held the previous one.
+    void LoadValue();
     // The break line of a per-line number (1 .. count, -3 the last), or null.
     CQR_BreakLine* Line(int32_t line);
     // Inserts before `position` (appends past the end) kept line `kept`, which leaves
@@ -399,5 +402,6 @@ private:
     std::string fFilePath;
     CQR_Output* fRunOutput = nullptr;
     bool fRunInterrupted = false;
+    std::vector<double> fRecordReals;  // the walk's, kept from record to record
     bool fFirstRow = true;
 };

@@ -113,11 +113,15 @@ void CQR_FileOutput::DrawCell(const VValue* value, CQR_Column*, int16_t, bool, b
 
 void CQR_FileOutput::WriteCell(CGenValueArray* values, CQR_Column* column, int16_t line, bool repeated)
 {
-    const VValue* value = values && values->Count() > 0 ? values->At(0) : nullptr;
+    WriteValueCell(values && values->Count() > 0 ? values->At(0) : nullptr, column, line, repeated);
+    delete values;
+}
+
+void CQR_FileOutput::WriteValueCell(const VValue* value, CQR_Column* column, int16_t line, bool repeated)
+{
     if (repeated && fRowsWritten > 0)
         value = nullptr;
     WriteField(FormatCellValue(value, column, line));
-    delete values;
 }
 
 void CQR_FileOutput::EndRow()

@@ -29,6 +29,13 @@ std::string ToStd(const VString& s)
 
 void CQR_Output::WriteCell(CGenValueArray* values, CQR_Column*, int16_t, bool) { delete values; }
 
+void CQR_Output::WriteValueCell(const VValue* value, CQR_Column* column, int16_t line, bool repeated)
+{
+    auto* values = new CGenValueArray();
+    values->Append(value ? value->Clone() : nullptr);
+    WriteCell(values, column, line, repeated);
+}
+
 void CQR_Output::MeasureCell(CGenValueArray* values, CQR_Column*, int16_t, bool, int32_t*, int32_t*)
 {
     delete values;

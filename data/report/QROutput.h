@@ -60,6 +60,10 @@ public:
     virtual void StartRow(int16_t /*line*/) {}
     // Takes the array (null: an empty cell) and deletes it.
     virtual void WriteCell(CGenValueArray* values, CQR_Column* column, int16_t line, bool repeated);
+    // A cell of one value (null: empty) lent for the call: a detail row's. Outputs
+    // that keep their cells get a copy through WriteCell; those that only read it
+    // take it here, with no copy per cell.
+    virtual void WriteValueCell(const VValue* value, CQR_Column* column, int16_t line, bool repeated);
     virtual void MeasureCell(CGenValueArray* values, CQR_Column* column, int16_t line, bool repeated,
         int32_t* width, int32_t* height);
     virtual int32_t GetRowHeight() { return 0; }
@@ -320,6 +324,7 @@ public:
     void EndTitleRow() override { EndLine(); }
     void StartRow(int16_t) override { fFieldPending = false; }
     void WriteCell(CGenValueArray* values, CQR_Column* column, int16_t line, bool repeated) override;
+    void WriteValueCell(const VValue* value, CQR_Column* column, int16_t line, bool repeated) override;
     void EndRow() override;
     int32_t Kind() const override { return kQROutputFile; }
     void GetDestination(std::string& out) override { out = fPath; }

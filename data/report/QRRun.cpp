@@ -282,6 +282,17 @@ void CQR_Column::TakeValue(VValue* value)
         changed = previousValue ? 1 : 0;
 }
 
+void CQR_Column::LoadValue()
+{
+    // The value before last is no longer needed: its object takes the new one.
+    std::swap(previousValue, currentValue);
+    fReference->LoadValue(currentValue);
+    if (currentValue && previousValue)
+        changed = ValuesDiffer(*currentValue, *previousValue) ? 1 : 0;
+    else
+        changed = previousValue ? 1 : 0;
+}
+
 std::string CQR_Document::ReplaceBreakCodes(const CQR_BreakLine& line, const CQR_Column& column,
     const std::string& breakText) const
 {
@@ -453,7 +464,7 @@ void CQR_Document::LoadRecordValues()
 {
     for (const auto& c : fColumns)
         if (c->Reference())
-            c->TakeValue(c->Reference()->GetValue());
+            c->LoadValue();
     bool seen = false;
     for (int16_t entry : fSortList) {
         CQR_Column* c = Column(std::abs(entry) - 1);
@@ -539,6 +550,12 @@ bool CQR_Document::ProcessBreaks(bool final, bool measuring)
             }
         }
     }
+    // Each column's number of the record, read once for all the lines that add it.
+    fRecordReals.resize(fColumns.size());
+    for (size_t i = 0; i < fColumns.size(); ++i) {
+        const CQR_Data_Ref* r = fColumns[i]->Reference();
+        fRecordReals[i] = r && !r->IsSubfield() ? AccumulatedReal(fColumns[i]->currentValue.get()) : 0;
+    }
     bool wrote = false, pageBroken = false;
     for (int32_t k = 0; k <= n; ++k) {
         if (k <= upTo) {
@@ -585,10 +602,10 @@ bool CQR_Document::ProcessBreaks(bool final, bool measuring)
                 }
             }
         }
-        for (const auto& c : fColumns) {
-            if (c->Reference() && !c->Reference()->IsSubfield())
-                if (CQR_BreakLine* line = c->Line(k + 1))
-                    line->accumulator.Add(AccumulatedReal(c->currentValue.get()));
+        for (size_t i = 0; i < fColumns.size(); ++i) {
+            const CQR_Column& c = *fColumns[i];
+            if (c.Reference() && !c.Reference()->IsSubfield() && k < c.LineCount())
+                c.breakLines[size_t(k)]->accumulator.Add(fRecordReals[i]);
         }
     }
     if (wrote)
@@ -625,17 +642,18 @@ bool CQR_Document::WriteDetailRow(int32_t j, bool firstRow, bool firstRecord, bo
     for (const auto& c : fColumns) {
         if (c->hidden || (measuring && !c->automaticWidth))
             continue;
-        auto* values = new CGenValueArray();
         const bool own = j == 1 || (c->Reference() && c->Reference()->IsSubfield());
-        values->Append(own && c->currentValue ? c->currentValue->Clone() : nullptr);
+        const VValue* value = own ? c->currentValue.get() : nullptr;
         const bool repeated = !firstRow && c->inSortList && !c->repeatValues && !c->changed;
         if (measuring) {
+            auto* values = new CGenValueArray();
+            values->Append(value ? value->Clone() : nullptr);
             int32_t w = 0, h = 0;
             output->MeasureCell(values, c.get(), 1, repeated, &w, &h);
             if (w > c->width)
                 c->width = c->effectiveWidth = int16_t(std::min(w, 32767));
         } else {
-            output->WriteCell(values, c.get(), 1, repeated);
+            output->WriteValueCell(value, c.get(), 1, repeated);
         }
     }
     if (measuring)

@@ -52,6 +52,7 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 enum : int32_t {
     kPbTable = 0,
@@ -319,6 +320,9 @@ public:
     // field's own kind; null on failure. `valueKind` is kept for callers that name the
     // kind they expect: a value of another kind is converted into a new one of it.
     VValue* GetFieldValue(int16_t table, int16_t field, bool custom, int32_t valueKind = kValueEmpty);
+    // The same value put into the one `slot` holds when it is a number of the field's
+    // kind (a report reads one per record and cell); a new one in its place otherwise.
+    void LoadFieldValue(int16_t table, int16_t field, std::unique_ptr<VValue>& slot);
     bool SetFieldValue(const VValue& value, int16_t table, int16_t field, bool custom);
     // A text, picture or blob field's bytes as a handle, for a stream that reads and
     // writes them whole: Open (12, then 17) gives the current record's bytes in a new

@@ -566,6 +566,41 @@ VValue* VEngine::GetFieldValue(int16_t table, int16_t field, bool custom, int32_
     return FieldValueAnswer(block, valueKind);
 }
 
+void VEngine::LoadFieldValue(int16_t table, int16_t field, std::unique_ptr<VValue>& slot)
+{
+    PluginParamBlock block;
+    block.SetInt16(kPbTable, table);
+    block.SetInt16(kPbField, field);
+    SetCustom(block, false);
+    CallSelector(kSelGetFieldValue, block);
+    if (block.GetError() != 0) {
+        slot.reset();
+        return;
+    }
+    VValue* held = slot.get();
+    const int32_t kind = held != nullptr && !held->IsNull() ? held->GetKind() : kValueEmpty;
+    switch (block.GetInt32(kPbArg1)) {
+    case kTypeReal:
+        if (kind == kValueReal)
+            return held->FromReal(block.GetReal(kPbReal));
+        break;
+    case kTypeLong:
+        if (kind == kValueLong)
+            return held->FromLong(block.GetInt32(kPbLong));
+        break;
+    case kTypeInteger:
+        if (kind == kValueWord)
+            return held->FromWord(block.GetInt16(kPbWord));
+        break;
+    case kTypeTime:
+        if (kind == kValueHour)
+            return held->FromHour(block.GetInt32(kPbLong));
+        break;
+    default: break;
+    }
+    slot.reset(FieldValueAnswer(block, kValueEmpty));
+}
+
 VValue* VEngine::GetFieldValueAt(int16_t table, int16_t field, int16_t first, int16_t second, bool custom,
                                  int32_t valueKind)
 {

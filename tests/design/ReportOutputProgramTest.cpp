@@ -680,9 +680,9 @@ TEST_F(ReportOutputProgramTest, QuickReportInAMethodRunsTheNamedDocumentOnTheTab
 class StoppingFileOutput : public CQR_FileOutput {
 public:
     using CQR_FileOutput::CQR_FileOutput;
-    void WriteCell(CGenValueArray* values, CQR_Column* column, int16_t line, bool repeated) override
+    void WriteValueCell(const VValue* value, CQR_Column* column, int16_t line, bool repeated) override
     {
-        CQR_FileOutput::WriteCell(values, column, line, repeated);
+        CQR_FileOutput::WriteValueCell(value, column, line, repeated);
         CurrentTaskUser()->interruptRequested = 1;
     }
 };
@@ -750,3 +750,174 @@ TEST_F(ReportOutputProgramTest, APluginRunsAnAreaIntoAText)
 }
 
 } // namespace
+
+// Reports over every field kind a column shows, with empty values (a record whose
+// fields were never given one), breaks on one and two levels and every kind of
+// total, into the text file. The values a run reads record after record are put
+// into the objects of the record before: a value left over from one record, or a
+// total taken from the wrong one, changes these bytes.
+struct KindsCase {
+    const char* what;
+    void (*prepare)(CQR_Document&);
+    std::string bytes;
+};
+
+std::vector<KindsCase> sKindsCases;
+
+void AddAllColumns(CQR_Document& d)
+{
+    const char* names[] = { "[T]A", "[T]R", "[T]L", "[T]I", "[T]D", "[T]H", "[T]B", "[T]X" };
+    for (int16_t i = 0; i < 8; ++i) {
+        d.AddFieldColumn(i, names[i]);
+        d.SetColumnWidth(i, 80);
+    }
+}
+
+void SetEveryTotal(CQR_Document& d, int16_t line)
+{
+    for (int16_t col = 1; col <= 5; ++col)
+        d.SetLineSubtotals(col, line, kQRSum | kQRAverage | kQRMinimum | kQRMaximum | kQRCount | kQRDeviation);
+}
+
+TEST_F(ReportOutputProgramTest, EveryFieldKindAndTotalPrintsAsBefore)
+{
+    MakeStructure({ { "A", kFieldAlpha, 20, 0 }, { "R", kFieldRealValue, 0, 0 }, { "L", kFieldLongValue, 0, 0 },
+        { "I", kFieldIntegerValue, 0, 0 }, { "D", kFieldDateValue, 0, 0 }, { "H", kFieldTimeValue, 0, 0 },
+        { "B", kFieldBooleanValue, 0, 0 }, { "X", kFieldTextValue, 0, 0 } });
+    sKindsCases = {
+        { "no sort: every kind, the empty record among them", [](CQR_Document& d) { AddAllColumns(d); },
+          "A\tR\tL\tI\tD\tH\tB\tX\r\n"
+          "B\t4.25\t7\t-3\t03/12/21\t01:00:00\tTrue\tfirst line second\r\n"
+          "A\t-1.5\t7\t9\t01/01/99\t00:00:59\tFalse\t\r\n"
+          "B\t4.25\t-2\t0\t02/29/24\t23:59:59\tTrue\tx\r\n"
+          "A\t1E+15\t7\t32767\t12/31/2099\t00:00:00\tFalse\tlong text of a record\r\n"
+          "C\t0.1\t-2\t-32768\t00/00/00\t12:34:56\tTrue\tc\r\n"
+          "\t0\t0\t0\t00/00/00\t00:00:00\tFalse\t\r\n" },
+        { "one level on the alpha, every total of every number", [](CQR_Document& d) {
+             AddAllColumns(d);
+             d.SetSortList({ 1 });
+             d.SetColumnRepeatValues(0, false);
+             d.SetLineText(0, 1, "Sub #");
+             SetEveryTotal(d, 1);
+             d.SetLineText(0, 2, "Total");
+             SetEveryTotal(d, 2);
+         },
+          "A\tR\tL\tI\tD\tH\tB\tX\r\n"
+          "\t0\t0\t0\t00/00/00\t00:00:00\tFalse\t\r\n"
+          "Sub \t0\t0\t0\t1\t00:00:00\t\t\r\n"
+          "A\t-1.5\t7\t9\t01/01/99\t00:00:59\tFalse\t\r\n"
+          "\t1E+15\t7\t32767\t12/31/2099\t00:00:00\tFalse\tlong text of a record\r\n"
+          "Sub A\t1E+15\t14\t32776\t2\t00:00:59\t\t\r\n"
+          "B\t4.25\t7\t-3\t03/12/21\t01:00:00\tTrue\tfirst line second\r\n"
+          "\t4.25\t-2\t0\t02/29/24\t23:59:59\tTrue\tx\r\n"
+          "Sub B\t8.5\t5\t-3\t2\t24:59:59\t\t\r\n"
+          "C\t0.1\t-2\t-32768\t00/00/00\t12:34:56\tTrue\tc\r\n"
+          "Sub C\t0.1\t-2\t-32768\t1\t12:34:56\t\t\r\n"
+          "Total\t1E+15\t17\t5\t6\t37:35:54\t\t\r\n" },
+        { "two levels, the long descending, codes in the break texts", [](CQR_Document& d) {
+             AddAllColumns(d);
+             d.SetSortList({ -3, 1 });
+             d.SetColumnRepeatValues(2, false);
+             d.SetColumnRepeatValues(0, false);
+             d.SetLineText(0, 1, "# ##1 ##2 ##S ##A ##N ##X ##C ##D");
+             d.SetLineText(1, 2, "L # ##3 ##5 ##6");
+             d.SetLineSubtotals(3, 1, kQRSum | kQRCount);
+             d.SetLineSubtotals(5, 2, kQRMaximum | kQRMinimum);
+             d.SetLineText(0, 3, "All");
+             SetEveryTotal(d, 3);
+         },
+          "A\tR\tL\tI\tD\tH\tB\tX\r\n"
+          "A\t1E+15\t7\t32767\t12/31/2099\t00:00:00\tFalse\tlong text of a record\r\n"
+          "\t-1.5\t\t9\t01/01/99\t00:00:59\tFalse\t\r\n"
+          "A A -1.5     2 \t\t\t32776\t\t\t\t\r\n"
+          "B\t4.25\t7\t-3\t03/12/21\t01:00:00\tTrue\tfirst line second\r\n"
+          "B B 4.25     1 \t\t\t-3\t\t\t\t\r\n"
+          "\tL 7 7 03/12/21 01:00:00\t\t\t\t00:00:00\t\t\r\n"
+          "\t0\t0\t0\t00/00/00\t00:00:00\tFalse\t\r\n"
+          "  0     1 \t\t\t0\t\t\t\t\r\n"
+          "\tL 0 0 00/00/00 00:00:00\t\t\t\t00:00:00\t\t\r\n"
+          "B\t4.25\t-2\t0\t02/29/24\t23:59:59\tTrue\tx\r\n"
+          "B B 4.25     1 \t\t\t0\t\t\t\t\r\n"
+          "C\t0.1\t-2\t-32768\t00/00/00\t12:34:56\tTrue\tc\r\n"
+          "C C 0.1     1 \t\t\t-32768\t\t\t\t\r\n"
+          "\tL -2 -2 00/00/00 12:34:56\t\t\t\t12:34:56\t\t\r\n"
+          "All\t1E+15\t17\t5\t6\t37:35:54\t\t\r\n" },
+        { "a sort on the real and on the time, values repeated", [](CQR_Document& d) {
+             AddAllColumns(d);
+             d.SetSortList({ 2, 6 });
+             d.SetLineSubtotals(3, 1, kQRSum);
+             d.SetLineSubtotals(4, 2, kQRAverage);
+         },
+          "A\tR\tL\tI\tD\tH\tB\tX\r\n"
+          "A\t-1.5\t7\t9\t01/01/99\t00:00:59\tFalse\t\r\n"
+          "\t\t\t9\t\t\t\t\r\n"
+          "\t\t\t\t\t\t\t\r\n"
+          "\t0\t0\t0\t00/00/00\t00:00:00\tFalse\t\r\n"
+          "\t\t\t0\t\t\t\t\r\n"
+          "\t\t\t\t\t\t\t\r\n"
+          "C\t0.1\t-2\t-32768\t00/00/00\t12:34:56\tTrue\tc\r\n"
+          "\t\t\t-32768\t\t\t\t\r\n"
+          "\t\t\t\t\t\t\t\r\n"
+          "B\t4.25\t7\t-3\t03/12/21\t01:00:00\tTrue\tfirst line second\r\n"
+          "\t\t\t-3\t\t\t\t\r\n"
+          "B\t4.25\t-2\t0\t02/29/24\t23:59:59\tTrue\tx\r\n"
+          "\t\t\t0\t\t\t\t\r\n"
+          "\t\t\t\t\t\t\t\r\n"
+          "A\t1E+15\t7\t32767\t12/31/2099\t00:00:00\tFalse\tlong text of a record\r\n"
+          "\t\t\t32767\t\t\t\t\r\n"
+          "\t\t\t\t\t\t\t\r\n" },
+    };
+    testsupport::ChildOutcome out = RunInNewProcess(
+        [] {
+            struct Row {
+                const char* a;
+                double r;
+                int32_t l;
+                int16_t i, day, month, year;
+                int32_t h;
+                bool b;
+                const char* x;
+            };
+            const Row rows[] = {
+                { "B", 4.25, 7, -3, 12, 3, 2021, 3600, true, "first line\rsecond" },
+                { "A", -1.5, 7, 9, 1, 1, 1999, 59, false, "" },
+                { "B", 4.25, -2, 0, 29, 2, 2024, 86399, true, "x" },
+                { "A", 1e15, 7, 32767, 31, 12, 2099, 0, false, "long text of a record" },
+                { "C", 0.1, -2, -32768, 0, 0, 0, 45296, true, "c" },
+            };
+            for (const Row& row : rows) {
+                Str255 a = { uint8_t(std::strlen(row.a)) };
+                std::memcpy(a + 1, row.a, a[0]);
+                ASSERT_TRUE(GotoRecord(kRecordNew, 1));
+                ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 1 }, MakeAlpha(a)));
+                ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 2 }, MakeReal(row.r)));
+                ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 3 }, MakeLong(row.l)));
+                ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 4 }, MakeInteger(row.i)));
+                ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 5 }, MakeDate(row.day, row.month, row.year)));
+                ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 6 }, MakeTime(row.h)));
+                ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 7 }, MakeBoolean(row.b)));
+                ASSERT_EQ(0, AssignFieldOperand(FieldOperand { 1, 8 }, MakeText(row.x, int32_t(std::strlen(row.x)))));
+                ASSERT_EQ(0, SaveRecord(1, nullptr, false));
+                UnloadRecord(1);
+            }
+            // The record no field was given a value.
+            ASSERT_TRUE(GotoRecord(kRecordNew, 1));
+            ASSERT_EQ(0, SaveRecord(1, nullptr, false));
+            UnloadRecord(1);
+            SelectAllRecords(1);
+            for (size_t i = 0; i < sKindsCases.size(); ++i) {
+                Owner owner;
+                CQR_Document d(&owner, 1);
+                sKindsCases[i].prepare(d);
+                d.SetOutput(std::make_unique<CQR_FileOutput>(&d, "kinds" + std::to_string(i) + ".txt"));
+                d.Run();
+                testsupport::ChildReport("ok" + std::to_string(i), CurrentLanguageProcess().okCode != 0);
+            }
+        },
+        ProgramLayers());
+    for (size_t i = 0; i < sKindsCases.size(); ++i) {
+        SCOPED_TRACE(sKindsCases[i].what);
+        EXPECT_TRUE(out.Bool("ok" + std::to_string(i)));
+        EXPECT_EQ(Visible(Read(Folder() / ("kinds" + std::to_string(i) + ".txt"))), Visible(sKindsCases[i].bytes));
+    }
+}
