@@ -1,8 +1,8 @@
 // A list report beside SQLite, in one run. A table of a long key (1,000 values) and a
 // real, saved through the engine's saving code; SQLite holds the same rows. Ours runs
 // a list report over the whole selection sorted on the key, with a break line of the
-// sum, average and count of the real at each change of the key, into an output that
-// discards its cells; SQLite runs the ordered query of the rows and the GROUP BY query
+// sum, average and count of the real at each change of the key, into the program's
+// text file output; SQLite runs the ordered query of the rows and the GROUP BY query
 // of the same totals and writes both to a file. It prints each time and
 // `ratio report <x>`, x being SQLite's time over ours, and checks that both made the
 // same number of break rows.
@@ -109,21 +109,18 @@ private:
     bool fReal;
 };
 
-// Counts the rows and drops the cells.
-class DiscardOutput : public CQR_Output {
+// The program's text file output, counting the rows it writes.
+class CountingFileOutput : public CQR_FileOutput {
 public:
-    using CQR_Output::CQR_Output;
-    bool Open() override { return true; }
+    using CQR_FileOutput::CQR_FileOutput;
     void StartRow(int16_t line) override
     {
         if (line == 1)
             ++details;
         else
             ++breaks;
+        CQR_FileOutput::StartRow(line);
     }
-    // A lent cell is dropped as a given one is, without its copy.
-    void WriteValueCell(const VValue*, CQR_Column*, int16_t, bool) override {}
-    int32_t Kind() const override { return kQROutputFile; }
     int64_t details = 0, breaks = 0;
 };
 
@@ -243,8 +240,8 @@ int main(int argc, char** argv)
     d.SetLineText(0, 1, "#");
     d.SetLineSubtotals(1, 1, kQRSum | kQRAverage | kQRCount);
     d.SetLineSubtotals(1, 2, kQRSum | kQRAverage | kQRCount);
-    auto output = std::make_unique<DiscardOutput>(&d);
-    DiscardOutput* discard = output.get();
+    auto output = std::make_unique<CountingFileOutput>(&d, (folder / "ours.txt").string());
+    CountingFileOutput* counted = output.get();
     d.SetOutput(std::move(output));
     const Clock::time_point oursStart = Clock::now();
     d.Run();
@@ -256,10 +253,18 @@ int main(int argc, char** argv)
     sqlite3_close(db);
 
     std::printf("report: %d records, %lld detail rows, %lld break rows: ours %.3f s\n", records,
-        static_cast<long long>(discard->details), static_cast<long long>(discard->breaks), ours);
+        static_cast<long long>(counted->details), static_cast<long long>(counted->breaks), ours);
     std::printf("report: sqlite3 ordered rows and GROUP BY totals into a file, %lld totals: %.3f s\n",
         static_cast<long long>(groups), peer);
-    if (discard->breaks != groups || discard->details != records) {
+    std::error_code sizeError;
+    const auto written = counted->WrittenPath().empty() ? 0 : std::filesystem::file_size(counted->WrittenPath(), sizeError);
+    if (written == 0 || sizeError) {
+        std::fprintf(stderr, "bench_report: our report wrote no file\n");
+        return 1;
+    }
+    std::printf("report: ours wrote %lld bytes, sqlite3 %lld\n", static_cast<long long>(written),
+        static_cast<long long>(std::filesystem::file_size(folder / "report.txt")));
+    if (counted->breaks != groups || counted->details != records) {
         std::fprintf(stderr, "bench_report: the two sides made different reports\n");
         return 1;
     }
