@@ -9,6 +9,7 @@
 #include "framework/formats/NumberTexts.h"
 #include "toolbox/Reals.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -245,6 +246,58 @@ std::u16string IntegerFormatText(IntegerForm value, int32_t format, char16_t dec
     }
 }
 
+namespace {
+
+// "%.*G" of a real that is m / 10^k for an integer m of at most `precision` digits
+// (prices, quarters, counts), without printf: the real lies within half its last bit of
+// m / 10^k, far inside half a unit of the 15th digit, so "%G" writes exactly m's digits;
+// between 10^-4 and 10^precision it writes no exponent. False for any other real.
+bool ShortRealText(double value, int32_t precision, std::u16string& out)
+{
+    if (precision < 1 || precision > 15)
+        return false;
+    double limit = 1;
+    for (int32_t i = 0; i < precision; ++i)
+        limit *= 10;
+    const double magnitude = std::fabs(value);
+    if (!(magnitude >= 1e-4 && magnitude < limit))
+        return false;
+    double scale = 1;
+    for (int k = 0; k <= 8; ++k, scale *= 10) {
+        const double scaled = magnitude * scale;
+        if (scaled >= limit)
+            return false;
+        if (scaled != std::floor(scaled))
+            continue;
+        // m's digits with zeros before them so that a whole digit stands before the
+        // point, then the point k digits from the right, its trailing zeros dropped.
+        char digits[40];
+        const int pad = k + 1;
+        std::memset(digits, '0', size_t(pad));
+        const char* end = std::to_chars(digits + pad, digits + sizeof digits, uint64_t(scaled)).ptr;
+        const char* first = digits + pad;
+        if (end - first < k + 1)
+            first = end - (k + 1);
+        const char* point = end - k;
+        while (end > point && end[-1] == '0')
+            --end;
+        out.clear();
+        if (value < 0)
+            out.push_back(u'-');
+        for (const char* c = first; c < point; ++c)
+            out.push_back(char16_t(*c));
+        if (end > point) {
+            out.push_back(u'.');
+            for (const char* c = point; c < end; ++c)
+                out.push_back(char16_t(*c));
+        }
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 std::u16string RealFormatText(double value, int32_t format, int32_t precision, char16_t decimal)
 {
     if (std::isnan(value))
@@ -265,6 +318,17 @@ std::u16string RealFormatText(double value, int32_t format, int32_t precision, c
         return IntegerFormatText(Long8Form(whole), 0, decimal);
     }
     int32_t p = precision < 0 ? 14 : (precision > 340 ? 340 : precision);
+    if (format == 3) {
+        std::u16string out;
+        if (ShortRealText(value, p, out)) {
+            if (decimal != u'.') {
+                size_t dot = out.find(u'.');
+                if (dot != std::u16string::npos)
+                    out[dot] = decimal;
+            }
+            return out;
+        }
+    }
     char small[64];
     std::vector<char> large;
     char* text = small;

@@ -17,6 +17,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -340,6 +341,38 @@ TEST_F(StringTextForms, RealFormats)
     VMacStr<8> mac;
     mac.FromReal(-std::numeric_limits<double>::infinity());
     EXPECT_EQ(Text(mac), u"-\u221E");
+}
+
+// Reals of a few decimals take a path of their own: every one must read as printf's
+// "%.*G" reads it, at every precision, on both sides of each bound of that path.
+TEST(RealFormatTextTest, GeneralFormIsPrintfsAtEveryPrecision)
+{
+    std::vector<double> values = { 0, -0.0, 1e-4, 9.99e-5, 0.00012, 0.1, 0.25, -0.75, 1, 10, 99, 100, 123.456,
+        1e14, 99999999999999.0, 99999999999999.5, 1e15, 999999999999999.0, 1234567890.12345678, 0.3, 2.675,
+        1.0 / 3, 5e-324, 1e300, -1e-300, 4503599627370497.0, 12345678.123456789, 0.000123456789 };
+    uint64_t seed = 88172645463325252ull;
+    auto next = [&] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    for (int i = 0; i < 40000; ++i) {
+        const uint64_t r = next();
+        const double m = double(r % 10000000000000000ull) / std::pow(10.0, double(r % 19));
+        const int digits = int(next() % 10);
+        values.push_back((r & 1) ? -std::trunc(m * std::pow(10.0, digits)) / std::pow(10.0, digits) : m);
+    }
+    for (double v : values) {
+        for (int32_t precision = 1; precision <= 17; ++precision) {
+            char text[400];
+            std::snprintf(text, sizeof text, "%.*G", int(precision), v);
+            std::u16string expected;
+            for (const char* c = text; *c != 0; ++c)
+                expected.push_back(*c == '.' ? u',' : char16_t(*c));
+            ASSERT_EQ(RealFormatText(v, 3, precision, u','), expected) << text << " at precision " << precision;
+        }
+    }
 }
 
 TEST_F(StringTextForms, IntegerAndRealReadings)
