@@ -24,10 +24,12 @@
 #include "engine/records/SelectionSort.h"
 #include "engine/services/EngineServices.h"
 #include "framework/core/VScalars.h"
+#include "host/Extended80.h"
 
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,8 +60,7 @@ public:
         if (!RecordFieldBytesInPlace(TableState(1).image, fField, &bytes, &size))
             return nullptr;
         if (fReal) {
-            double v = 0;
-            std::memcpy(&v, bytes, std::min<size_t>(sizeof v, size_t(size)));
+            const double v = size >= int32_t(kExtended80Size) ? HostExtended80ToDouble(bytes, Extended80Order::LittleEndian) : 0;
             auto* r = new VReal();
             r->FromReal(v);
             return r;
@@ -83,9 +84,7 @@ public:
             return;
         }
         if (fReal) {
-            double v = 0;
-            std::memcpy(&v, bytes, std::min<size_t>(sizeof v, size_t(size)));
-            held->FromReal(v);
+            held->FromReal(size >= int32_t(kExtended80Size) ? HostExtended80ToDouble(bytes, Extended80Order::LittleEndian) : 0);
         } else {
             int32_t v = 0;
             std::memcpy(&v, bytes, std::min<size_t>(sizeof v, size_t(size)));
@@ -149,9 +148,10 @@ bool SaveOurs(const std::string& path, int32_t records)
         s.loaded = 1;
         s.modified = 1;
         const int32_t key = KeyOf(i);
-        const double real = RealOf(i);
+        uint8_t real[kExtended80Size];
+        HostDoubleToExtended80(RealOf(i), real, Extended80Order::LittleEndian);
         SetRecordFieldBytes(s.image, 1, &key, 4);
-        SetRecordFieldBytes(s.image, 2, &real, 8);
+        SetRecordFieldBytes(s.image, 2, real, kExtended80Size);
         MarkFieldChanged(s.image, 1);
         MarkFieldChanged(s.image, 2);
         SaveNewRecord(1, -1);
@@ -264,6 +264,32 @@ int main(int argc, char** argv)
     }
     std::printf("report: ours wrote %lld bytes, sqlite3 %lld\n", static_cast<long long>(written),
         static_cast<long long>(std::filesystem::file_size(folder / "report.txt")));
+    // Each detail row's real, each key's sum and the grand total: three times the total.
+    double expected = 0, written3 = 0;
+    for (int32_t i = 0; i < records; ++i)
+        expected += RealOf(i);
+    if (std::FILE* in = std::fopen(counted->WrittenPath().c_str(), "rb")) {
+        std::string text;
+        char chunk[16384];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
+            text.append(chunk, n);
+        std::fclose(in);
+        for (size_t at = 0; at < text.size();) {
+            size_t end = text.find('\r', at);
+            if (end == std::string::npos)
+                end = text.size();
+            const size_t tab = text.find('\t', at);
+            if (tab != std::string::npos && tab < end)
+                written3 += std::strtod(text.c_str() + tab + 1, nullptr);
+            at = end + 1;
+            if (at < text.size() && text[at] == '\n')
+                ++at;
+        }
+    }
+    if (std::fabs(written3 - 3 * expected) > 1e-6 * std::max(1.0, expected)) {
+        std::fprintf(stderr, "bench_report: our report's reals add up to %.17g, not %.17g\n", written3, 3 * expected);
+        return 1;
+    }
     if (counted->breaks != groups || counted->details != records) {
         std::fprintf(stderr, "bench_report: the two sides made different reports\n");
         return 1;
