@@ -23,6 +23,8 @@
 #include "framework/core/VEngine.h"
 #include "framework/core/VScalars.h"
 #include "framework/core/VString.h"
+#include "framework/core/VTextFormSettings.h"
+#include "framework/core/VTextForms.h"
 #include "framework/core/VValue.h"
 #include "language/commands/CommandArguments.h"
 
@@ -230,6 +232,26 @@ std::string FormatReportValue(const VValue* value, const std::string& format)
 {
     if (!value)
         return {};
+    if (format.empty() && !value->IsNull()) {
+        // A number without a format is written as its string value would hold it, and
+        // that text is plain ASCII in every character set: it goes into the cell
+        // without the round through a string value and the character set.
+        const int32_t kind = value->GetKind();
+        if (kind == kValueLong)
+            return DecimalText(value->GetLong());
+        if (kind == kValueReal) {
+            const std::u16string text = RealFormatText(value->GetReal(), 3, 14, CurrentTextFormSettings().decimalSeparator);
+            std::string narrow;
+            narrow.reserve(text.size());
+            for (char16_t c : text) {
+                if (c >= 0x80)
+                    break;
+                narrow.push_back(char(c));
+            }
+            if (narrow.size() == text.size())
+                return narrow;
+        }
+    }
     VStr<255> out;
     if (format.empty()) {
         value->ConvertInto(out);

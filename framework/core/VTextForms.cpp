@@ -33,8 +33,7 @@ int16_t DisplayKind(int32_t format)
 std::string DecimalText(int64_t value)
 {
     char text[24];
-    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
-    return text;
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
 std::string RealText(double value)
