@@ -30,42 +30,8 @@ std::string ListString(int16_t list, int16_t item)
 // cost: the export of a real column spent most of its time there.
 void FormatRealInto(double v, std::string& out)
 {
-    // A real that is m / 10^k for an integer m of at most 15 digits (prices, quarters,
-    // counts): "%.15g" writes exactly m's digits, since the real lies within half its
-    // last bit of m / 10^k, far inside half a unit of the 15th digit. Between 10^-4 and
-    // 10^15 "%g" writes no exponent.
-    const double magnitude = std::fabs(v);
-    if (magnitude >= 1e-4 && magnitude < 1e15) {
-        double scale = 1;
-        for (int k = 0; k <= 8; ++k, scale *= 10) {
-            const double scaled = magnitude * scale;
-            if (scaled >= 1e15)
-                break;
-            if (scaled != std::floor(scaled))
-                continue;
-            // m's digits with zeros before them so that a whole digit stands before
-            // the point, then the point k digits from the right.
-            char digits[40];
-            const int pad = k + 1;
-            std::memset(digits, '0', size_t(pad));
-            const char* end = std::to_chars(digits + pad, digits + sizeof digits, uint64_t(scaled)).ptr;
-            const char* first = digits + pad;
-            if (end - first < k + 1)
-                first = end - (k + 1);
-            const char* point = end - k;
-            while (end > point && end[-1] == '0')
-                --end;
-            out.clear();
-            if (v < 0)
-                out.push_back('-');
-            out.append(first, size_t(point - first));
-            if (end > point) {
-                out.push_back('.');
-                out.append(point, size_t(end - point));
-            }
-            return;
-        }
-    }
+    if (ShortRealDigits(v, 15, out))
+        return;
     char buffer[64];
     const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 15);
     out.assign(buffer, r.ec == std::errc() ? size_t(r.ptr - buffer) : 0);

@@ -245,14 +245,10 @@ std::u16string IntegerFormatText(IntegerForm value, int32_t format, char16_t dec
     }
 }
 
-namespace {
-
-// "%.*G" of a real that is m / 10^k for an integer m of at most `precision` digits
-// (prices, quarters, counts), without printf: the real lies within half its last bit of
-// m / 10^k, far inside half a unit of the 15th digit, so "%G" writes exactly m's digits;
-// between 10^-4 and 10^precision it writes no exponent. False for any other real.
-bool ShortRealText(double value, int32_t precision, std::u16string& out)
+bool ShortRealDigits(double value, int32_t precision, std::string& out)
 {
+    // The real lies within half its last bit of m / 10^k, far inside half a unit of the
+    // 15th digit, so "%g" writes exactly m's digits.
     if (precision < 1 || precision > 15)
         return false;
     double limit = 1;
@@ -282,20 +278,16 @@ bool ShortRealText(double value, int32_t precision, std::u16string& out)
             --end;
         out.clear();
         if (value < 0)
-            out.push_back(u'-');
-        for (const char* c = first; c < point; ++c)
-            out.push_back(char16_t(*c));
+            out.push_back('-');
+        out.append(first, size_t(point - first));
         if (end > point) {
-            out.push_back(u'.');
-            for (const char* c = point; c < end; ++c)
-                out.push_back(char16_t(*c));
+            out.push_back('.');
+            out.append(point, size_t(end - point));
         }
         return true;
     }
     return false;
 }
-
-} // namespace
 
 std::u16string RealFormatText(double value, int32_t format, int32_t precision, char16_t decimal)
 {
@@ -318,8 +310,9 @@ std::u16string RealFormatText(double value, int32_t format, int32_t precision, c
     }
     int32_t p = precision < 0 ? 14 : (precision > 340 ? 340 : precision);
     if (format == 3) {
-        std::u16string out;
-        if (ShortRealText(value, p, out)) {
+        std::string digits;
+        if (ShortRealDigits(value, p, digits)) {
+            std::u16string out(digits.begin(), digits.end());
             if (decimal != u'.') {
                 size_t dot = out.find(u'.');
                 if (dot != std::u16string::npos)

@@ -62,6 +62,10 @@ inline IntegerForm ULong8Form(uint64_t x) { return { x, false, true }; }
 // "%.*f", "%E" and "%.*G" (precision -1 means 14) with the first "." replaced by the
 // decimal character; from 4 up the value truncated to 32 bits in that integer form.
 std::u16string RealFormatText(double value, int32_t format, int32_t precision, char16_t decimal);
+// The text "%.*G" (and "%.*g") writes for a real that is m / 10^k for an integer m of at
+// most `precision` digits (prices, quarters, counts) between 10^-4 and 10^precision,
+// without printf; false, `out` untouched, for any other real or a precision above 15.
+bool ShortRealDigits(double value, int32_t precision, std::string& out);
 
 // The invalid time of ParseHourText.
 constexpr int32_t kInvalidTimeText = INT32_MIN;
